@@ -7,7 +7,12 @@ function(kv_add_tests)
     get_filename_component(name ${src} NAME_WE)
     set(target ${room}_${name})
     add_executable(${target} ${src} ${KV_TEST_EXTRA_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+    set(libs ${ARGN})
+    # Widget tests (test_ui_*.cpp) also get the widgets and Qt Test.
+    if(name MATCHES "^test_ui_" AND TARGET kestrov_ui)
+      list(APPEND libs kestrov_ui Qt6::Test)
+    endif()
+    target_link_libraries(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE KV_PEERS_DIR="${CMAKE_SOURCE_DIR}/tests/peers"
       KV_BUILD_DIR="${CMAKE_BINARY_DIR}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
