@@ -1,0 +1,163 @@
+#include "common/LogFont.h"
+
+#include "common/Archive.h"
+
+#include <QFont>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Stored heights assume the 96 dpi screens the files were made on.
+constexpr double kStoredDpi = 96.0;
+constexpr double kPointsPerInch = 72.0;
+
+constexpr uint8_t kFixedPitch = 0x01;
+constexpr uint8_t kPitchMask = 0x03;
+constexpr uint8_t kFamilyMask = 0xF0;
+constexpr uint8_t kFamilyRoman = 0x10;
+constexpr uint8_t kFamilySwiss = 0x20;
+constexpr uint8_t kFamilyModern = 0x30;
+constexpr uint8_t kFamilyScript = 0x40;
+constexpr uint8_t kFamilyDecorative = 0x50;
+
+constexpr int kMinWeight = 1;
+constexpr int kMaxWeight = 1000;
+
+QFont::StyleHint StyleHintOf(uint8_t pitchAndFamily)
+{
+    if ((pitchAndFamily & kPitchMask) == kFixedPitch)
+        return QFont::Monospace;
+    switch (pitchAndFamily & kFamilyMask) {
+    case kFamilyRoman: return QFont::Serif;
+    case kFamilySwiss: return QFont::SansSerif;
+    case kFamilyModern: return QFont::Monospace;
+    case kFamilyScript: return QFont::Cursive;
+    case kFamilyDecorative: return QFont::Decorative;
+    default: return QFont::AnyStyle;
+    }
+}
+
+void PutI32(char* at, int32_t v) { qToLittleEndian(v, at); }
+int32_t GetI32(const char* at) { return qFromLittleEndian<int32_t>(at); }
+
+} // namespace
+
+LogFont LogFont::DisplayDefault()
+{
+    LogFont font;
+    font.lfHeight = -13;
+    font.lfWeight = 400;
+    font.lfOutPrecision = 1;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    font.lfPitchAndFamily = 0x31;
+    font.SetFaceName("Courier");
+    return font;
+}
+
+QByteArray LogFont::FaceName() const
+{
+    const auto* end = std::find(lfFaceName, lfFaceName + kFaceSize, '\0');
+    return QByteArray(lfFaceName, static_cast<qsizetype>(end - lfFaceName));
+}
+
+void LogFont::SetFaceName(const QByteArray& face)
+{
+    std::memset(lfFaceName, 0, sizeof lfFaceName);
+    const auto length = std::min<qsizetype>(face.size(), kFaceSize - 1);
+    std::memcpy(lfFaceName, face.constData(), static_cast<std::size_t>(length));
+}
+
+QFont LogFont::ToQFont() const
+{
+    QFont font;
+    const QString face = QString::fromLatin1(FaceName());
+    if (!face.isEmpty())
+        font.setFamily(face);
+    // A face that is not installed (typically "Courier") is resolved by
+    // fontconfig through the style hint to a face of the same kind.
+    font.setStyleHint(StyleHintOf(lfPitchAndFamily));
+    if (lfPitchAndFamily & kFixedPitch)
+        font.setFixedPitch(true);
+    if (lfHeight != 0)
+        font.setPixelSize(std::max(1, std::abs(lfHeight)));
+    if (lfWeight > 0)
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(lfWeight), kMinWeight, kMaxWeight)));
+    font.setItalic(lfItalic != 0);
+    font.setUnderline(lfUnderline != 0);
+    font.setStrikeOut(lfStrikeOut != 0);
+    return font;
+}
+
+LogFont LogFont::FromQFont(const QFont& font)
+{
+    LogFont log;
+    if (font.pixelSize() > 0)
+        log.lfHeight = -font.pixelSize();
+    else if (font.pointSizeF() > 0)
+        log.lfHeight = -static_cast<int32_t>(std::lround(font.pointSizeF() * kStoredDpi / kPointsPerInch));
+    log.lfWeight = static_cast<int32_t>(font.weight());
+    log.lfItalic = font.italic() ? 1 : 0;
+    log.lfUnderline = font.underline() ? 1 : 0;
+    log.lfStrikeOut = font.strikeOut() ? 1 : 0;
+    log.lfOutPrecision = 1;
+    log.lfClipPrecision = 2;
+    log.lfQuality = 1;
+    log.lfPitchAndFamily = font.fixedPitch() || font.styleHint() == QFont::Monospace ? 0x31 : 0;
+    log.SetFaceName(font.family().toLatin1());
+    return log;
+}
+
+QByteArray LogFont::ToBytes() const
+{
+    QByteArray bytes(kStoredSize, '\0');
+    char* at = bytes.data();
+    PutI32(at + 0, lfHeight);
+    PutI32(at + 4, lfWidth);
+    PutI32(at + 8, lfEscapement);
+    PutI32(at + 12, lfOrientation);
+    PutI32(at + 16, lfWeight);
+    const uint8_t flags[8] = {lfItalic, lfUnderline, lfStrikeOut, lfCharSet,
+                              lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily};
+    std::memcpy(at + 20, flags, sizeof flags);
+    std::memcpy(at + 28, lfFaceName, kFaceSize);
+    return bytes;
+}
+
+LogFont LogFont::FromBytes(const char* bytes)
+{
+    LogFont log;
+    log.lfHeight = GetI32(bytes + 0);
+    log.lfWidth = GetI32(bytes + 4);
+    log.lfEscapement = GetI32(bytes + 8);
+    log.lfOrientation = GetI32(bytes + 12);
+    log.lfWeight = GetI32(bytes + 16);
+    const auto* flags = reinterpret_cast<const uint8_t*>(bytes + 20);
+    log.lfItalic = flags[0];
+    log.lfUnderline = flags[1];
+    log.lfStrikeOut = flags[2];
+    log.lfCharSet = flags[3];
+    log.lfOutPrecision = flags[4];
+    log.lfClipPrecision = flags[5];
+    log.lfQuality = flags[6];
+    log.lfPitchAndFamily = flags[7];
+    std::memcpy(log.lfFaceName, bytes + 28, kFaceSize);
+    return log;
+}
+
+void LogFont::Write(Archive& archive) const
+{
+    const QByteArray bytes = ToBytes();
+    archive.writeRaw(bytes.constData(), kStoredSize);
+}
+
+LogFont LogFont::Read(Archive& archive)
+{
+    char bytes[kStoredSize];
+    archive.readRaw(bytes, kStoredSize);
+    return FromBytes(bytes);
+}

@@ -1,0 +1,161 @@
+#include "common/ui/DataExchange.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <limits>
+
+namespace DataExchange
+{
+namespace
+{
+MessageSink& Sink()
+{
+    static MessageSink sink;
+    return sink;
+}
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Digits of base 10 or 16 from position i; saturates at a bound far above any
+// 32-bit value so that callers see "too big" rather than a wrapped number.
+bool ReadDigits(const QString& text, qsizetype& i, int base, uint64_t& value)
+{
+    constexpr uint64_t kCeiling = uint64_t{1} << 40;
+    const qsizetype start = i;
+    value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = 10 + (c - u'a');
+        else if (c >= u'A' && c <= u'F')
+            digit = 10 + (c - u'A');
+        if (digit < 0 || digit >= base)
+            break;
+        value = value < kCeiling ? value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit) : kCeiling;
+    }
+    return i > start;
+}
+
+bool Scan(const QString& text, int base, int64_t& value, bool whole)
+{
+    qsizetype i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (base == 16 && i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
+        i += 2;
+    uint64_t magnitude = 0;
+    if (!ReadDigits(text, i, base, magnitude))
+        return false;
+    if (whole) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i != text.size())
+            return false;
+    }
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+}  // namespace
+
+MessageSink SetMessageSink(MessageSink sink)
+{
+    MessageSink previous = std::move(Sink());
+    Sink() = std::move(sink);
+    return previous;
+}
+
+void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString& caption)
+{
+    if (Sink()) {
+        Sink()(parent, caption, text);
+        return;
+    }
+    const QMessageBox::Icon boxIcon = icon == Icon::Information ? QMessageBox::Information
+                                      : icon == Icon::Critical  ? QMessageBox::Critical
+                                                                : QMessageBox::Warning;
+    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void Refuse(QLineEdit* edit, const QString& text)
+{
+    ShowMessage(edit ? edit->window() : nullptr, text, Icon::Warning);
+    if (edit) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    }
+}
+
+bool ParseInt(const QString& text, int64_t& value) { return Scan(text, 10, value, true); }
+
+bool ParseUInt(const QString& text, uint64_t& value)
+{
+    int64_t v = 0;
+    if (text.trimmed().startsWith(u'-') || !Scan(text, 10, v, true))
+        return false;
+    value = static_cast<uint64_t>(v);
+    return true;
+}
+
+bool ScanDecimal(const QString& text, int64_t& value) { return Scan(text, 10, value, false); }
+bool ScanHex(const QString& text, int64_t& value) { return Scan(text, 16, value, false); }
+
+bool ReadInt(QLineEdit* edit, int32_t& value, int32_t min, int32_t max)
+{
+    int64_t v = 0;
+    if (!ParseInt(edit->text(), v)) {
+        Refuse(edit, QStringLiteral("Enter an integer."));
+        return false;
+    }
+    if (v < min || v > max) {
+        Refuse(edit, QStringLiteral("Enter an integer between %1 and %2.").arg(min).arg(max));
+        return false;
+    }
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ReadInt(QLineEdit* edit, int32_t& value)
+{
+    int64_t v = 0;
+    if (!ParseInt(edit->text(), v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max()) {
+        Refuse(edit, QStringLiteral("Enter an integer."));
+        return false;
+    }
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ReadUInt(QLineEdit* edit, uint32_t& value)
+{
+    uint64_t v = 0;
+    if (!ParseUInt(edit->text(), v) || v > std::numeric_limits<uint32_t>::max()) {
+        Refuse(edit, QStringLiteral("Enter a positive integer."));
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool ReadDouble(QLineEdit* edit, double& value)
+{
+    bool ok = false;
+    const double v = edit->text().trimmed().toDouble(&ok);
+    if (!ok) {
+        Refuse(edit, QStringLiteral("Enter a number."));
+        return false;
+    }
+    value = v;
+    return true;
+}
+}  // namespace DataExchange

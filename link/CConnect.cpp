@@ -1,0 +1,247 @@
+#include "link/CConnect.h"
+
+#include "common/Archive.h"
+#include "link/CAppCore.h"
+#include "link/CModbusMsg.h"
+#include "scan/CKestrov64Doc.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+QEvent::Type ReplyEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+class ReplyReadyEvent : public QEvent
+{
+public:
+    ReplyReadyEvent(int32_t v1, int32_t v2) : QEvent(ReplyEventType()), value1(v1), value2(v2) {}
+    int32_t value1;
+    int32_t value2;
+};
+
+// Keeps the dispatch depth right however the function is left.
+struct DispatchScope
+{
+    explicit DispatchScope(int& depth) : depth_(depth) { ++depth_; }
+    ~DispatchScope() { --depth_; }
+    int& depth_;
+};
+
+} // namespace
+
+CConnect::CConnect(CAppCore& app, int64_t h, const ConnectionSettings& s, QObject* parent)
+    : QObject(parent), handle(h), settings(s), app_(app), standIn_(std::make_unique<CModbusMsg>())
+{
+}
+
+CConnect::~CConnect()
+{
+    CAppCore::ForgetConnection(this);
+    Shutdown();
+}
+
+void CConnect::PostReplyReady(CConnect* target, int32_t value1, int32_t value2)
+{
+    QCoreApplication::postEvent(target, new ReplyReadyEvent(value1, value2));
+}
+
+bool CConnect::event(QEvent* e)
+{
+    if (e->type() == ReplyEventType()) {
+        const auto* r = static_cast<ReplyReadyEvent*>(e);
+        OnReplyReady(r->value1, r->value2);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void CConnect::SerializeConnection(Archive& archive, const QByteArray& versionText) const
+{
+    settings.WriteRecord(archive, versionText);
+}
+
+int32_t CConnect::Start(CModbusMsg& r, const CAppCore& app)
+{
+    if (r.isTransparent) {
+        // A raw frame without its buffer, or longer than the buffer, cannot go out.
+        if (!r.HasRawBuffer() || r.txLength < 0 || r.txLength > CModbusMsg::kRawHalf)
+            return 260;
+        return WriteTransparentString(handle, static_cast<uint16_t>(r.txLength), r.txBuffer());
+    }
+    if (app.forceMultiWrite) {
+        if (r.function == 5)
+            r.function = 15;
+        else if (r.function == 6)
+            r.function = 16;
+    }
+    const RequestHead head{r.node, r.function, r.address, r.quantity};
+    if (r.function < 5 || r.function == 65)
+        return PollMODBUS(handle, &head);
+    return WriteMODBUS(handle, &head, r.data.data());
+}
+
+void CConnect::SendHead()
+{
+    if (closed_)
+        return;
+    DispatchScope scope(dispatching_);
+    // Counts as busy throughout, so a record queued from an owner's reply
+    // handler is only appended and picked up by this loop.
+    busy = 1;
+    while (!queue.empty() && !closed_) {
+        CModbusMsg* r = queue.front();
+        const int32_t rc = Start(*r, app_);
+        if (rc == 0) {
+            headInLibrary_ = true;
+            return;
+        }
+        r->result = rc;
+        queue.pop_front();
+        Finish(r);
+    }
+    busy = 0;
+}
+
+bool CConnect::HeadMatches(const CModbusMsg& r, const RequestHead& reply) const
+{
+    return reply.node == r.node && reply.function == r.function && reply.address == r.address &&
+           reply.quantity == r.quantity;
+}
+
+int CConnect::WordsToCopy(const CModbusMsg& r) const
+{
+    const int address = r.address == 0 ? 65536 : r.address;
+    const bool doubled = (settings.mode == 2 || settings.mode == 3) && address > 5000;
+    const int words = doubled ? 2 * r.quantity : r.quantity;
+    return std::min(words, kReplyWords);
+}
+
+void CConnect::OnReplyReady(int32_t value1, int32_t value2)
+{
+    // Nothing in the library: a late or stray notification.
+    if (queue.empty() || !headInLibrary_ || closed_)
+        return;
+    DispatchScope scope(dispatching_);
+    CModbusMsg* r = queue.front();
+    int32_t rc = 0;
+    if (r->isTransparent) {
+        r->EnsureRawBuffer();
+        rc = ReadTransparentResponse(handle, &r->rxLength, r->rxBuffer(), CModbusMsg::kRawHalf);
+    } else {
+        RequestHead reply{};
+        rc = MODBUSResponse(handle, &reply, words_.data(), kReplyWords);
+        if (!HeadMatches(*r, reply)) {
+            FailAll();
+            return;
+        }
+        std::copy_n(words_.begin(), WordsToCopy(*r), r->data.begin());
+    }
+    PassTraffic(*r, value1, value2);
+    r->result = rc;
+    queue.pop_front();
+    headInLibrary_ = false;
+    Finish(r);
+    if (closed_)
+        return;
+    if (!queue.empty())
+        SendHead();
+    else
+        busy = 0;
+}
+
+void CConnect::PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2)
+{
+    if (value2 < 0 || value2 >= kTrafficLimit)
+        return;
+    // Only what the library really wrote: an exchange that is no longer its
+    // latest yields 0 words, and the buffer then still holds reply data.
+    const int32_t got = ReadDebugData(handle, words_.data(), value1, value2);
+    const int32_t count = std::clamp(got, 0, value2);
+    if (r.ownerId == 0 || &r == standIn_.get())
+        return;
+    if (CKestrov64Doc* doc = app_.FindDocument(r.ownerId))
+        doc->AddTraffic(words_.data(), count);
+}
+
+void CConnect::FailAll()
+{
+    std::deque<CModbusMsg*> failed;
+    failed.swap(queue);
+    headInLibrary_ = false;
+    busy = 0;
+    for (CModbusMsg* r : failed) {
+        r->result = 267;
+        Finish(r);
+    }
+}
+
+// Hands a record that has left the queue back to its owner; the stand-in of a
+// withdrawn record has no owner and simply goes quiet.
+void CConnect::Finish(CModbusMsg* r)
+{
+    if (r == standIn_.get())
+        return;
+    app_.RouteResult(r);
+}
+
+bool CConnect::Holds(const CModbusMsg* record) const
+{
+    return std::find(queue.begin(), queue.end(), record) != queue.end();
+}
+
+bool CConnect::Withdraw(CModbusMsg* record)
+{
+    const auto it = std::find(queue.begin(), queue.end(), record);
+    if (it == queue.end() || record == standIn_.get())
+        return false;
+    if (it == queue.begin() && headInLibrary_) {
+        // The library still answers this exchange: let the stand-in receive it.
+        standIn_->CopyFrom(*record);
+        standIn_->ownerId = 0;
+        *it = standIn_.get();
+    } else {
+        queue.erase(it);
+    }
+    return true;
+}
+
+std::vector<CModbusMsg*> CConnect::WithdrawOwner(int32_t ownerId)
+{
+    std::vector<CModbusMsg*> mine;
+    for (CModbusMsg* r : queue)
+        if (r != standIn_.get() && r->ownerId == ownerId)
+            mine.push_back(r);
+    for (CModbusMsg* r : mine)
+        Withdraw(r);
+    return mine;
+}
+
+void CConnect::DropRecord(CModbusMsg* r)
+{
+    if (CAppCore::IsLinkOwned(r->kind))
+        delete r;
+}
+
+void CConnect::Shutdown()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (handle != -1)
+        CloseConnection(handle);
+    handle = -1;
+    std::deque<CModbusMsg*> dropped;
+    dropped.swap(queue);
+    for (CModbusMsg* r : dropped)
+        if (r != standIn_.get())
+            DropRecord(r);
+    headInLibrary_ = false;
+    busy = 0;
+}

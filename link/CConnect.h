@@ -1,0 +1,79 @@
+#pragma once
+
+#include "link/ConnectionSettings.h"
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class Archive;
+class CAppCore;
+class CModbusMsg;
+
+// One open link through the master library and its FIFO of request records,
+// of which at most the head is in the library. Replies are announced from the
+// library's thread by ReplyCallback and processed here on the object's thread
+// as a queued ReplyReady event.
+class CConnect : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr uint32_t kReplyReady = TQ_MSG_REPLY_READY;
+    static constexpr int kReplyWords = 2000;
+    static constexpr int kTrafficLimit = 1024;
+
+    CConnect(CAppCore& app, int64_t handle, const ConnectionSettings& settings, QObject* parent = nullptr);
+    ~CConnect() override;
+
+    int64_t handle = -1;
+    ConnectionSettings settings;
+    std::deque<CModbusMsg*> queue;
+    int32_t busy = 0;
+
+    void SendHead();
+    void OnReplyReady(int32_t value1, int32_t value2);
+    void SerializeConnection(Archive& archive, const QByteArray& versionText) const;
+
+    // Thread-safe announcement of a finished exchange (queued event).
+    static void PostReplyReady(CConnect* target, int32_t value1, int32_t value2);
+
+    // True when record is queued here (waiting or in the library).
+    bool Holds(const CModbusMsg* record) const;
+    // Takes record out of the queue. A record that is in the library is
+    // replaced by a connection-owned stand-in so its reply is read and thrown
+    // away. Returns false when the record was not queued here.
+    bool Withdraw(CModbusMsg* record);
+    // Withdraws every record of one owner; returns them in queue order.
+    std::vector<CModbusMsg*> WithdrawOwner(int32_t ownerId);
+    // Closes the link for good: CloseConnection, the queue emptied (records
+    // the link owns are freed, view records left alone), no more sends.
+    void Shutdown();
+
+    // True while this object is inside SendHead / OnReplyReady, so that a
+    // close requested from an owner's reply handler can defer the delete.
+    bool IsDispatching() const { return dispatching_ > 0; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    int32_t Start(CModbusMsg& r, const CAppCore& app);
+    bool HeadMatches(const CModbusMsg& r, const RequestHead& reply) const;
+    int WordsToCopy(const CModbusMsg& r) const;
+    void FailAll();
+    void PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2);
+    void Finish(CModbusMsg* r);
+    static void DropRecord(CModbusMsg* r);
+
+    CAppCore& app_;
+    std::array<uint16_t, kReplyWords> words_{};  // reply data and traffic; reused for every exchange
+    std::unique_ptr<CModbusMsg> standIn_;        // takes the place of a withdrawn in-flight record
+    bool headInLibrary_ = false;
+    bool closed_ = false;
+    int dispatching_ = 0;
+};

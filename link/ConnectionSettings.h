@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tarquel/tarquel.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class Archive;
+
+// How a connection was opened and what it is called. Plain value: dialogs edit
+// a copy, the main frame keeps the last one (quickSettings), and the
+// configuration files store it. Texts are 8-bit and compared byte for byte.
+struct ConnectionSettings
+{
+    QByteArray name;
+    QByteArray address;       // host or dotted address; phone number for a modem
+    ConnectInfo connectInfo{};  // all zero in a new connection
+    SerialParams serial = DefaultSerial();
+    int32_t isModem = 0;
+    int32_t isTcp = 0;
+    int32_t isTelnet = 0;
+    int32_t isIpv6 = 0;
+    int32_t isSecure = 0;
+    int32_t portNumber = 1;   // serial: COM number; modem: line index + 2
+    int32_t tcpPort = 502;
+    int32_t mode = 1;         // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
+    int32_t timeout = 2000;   // ms
+    QByteArray certFile;
+    QByteArray keyFile;
+
+    static constexpr uint32_t kLinkEventMessage = 1025;
+
+    // 19200 baud, no parity, one stop bit, 8 data bits, the rest 0.
+    static SerialParams DefaultSerial();
+    // What the main frame starts with before any settings file is read.
+    static ConnectionSettings QuickDefaults();
+
+    bool IsNetwork() const { return isTcp || isTelnet || isSecure; }
+    bool IsSerial() const { return !isModem && !isTcp && !isTelnet && !isIpv6 && !isSecure; }
+
+    // The connection record of configuration files. Reading stops with
+    // ArchiveError on a short file; the fields read before keep their values.
+    void WriteRecord(Archive& archive, const QByteArray& versionText) const;
+    void ReadRecord(Archive& archive);
+
+    // The two library blocks, little-endian field by field (24 and 28 bytes).
+    static void WriteConnectInfo(Archive& archive, const ConnectInfo& info);
+    static ConnectInfo ReadConnectInfo(Archive& archive);
+    static void WriteSerial(Archive& archive, const SerialParams& params);
+    static SerialParams ReadSerial(Archive& archive);
+};
+
+static_assert(sizeof(ConnectInfo) == 24, "ConnectInfo is stored byte for byte");
+static_assert(sizeof(SerialParams) == 28, "SerialParams is stored byte for byte");

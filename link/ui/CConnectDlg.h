@@ -1,0 +1,121 @@
+#pragma once
+
+#include "link/ui/ConnectDlgValues.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// Connection Details (dialog 130). Edits a copy of ConnectDlgValues; the
+// caller reads Values() after exec() returned Accepted.
+class CConnectDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    enum : int {
+        IDD = 130,
+        kConnectUsing = 1000,
+        kAddress = 1001,
+        kIpv6 = 1002,
+        kIpv4 = 1003,
+        kBaud = 1004,
+        kWordLength = 1005,
+        kParity = 1006,
+        kStopBits = 1007,
+        kWaitCts = 1008,
+        kWaitDsr = 1009,
+        kAddressLabel = 1010,
+        kConfigurationGroup = 1011,
+        kFlowControlGroup = 1012,
+        kBaudLabel = 1013,
+        kWordLengthLabel = 1014,
+        kParityLabel = 1015,
+        kStopBitsLabel = 1016,
+        kSecurity = 1017,
+        kProtocol = 1019,
+        kLeadDelay = 1037,
+        kLeadLabel = 1038,
+        kTailDelay = 1039,
+        kLeadUnitLabel = 1040,
+        kTailLabel = 1041,
+        kTailUnitLabel = 1042,
+        kAlias = 1103,
+        kRtsControl = 1113,
+        kServicePort = 1114,
+        kDtrControl = 1125,
+        kDtrLabel = 1126,
+        kRtsLabel = 1127,
+    };
+
+    static constexpr int kManualRts = 65535;
+    static constexpr uint32_t kBaudRates[15] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
+                                                19200, 38400, 56000, 57600, 115200, 128000, 256000};
+
+    // The library-wide delay between polls that Protocol Selections shows and
+    // sets; the library by default, replaceable for tests.
+    struct PollDelayAccess
+    {
+        std::function<int32_t()> get;
+        std::function<void(int32_t)> set;
+    };
+
+    explicit CConnectDlg(const ConnectDlgValues& values, QWidget* parent = nullptr);
+
+    const ConnectDlgValues& Values() const { return values; }
+
+    void accept() override;
+
+    static PollDelayAccess SetPollDelayAccess(PollDelayAccess access);
+
+    // "Remote modbusTCP Server", "SECURE modbusTCP Server", "Remote TELNET
+    // Server", the modem line names, then "Direct Connection to COM1" .. 32.
+    static QStringList BuildConnectionList(const QStringList& lineDeviceNames);
+
+    // Opened by the two buttons; public so the main frame's tests can drive them.
+    void OpenProtocolSelections();
+    void OpenSecurityCredentials();
+
+private:
+    void BuildControls();
+    void PresetSerial();
+    void ConnectSignals();
+    void SelectionChanged(int index);
+    void UpdateEnabling();
+    void EnableSerial(bool enable);
+
+    ConnectDlgValues values;
+
+    QComboBox* connectUsing = nullptr;
+    QLabel* addressLabel = nullptr;
+    QLineEdit* addressEdit = nullptr;
+    QLabel* portLabel = nullptr;
+    QLineEdit* portEdit = nullptr;
+    QLineEdit* aliasEdit = nullptr;
+    QRadioButton* ipv4 = nullptr;
+    QRadioButton* ipv6 = nullptr;
+    QButtonGroup* ipGroup = nullptr;
+    QPushButton* security = nullptr;
+    QPushButton* protocol = nullptr;
+
+    QComboBox* baud = nullptr;
+    QComboBox* wordLength = nullptr;
+    QComboBox* parity = nullptr;
+    QComboBox* stopBits = nullptr;
+    QCheckBox* waitDsr = nullptr;
+    QCheckBox* waitCts = nullptr;
+    QComboBox* dtr = nullptr;
+    QComboBox* rts = nullptr;
+    QLineEdit* leadEdit = nullptr;
+    QLineEdit* tailEdit = nullptr;
+    QList<QWidget*> serialWidgets;   // every serial control and label
+    QList<QWidget*> delayWidgets;    // the two delays and their four labels
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QPushButton;
+
+// Select Connection (dialog 131): picks one of the open connections to close.
+// Accepted only by "Select" with an entry chosen; Chosen() is its name.
+class CDisconnectDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    enum : int { IDD = 131, kConnections = 1000 };
+
+    // names: the open connections in list order; the last one is preselected.
+    explicit CDisconnectDlg(const QList<QByteArray>& names, QWidget* parent = nullptr);
+
+    QByteArray Chosen() const { return chosen; }
+
+    void accept() override;
+
+private:
+    QList<QByteArray> names;
+    QComboBox* list = nullptr;
+    QPushButton* select = nullptr;
+    QByteArray chosen;
+};

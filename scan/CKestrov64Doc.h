@@ -1,0 +1,141 @@
+#pragma once
+
+#include "common/ColorRef.h"
+#include "common/LogFont.h"
+#include "link/CModbusMsg.h"
+#include "link/SubmitOutcome.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAppCore;
+
+// The document behind a scan window (or a custom form): its poll definition
+// and last reply, counters, traffic ring, display settings and capture
+// settings. Views listen to updateViews(hint).
+class CKestrov64Doc : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Update hints shared with the views.
+    static constexpr int HintNewData = 1;
+    static constexpr int HintDefinition = 100;
+    static constexpr int HintSlave = 101;
+    static constexpr int HintStart = 102;
+    static constexpr int HintQuantity = 103;
+    static constexpr int HintPointType = 104;
+    static constexpr int HintScanRate = 105;
+    static constexpr int HintColor = 106;
+    static constexpr int HintFont = 107;
+    static constexpr int HintDisplay = 108;
+    static constexpr int HintWriteReply = 109;
+    static constexpr int HintUserCommandReply = 110;
+    static constexpr int HintScriptReply = 111;
+    static constexpr int HintCountersReset = 112;
+
+    static constexpr int trafficSize = 1024;
+    static constexpr int kCaptureWords = 2000;
+
+    explicit CKestrov64Doc(CAppCore& app, QObject* parent = nullptr);
+    ~CKestrov64Doc() override;
+
+    CAppCore& App() const { return app_; }
+
+    int32_t ownerId = 0;
+    QString baseTitle;
+    QString title;
+    QByteArray connectionName;
+    CModbusMsg scanRequest;
+    int32_t scanRate = 1000;
+    int32_t displayFormat = 2;
+    int32_t hexAddresses = 0;
+    int32_t showTraffic = 0;
+    LogFont displayFont;
+    ColorRef foregroundColor;
+    ColorRef backgroundColor;
+    ColorRef statusColor;
+    int32_t pollCount = 0;
+    int32_t responseCount = 0;
+
+    std::vector<uint8_t> trafficData;
+    std::vector<uint8_t> trafficDirection;
+    int32_t trafficNext = 0;
+    int32_t trafficOldest = 0;
+    int32_t trafficLast = 0;
+    int32_t trafficWrapped = 0;
+
+    int32_t captureOn = 0;
+    QByteArray capturePath;
+    int32_t captureMode = 0;
+    int64_t captureFrequency = 0;
+    QDateTime lastCaptureTime;
+    std::vector<float> captureAverages;
+    int32_t captureSamples = 0;
+
+    std::vector<std::unique_ptr<CModbusMsg>> pollRequests;
+    std::vector<std::unique_ptr<CModbusMsg>> pendingWrites;
+    int16_t nextRequestId = 0;
+    int32_t automationBusy = 0;
+
+    int32_t isForm = 0;
+    int32_t locked = 0;
+    QByteArray lockPassword;
+    QByteArray reservedText1;
+    QByteArray reservedText2;
+
+    // Frame placement as stored in the document file; the GUI applies it.
+    int32_t frameMinimized = 0;
+    int32_t frameMaximized = 0;
+    QRect frameRect;
+    bool framePlacementLoaded = false;
+
+    QObject* scanView = nullptr;  // not owned
+    QObject* formView = nullptr;  // not owned
+
+    // A new, empty document: framework title, last opened connection.
+    void InitNew(const QString& frameworkTitle);
+    // The document got a file name (open, save as): it becomes the title.
+    void SetBaseTitle(const QString& fileTitle);
+    void UpdateTitle();
+
+    SubmitOutcome QueueRequest(CModbusMsg* request);
+    void HandleReply(CModbusMsg* request);
+    void AddTraffic(const uint16_t* words, int count);
+    void ResetCounters();
+
+    // One tick of the scan view's poll timer. outstanding is the view's flag;
+    // the view clears it on hint 1.
+    void PollStep(bool& outstanding);
+
+    // Logical traffic sequence, 0 = oldest.
+    int TrafficLength() const;
+    uint8_t TrafficByte(int k) const;
+    uint8_t TrafficDir(int k) const;
+
+signals:
+    void updateViews(int hint);
+    void titleChanged(const QString& title);
+    // The traffic display keeps its lines at logical positions: they move
+    // down by this many when the ring overwrote old bytes.
+    void trafficShifted(int count);
+
+protected:
+    // Kind 5 replies; the hook takes ownership. Without an automation layer
+    // the reply is just freed.
+    virtual void HandleAutomationReply(CModbusMsg* reply);
+    // Kinds 6 and 7 replies; the document frees the reply afterwards.
+    virtual void RouteFormReply(CModbusMsg* reply);
+
+private:
+    bool MatchesScanRequest(const CModbusMsg& reply) const;
+    int RingIndex(int k) const;
+
+    CAppCore& app_;
+};

@@ -1,0 +1,387 @@
+#include "scan/ui/CKestrov64View.h"
+
+#include "common/ui/DataExchange.h"
+#include "link/CAppCore.h"
+#include "link/CConnect.h"
+#include "link/RequestKind.h"
+#include "link/ResultText.h"
+#include "scan/CKestrov64Doc.h"
+#include "scan/ValueFormat.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
+    : QAbstractScrollArea(parent), doc(&document), cellCache(kCacheCells), cellWidth(kCacheCells, 0)
+{
+    setObjectName(QStringLiteral("CKestrov64View"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    // Our paint fills what it repaints; Qt must not erase the rest first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+
+    writeRequest.kind = RequestKind::ViewWrite;
+    commandRequest.kind = RequestKind::UserCommand;
+    commandRequest.isTransparent = 1;
+    commandRequest.rawBuffer = std::make_unique<CModbusMsg::RawBuffer>();
+
+    doc->scanView = this;
+    connect(doc, &CKestrov64Doc::updateViews, this, &CKestrov64View::OnHint);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &CKestrov64View::ScrollAction);
+    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        const int rows = rowsPerColumn;
+        if (rows >= 1) {
+            firstIndex = horizontalScrollBar()->sliderPosition() * rows;
+            ScrollColumns(0);
+        }
+    });
+    MakeFont();
+    StartTimer();
+}
+
+CKestrov64View::~CKestrov64View()
+{
+    if (doc) {
+        // Our own records may still sit in a connection's queue: take them
+        // back so the link never touches freed memory.
+        doc->App().Withdraw(&writeRequest);
+        doc->App().Withdraw(&commandRequest);
+        if (doc->scanView == this)
+            doc->scanView = nullptr;
+    }
+}
+
+QString CKestrov64View::CellText(int item) const
+{
+    if (item < 0 || item >= kCacheCells)
+        return {};
+    return cellCache[static_cast<size_t>(item)];
+}
+
+bool CKestrov64View::Wide32() const
+{
+    if (!doc)
+        return false;
+    const CConnect* c = doc->App().FindConnection(doc->connectionName);
+    return c && IsWide32Mode(c->settings.mode);
+}
+
+void CKestrov64View::MakeFont()
+{
+    if (!doc)
+        return;
+    viewFont = doc->displayFont.ToQFont();
+    const QFontMetrics fm(viewFont);
+    const int average = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    // A proportional fallback can report a huge maximum advance; cap it so the
+    // column gap stays a gap.
+    maxCharWidth = std::clamp(fm.maxWidth(), average, 2 * average);
+    lineHeight = std::max(1, fm.height());
+}
+
+void CKestrov64View::StartTimer()
+{
+    pollTimer.stop();
+    if (doc)
+        pollTimer.start(std::max(1, doc->scanRate), this);
+}
+
+int CKestrov64View::TextWidth(const QString& text) const
+{
+    return QFontMetrics(viewFont).horizontalAdvance(text);
+}
+
+QString CKestrov64View::FormatItem(int item) const
+{
+    const CModbusMsg& r = doc->scanRequest;
+    return PointLabel(r, item, doc->hexAddresses != 0) + FormatCell(r, item, doc->displayFormat, Wide32());
+}
+
+QRect CKestrov64View::CellRect(int item, int textWidth) const
+{
+    const int rows = std::max(1, rowsPerColumn);
+    const int j = item - firstIndex;
+    const int x = (j / rows) * columnWidth;
+    const int y = (j % rows) * lineHeight + headerHeight;
+    return QRect(x, y, std::max(textWidth + 2, columnWidth), lineHeight);
+}
+
+void CKestrov64View::UpdateScrollRange()
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const int quantity = doc ? std::min<int>(doc->scanRequest.quantity, kCacheCells) : 0;
+    const int rows = lineHeight > 0 ? (viewport()->height() - headerHeight) / lineHeight : 0;
+    const QSignalBlocker block(bar);
+    bar->setRange(0, rows >= 1 ? quantity / rows : 0);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setSliderPosition(rows >= 1 ? firstIndex / rows : 0);
+}
+
+void CKestrov64View::ScrollAction(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd: ScrollColumns(1); break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub: ScrollColumns(-1); break;
+    case QAbstractSlider::SliderToMinimum:
+        firstIndex = 0;
+        ScrollColumns(0);
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        firstIndex = horizontalScrollBar()->maximum() * std::max(1, rowsPerColumn);
+        ScrollColumns(0);
+        break;
+    default:
+        // Dragging the thumb only moves the thumb; the grid follows on release.
+        break;
+    }
+}
+
+void CKestrov64View::ScrollColumns(int columns)
+{
+    if (!doc)
+        return;
+    const int rows = lineHeight > 0 ? (viewport()->height() - headerHeight) / lineHeight : 0;
+    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    if (rows >= 1)
+        firstIndex += columns * rows;
+    firstIndex = std::clamp(firstIndex, 0, std::max(0, quantity - 1));
+    QScrollBar* bar = horizontalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setSliderPosition(rows >= 1 ? firstIndex / rows : 0);
+    Refresh(true);
+}
+
+void CKestrov64View::scrollContentsBy(int, int)
+{
+    // The grid scrolls by whole columns in ScrollColumns; nothing to shift.
+}
+
+void CKestrov64View::RefreshStatus()
+{
+    if (!doc || doc->showTraffic)
+        return;
+    const QString text = ResultText(doc->scanRequest.result);
+    if (text == statusCache)
+        return;
+    statusCache = text;
+    viewport()->update(QRect(0, 0, viewport()->width(), headerHeight));
+}
+
+void CKestrov64View::Refresh(bool erase)
+{
+    if (!doc)
+        return;
+    if (doc->showTraffic) {
+        headerHeight = 0;
+        rowsPerColumn = viewport()->height() / lineHeight;
+        viewport()->update();
+        return;
+    }
+    headerHeight = lineHeight;
+    const int rows = std::max(0, (viewport()->height() - lineHeight) / lineHeight);
+    if (rows != rowsPerColumn) {
+        rowsPerColumn = rows;
+        erase = true;
+    }
+    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    if (quantity != shownQuantity) {
+        shownQuantity = quantity;
+        erase = true;
+    }
+    if (quantity > 0) {
+        // The column width follows item 0, whether it is scrolled away or not.
+        const QString first = FormatItem(0);
+        const int width = TextWidth(first) + 2 * maxCharWidth;
+        if (width != columnWidth) {
+            columnWidth = width;
+            erase = true;
+        }
+    }
+    RefreshStatus();
+    const int right = viewport()->width();
+    for (int i = 0; i < quantity; ++i) {
+        QString text = FormatItem(i);
+        const auto k = static_cast<size_t>(i);
+        if (text == cellCache[k])
+            continue;
+        const int width = TextWidth(text);
+        if (!erase && i >= firstIndex && rowsPerColumn > 0) {
+            const QRect rect = CellRect(i, std::max(width, cellWidth[k]));
+            if (rect.left() < right)
+                viewport()->update(rect);
+        }
+        cellCache[k] = std::move(text);
+        cellWidth[k] = width;
+    }
+    if (erase)
+        viewport()->update();
+}
+
+void CKestrov64View::OnHint(int hint)
+{
+    switch (hint) {
+    case CKestrov64Doc::HintNewData:
+        outstanding = false;
+        Refresh(false);
+        break;
+    case CKestrov64Doc::HintScanRate: StartTimer(); break;
+    case CKestrov64Doc::HintFont:
+        MakeFont();
+        UpdateScrollRange();
+        Refresh(true);
+        break;
+    case CKestrov64Doc::HintWriteReply:
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        if (QWidget::mouseGrabber() == viewport())
+            viewport()->releaseMouse();
+        if (writeRequest.result != 0)
+            DataExchange::ShowMessage(this, ResultText(writeRequest.result));
+        Refresh(true);
+        break;
+    case CKestrov64Doc::HintUserCommandReply:
+        if (doc && doc->showTraffic)
+            viewport()->update();
+        break;
+    case CKestrov64Doc::HintScriptReply: break;
+    default:
+        ScrollColumns(0);  // clamps the scroll position to a new range and repaints
+        UpdateScrollRange();
+        break;
+    }
+}
+
+void CKestrov64View::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != pollTimer.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    if (!doc || !isVisible())
+        return;
+    doc->PollStep(outstanding);
+    // A poll that could not be sent changes the status without a hint.
+    RefreshStatus();
+}
+
+void CKestrov64View::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    Refresh(true);
+    UpdateScrollRange();
+}
+
+void CKestrov64View::paintEvent(QPaintEvent* event)
+{
+    if (!doc)
+        return;
+    QPainter painter(viewport());
+    painter.setFont(viewFont);
+    painter.fillRect(event->rect(), doc->backgroundColor.ToQColor());
+    if (doc->showTraffic)
+        PaintTraffic(painter);
+    else
+        PaintGrid(painter, event->rect());
+}
+
+void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
+{
+    const QFontMetrics fm(viewFont);
+    const int ascent = fm.ascent();
+    const QRect statusRect(0, 0, viewport()->width(), headerHeight);
+    if (area.intersects(statusRect)) {
+        ++statusDrawn;
+        painter.setPen(doc->statusColor.ToQColor());
+        painter.drawText(1, 1 + ascent, statusCache);
+    }
+    if (rowsPerColumn <= 0 || columnWidth <= 0)
+        return;
+    painter.setPen(doc->foregroundColor.ToQColor());
+    const int quantity = std::min(shownQuantity, kCacheCells);
+    const int right = viewport()->width();
+    for (int i = firstIndex; i < quantity; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const QRect rect = CellRect(i, cellWidth[k]);
+        if (rect.left() >= right)
+            break;
+        if (!area.intersects(rect))
+            continue;
+        ++cellsDrawn;
+        painter.drawText(rect.left() + 1, rect.top() + ascent, cellCache[k]);
+    }
+}
+
+// The bytes of the traffic ring as lines that fill the width, the newest at
+// the bottom; sent runs in the normal colours, received runs inverted.
+void CKestrov64View::PaintTraffic(QPainter& painter)
+{
+    const QFontMetrics fm(viewFont);
+    const int width = viewport()->width();
+    painter.setPen(Qt::black);
+    painter.drawLine(0, 0, width, 0);
+    const int rows = std::max(1, viewport()->height() / lineHeight);
+    rowsPerColumn = rows;
+    headerHeight = 0;
+
+    const CConnect* c = doc->App().FindConnection(doc->connectionName);
+    const bool ascii = c && IsAsciiMode(c->settings.mode);
+    struct Piece { QString text; int x; bool received; };
+    std::vector<std::vector<Piece>> lines(1);
+    int x = 0;
+    const int length = doc->TrafficLength();
+    for (int k = 0; k < length; ++k) {
+        QString text = TrafficDisplayText(doc->TrafficByte(k), doc->displayFormat, ascii);
+        const int w = fm.horizontalAdvance(text);
+        if (x > 0 && x + w > width) {
+            lines.emplace_back();
+            x = 0;
+        }
+        lines.back().push_back({std::move(text), x, doc->TrafficDir(k) != 0});
+        x += w;
+    }
+    const size_t first = lines.size() > static_cast<size_t>(rows) ? lines.size() - static_cast<size_t>(rows) : 0;
+    const QColor fg = doc->foregroundColor.ToQColor();
+    const QColor bg = doc->backgroundColor.ToQColor();
+    for (size_t n = first; n < lines.size(); ++n) {
+        const int y = static_cast<int>(n - first) * lineHeight;
+        for (const Piece& p : lines[n]) {
+            const int w = fm.horizontalAdvance(p.text);
+            painter.fillRect(QRect(p.x, y + 1, w, lineHeight), p.received ? fg : bg);
+            painter.setPen(p.received ? bg : fg);
+            painter.drawText(p.x, y + 1 + fm.ascent(), p.text);
+        }
+    }
+}
+
+int CKestrov64View::ItemAt(const QPoint& pos) const
+{
+    if (!doc || pos.y() < headerHeight || columnWidth <= 0 || rowsPerColumn <= 0 || doc->showTraffic)
+        return -1;
+    const int row = (pos.y() - headerHeight) / lineHeight;
+    if (row >= rowsPerColumn)
+        return -1;
+    const int item = (pos.x() / columnWidth) * rowsPerColumn + firstIndex + row;
+    return item < doc->scanRequest.quantity ? item : -1;
+}
+
+void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int item = ItemAt(event->position().toPoint());
+    if (item < 0)
+        return;
+    const int function = doc->scanRequest.function;
+    if (function == 1 || function == 3)
+        emit writeRequested(item);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "link/CModbusMsg.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+class CKestrov64Doc;
+
+// The lower pane of a scan window: runs the document's poll timer and shows
+// the last reply as columns of "reference: value" cells under a status line,
+// or the raw traffic. Painting is incremental: the view keeps the text last
+// drawn in every cell and in the status line, and after a reply it asks Qt to
+// repaint only the rectangles whose text changed, so a fast scan never
+// flickers and an unchanged reply costs no drawing at all.
+class CKestrov64View : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPollTimerId = 1;
+    static constexpr int kCacheCells = 2000;
+
+    explicit CKestrov64View(CKestrov64Doc& doc, QWidget* parent = nullptr);
+    ~CKestrov64View() override;
+
+    CKestrov64Doc* Document() const { return doc; }
+
+    // Record of the write dialogs (kind 2) and of the user command and script
+    // runner (kinds 3 and 4); they belong to the view, never to the link.
+    CModbusMsg writeRequest;
+    CModbusMsg commandRequest;
+
+    bool IsOutstanding() const { return outstanding; }
+    int FirstIndex() const { return firstIndex; }
+    int RowsPerColumn() const { return rowsPerColumn; }
+    int ColumnWidth() const { return columnWidth; }
+    int LineHeight() const { return lineHeight; }
+    int HeaderHeight() const { return headerHeight; }
+    QString CellText(int item) const;
+    QString StatusText() const { return statusCache; }
+
+    // What the last paints drew: a test reads these to prove that an
+    // unchanged reply repaints nothing.
+    int CellsDrawn() const { return cellsDrawn; }
+    int StatusDrawn() const { return statusDrawn; }
+    void ResetDrawCounters() { cellsDrawn = statusDrawn = 0; }
+
+    // Item under a point of the viewport, or -1 (status area, beyond the range).
+    int ItemAt(const QPoint& pos) const;
+    // One scroll step of the horizontal bar: a whole column left or right.
+    void ScrollColumns(int columns);
+
+signals:
+    // A double-click on a writable point (coil status or holding register):
+    // the write dialogs connect here.
+    void writeRequested(int item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void OnHint(int hint);
+    void MakeFont();
+    void StartTimer();
+    void UpdateScrollRange();
+    void ScrollAction(int action);
+    // Reformats every cell and the status line; repaints what changed, or
+    // everything when erase is set.
+    void Refresh(bool erase);
+    void RefreshStatus();
+    QString FormatItem(int item) const;
+    QRect CellRect(int item, int textWidth) const;
+    int TextWidth(const QString& text) const;
+    void PaintGrid(QPainter& painter, const QRect& area);
+    void PaintTraffic(QPainter& painter);
+    bool Wide32() const;
+
+    QPointer<CKestrov64Doc> doc;
+    QBasicTimer pollTimer;
+    bool outstanding = false;
+
+    QFont viewFont;
+    int maxCharWidth = 8;
+    int lineHeight = 16;
+
+    QString statusCache;
+    std::vector<QString> cellCache;
+    std::vector<int> cellWidth;  // pixel width of cellCache entries
+    int headerHeight = 0;
+    int rowsPerColumn = 0;
+    int columnWidth = 0;
+    int firstIndex = 0;
+    int shownQuantity = 0;
+
+    int cellsDrawn = 0;
+    int statusDrawn = 0;
+};

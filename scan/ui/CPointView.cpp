@@ -1,0 +1,210 @@
+#include "scan/ui/CPointView.h"
+
+#include "common/ui/ControlId.h"
+#include "common/ui/DataExchange.h"
+#include "scan/CKestrov64Doc.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace
+{
+constexpr int kMaxSlave = 255;
+constexpr int kMaxAddress = 65536;
+constexpr int kMaxLength = 2000;
+}  // namespace
+
+CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(parent), doc(&document)
+{
+    setObjectName(QStringLiteral("CPointView"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    setFont(fixed);
+    const QFontMetrics metrics(fixed);
+    w = std::max(1, metrics.averageCharWidth());
+    h = std::max(1, metrics.height());
+    setAutoFillBackground(true);
+
+    slave = WithId(new QLineEdit(this), kSlave);
+    address = WithId(new QLineEdit(this), kAddress);
+    length = WithId(new QLineEdit(this), kLength);
+    pointType = WithId(new QComboBox(this), kPointType);
+    reset = WithId(new QPushButton(QStringLiteral("Reset Ctrs"), this), kReset);
+    pointType->addItems({QStringLiteral("01: COIL STATUS"), QStringLiteral("02: INPUT STATUS"),
+                         QStringLiteral("03: HOLDING REGISTER"), QStringLiteral("04: INPUT REGISTER")});
+
+    // The cells are narrow (four characters for "255"): no extra text margins.
+    for (QLineEdit* e : {slave, address, length}) {
+        e->setTextMargins(0, 0, 0, 0);
+        e->installEventFilter(this);
+    }
+    slave->setGeometry(Edges(34 * w, 1, 38 * w, h * 3 / 2 + 1));
+    address->setGeometry(Edges(10 * w, h, 18 * w, h * 5 / 2));
+    length->setGeometry(Edges(10 * w, 3 * h, 18 * w, h * 9 / 2));
+    // A closed drop-down list is as tall as the platform draws it; the 9h of
+    // the bottom edge is the room of the opened list.
+    pointType->setGeometry(20 * w, 3 * h, 25 * w, pointType->sizeHint().height());
+    reset->setGeometry(Edges(60 * w, h * 7 / 2, 70 * w, 5 * h));
+
+    Reload();
+    connect(slave, &QLineEdit::textChanged, this, &CPointView::SlaveEdited);
+    connect(address, &QLineEdit::textChanged, this, &CPointView::AddressEdited);
+    connect(length, &QLineEdit::textChanged, this, &CPointView::LengthEdited);
+    connect(pointType, &QComboBox::currentIndexChanged, this, &CPointView::PointTypeChosen);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (doc)
+            doc->ResetCounters();
+    });
+    connect(doc, &CKestrov64Doc::updateViews, this, &CPointView::OnHint);
+}
+
+QRect CPointView::Edges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QSize CPointView::sizeHint() const { return QSize(78 * w + 4, std::max(5 * h, 3 * h + pointType->sizeHint().height()) + 4); }
+
+QString CPointView::SlaveText(int node) { return QString::asprintf("%3d", node); }
+
+QString CPointView::AddressText(int stored, bool hex)
+{
+    const int shown = stored == 0 ? kMaxAddress : stored;
+    QString text = hex ? QString::asprintf("%4x", static_cast<unsigned>(shown)) : QString::asprintf("%4d", shown);
+    for (int i = 0; i < 3 && i < text.size(); ++i)
+        if (text[i] == u' ')
+            text[i] = u'0';
+    return text;
+}
+
+QString CPointView::CounterText(int which, int32_t value)
+{
+    return which == 0 ? QStringLiteral("Number of Polls: %1").arg(value)
+                      : QStringLiteral("Valid Slave Responses: %1").arg(value);
+}
+
+QRect CPointView::CounterRect() const { return Edges(47 * w - 2, h - 2, 77 * w + 2, 3 * h + 2); }
+
+void CPointView::Reload()
+{
+    if (!doc)
+        return;
+    const CModbusMsg& r = doc->scanRequest;
+    slave->setText(SlaveText(r.node));
+    address->setText(AddressText(r.address, doc->hexAddresses != 0));
+    length->setText(QString::number(r.quantity));
+    pointType->setCurrentIndex(r.function >= 1 && r.function <= 4 ? r.function - 1 : -1);
+}
+
+void CPointView::OnHint(int hint)
+{
+    switch (hint) {
+    case CKestrov64Doc::HintNewData:
+    case CKestrov64Doc::HintCountersReset:
+        update(CounterRect().adjusted(-1, -1, 1, 1));
+        break;
+    case CKestrov64Doc::HintDefinition:
+        Reload();
+        break;
+    case CKestrov64Doc::HintSlave:
+    case CKestrov64Doc::HintStart:
+    case CKestrov64Doc::HintQuantity:
+    case CKestrov64Doc::HintPointType:
+    case CKestrov64Doc::HintScanRate:
+    case CKestrov64Doc::HintColor:
+    case CKestrov64Doc::HintFont:
+        break;
+    default:
+        update();  // e.g. "(HEX)" follows hexAddresses after hint 108
+        break;
+    }
+}
+
+void CPointView::SlaveEdited(const QString& text)
+{
+    int64_t v = 0;
+    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxSlave || v == doc->scanRequest.node)
+        return;
+    doc->scanRequest.node = static_cast<uint8_t>(v);
+    emit documentModified();
+    emit doc->updateViews(CKestrov64Doc::HintSlave);
+}
+
+void CPointView::AddressEdited(const QString& text)
+{
+    int64_t v = 0;
+    if (!doc)
+        return;
+    const bool read = doc->hexAddresses ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
+    if (!read || v < 1 || v > kMaxAddress)
+        return;
+    const auto stored = static_cast<uint16_t>(v & 0xFFFF);  // 65536 is held as 0
+    if (stored == doc->scanRequest.address)
+        return;
+    doc->scanRequest.address = stored;
+    emit documentModified();
+    emit doc->updateViews(CKestrov64Doc::HintStart);
+}
+
+void CPointView::LengthEdited(const QString& text)
+{
+    int64_t v = 0;
+    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxLength || v == doc->scanRequest.quantity)
+        return;
+    doc->scanRequest.quantity = static_cast<uint16_t>(v);
+    emit documentModified();
+    emit doc->updateViews(CKestrov64Doc::HintQuantity);
+}
+
+void CPointView::PointTypeChosen(int index)
+{
+    if (!doc || index < 0 || index + 1 == doc->scanRequest.function)
+        return;
+    doc->scanRequest.function = static_cast<uint8_t>(index + 1);
+    emit documentModified();
+    emit doc->updateViews(CKestrov64Doc::HintPointType);
+}
+
+bool CPointView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving a field shows what the document holds, so a half-typed or
+    // invalid entry is replaced by the value in force.
+    if (event->type() == QEvent::FocusOut && doc) {
+        if (watched == slave)
+            slave->setText(SlaveText(doc->scanRequest.node));
+        else if (watched == address)
+            address->setText(AddressText(doc->scanRequest.address, doc->hexAddresses != 0));
+        else if (watched == length)
+            length->setText(QString::number(doc->scanRequest.quantity));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CPointView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const auto text = [&](int x, int y, const QString& s) {
+        painter.drawText(QRect(x, y, 40 * w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
+    };
+    const QRect frame = CounterRect();
+    text(24 * w, 5, QStringLiteral("Device Id:"));
+    text(w, h + 4, QStringLiteral("Address:"));
+    if (doc && doc->hexAddresses)
+        text(4 * w, 2 * h + 4, QStringLiteral("(HEX)"));
+    text(w, 3 * h + 4, QStringLiteral("Length:"));
+    text(24 * w, 2 * h - 4, QStringLiteral("MODBUS Point Type"));
+
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::WindowText));
+    text(47 * w, h, CounterText(0, doc ? doc->pollCount : 0));
+    text(47 * w, 2 * h, CounterText(1, doc ? doc->responseCount : 0));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class CKestrov64Doc;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The definition pane above a scan window's data: slave address, start
+// address, length and point type, edited in place (each keystroke that gives a
+// valid value takes effect), and the document's two counters with "Reset Ctrs".
+// Geometry is laid out in character cells of the system fixed font.
+class CPointView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum : int { kPointType = 1, kSlave = 6, kAddress = 7, kLength = 8, kReset = 9 };
+
+    explicit CPointView(CKestrov64Doc& doc, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Texts as the pane shows them.
+    static QString SlaveText(int node);
+    static QString AddressText(int address, bool hex);  // address 0 stands for 65536
+    static QString CounterText(int which, int32_t value);
+
+    // Where the counters are painted (what hints 1 and 112 refresh).
+    QRect CounterRect() const;
+
+signals:
+    // The pane changed the document's definition; the frame marks it modified.
+    void documentModified();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnHint(int hint);
+    void Reload();
+    void SlaveEdited(const QString& text);
+    void AddressEdited(const QString& text);
+    void LengthEdited(const QString& text);
+    void PointTypeChosen(int index);
+    static QRect Edges(int left, int top, int right, int bottom);
+
+    QPointer<CKestrov64Doc> doc;
+    int w = 8;   // average character width of the fixed font
+    int h = 16;  // character height of the fixed font
+    QLineEdit* slave = nullptr;
+    QLineEdit* address = nullptr;
+    QLineEdit* length = nullptr;
+    QComboBox* pointType = nullptr;
+    QPushButton* reset = nullptr;
+};

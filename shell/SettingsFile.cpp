@@ -1,0 +1,130 @@
+#include "shell/SettingsFile.h"
+
+#include "common/Archive.h"
+#include "link/CAppCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+const QByteArray SettingsFile::kVersionText = "6.00";
+const QString SettingsFile::kReadError = QStringLiteral("Unexpected file format.");
+
+QString SettingsFile::DefaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    const QString folder = base + QStringLiteral("/Orvanti");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/kv64-8.cfg");
+}
+
+// Straight into the live settings, field by field: a short file keeps what
+// was read before its end, as the archive error report says.
+void SettingsFile::ReadFields(Archive& ar, CAppCore& app, ReadStatus* status)
+{
+    for (int i = 0; i < 3; ++i)
+        (void)ar.readString(); // reserved
+    if (ar.readString() != kVersionText) {
+        *status = ReadStatus::OtherVersion;
+        return;
+    }
+    ConnectionSettings& q = app.quickSettings;
+    q.name = ar.readString();
+    q.address = ar.readString();
+    q.portNumber = ar.readI32();
+    q.isModem = ar.readI32();
+    q.isTelnet = ar.readI32();
+    q.isTcp = ar.readI32();
+    q.isIpv6 = ar.readI32();
+    q.tcpPort = ar.readI32();
+    q.mode = ar.readI32();
+    q.timeout = ar.readI32();
+    q.serial = ConnectionSettings::ReadSerial(ar);
+    q.connectInfo = ConnectionSettings::ReadConnectInfo(ar);
+    q.connectInfo.window = app.NotifyToken(); // the stored slot means nothing now
+    DisplayDefaults& d = app.displayDefaults;
+    d.font = LogFont::Read(ar);
+    d.foreground = ColorRef(ar.readU32());
+    d.background = ColorRef(ar.readU32());
+    d.status = ColorRef(ar.readU32());
+    d.showTraffic = ar.readI32();
+    d.hexAddresses = ar.readI32();
+    d.displayFormat = ar.readI32();
+    app.autoStartEnabled = ar.readI32();
+    app.autoStartPath = ar.readString();
+    app.forceMultiWrite = ar.readI32();
+    app.SetPollDelay(ar.readI32());
+    q.isSecure = ar.readI32();
+    q.certFile = ar.readString();
+    q.keyFile = ar.readString();
+    *status = ReadStatus::Loaded;
+}
+
+SettingsFile::ReadStatus SettingsFile::Read(const QString& path, CAppCore& app)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadStatus::Missing;
+    ReadStatus status = ReadStatus::Damaged;
+    try {
+        Archive ar(&file, Archive::Mode::Load);
+        ReadFields(ar, app, &status);
+    } catch (const ArchiveError&) {
+        status = ReadStatus::Damaged;
+    }
+    return status;
+}
+
+void SettingsFile::WriteFields(Archive& ar, const CAppCore& app)
+{
+    for (int i = 0; i < 3; ++i)
+        ar.writeString(QByteArray());
+    ar.writeString(kVersionText);
+    const ConnectionSettings& q = app.quickSettings;
+    ar.writeString(q.name);
+    ar.writeString(q.address);
+    ar.writeI32(q.portNumber);
+    ar.writeI32(q.isModem);
+    ar.writeI32(q.isTelnet);
+    ar.writeI32(q.isTcp);
+    ar.writeI32(q.isIpv6);
+    ar.writeI32(q.tcpPort);
+    ar.writeI32(q.mode);
+    ar.writeI32(q.timeout);
+    ConnectionSettings::WriteSerial(ar, q.serial);
+    ConnectionSettings::WriteConnectInfo(ar, q.connectInfo);
+    const DisplayDefaults& d = app.displayDefaults;
+    d.font.Write(ar);
+    ar.writeU32(d.foreground.value);
+    ar.writeU32(d.background.value);
+    ar.writeU32(d.status.value);
+    ar.writeI32(d.showTraffic);
+    ar.writeI32(d.hexAddresses);
+    ar.writeI32(d.displayFormat);
+    ar.writeI32(app.autoStartEnabled);
+    ar.writeString(app.autoStartPath);
+    ar.writeI32(app.forceMultiWrite);
+    ar.writeI32(app.CurrentPollDelay());
+    ar.writeI32(q.isSecure);
+    ar.writeString(q.certFile);
+    ar.writeString(q.keyFile);
+}
+
+bool SettingsFile::Write(const QString& path, const CAppCore& app)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    try {
+        Archive ar(&file, Archive::Mode::Store);
+        WriteFields(ar, app);
+        ar.flush();
+    } catch (const ArchiveError&) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

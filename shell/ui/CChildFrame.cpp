@@ -1,0 +1,101 @@
+#include "shell/ui/CChildFrame.h"
+
+#include "scan/CKestrov64Doc.h"
+#include "scan/ui/CKestrov64View.h"
+#include "scan/ui/CPointView.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QSplitter>
+#include <QTimer>
+
+CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* parent)
+    : QMdiSubWindow(parent), doc(std::move(document))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("CChildFrame"));
+    if (doc->isForm) {
+        // Custom forms get their own view in a later step; until then the
+        // window says so instead of showing a scan grid for a form.
+        auto* label = new QLabel(tr("Custom forms are not available in this version."), this);
+        label->setAlignment(Qt::AlignCenter);
+        setWidget(label);
+    } else {
+        splitter = new QSplitter(Qt::Vertical, this);
+        splitter->setChildrenCollapsible(false);
+        pointView = new CPointView(*doc, splitter);
+        scanView = new CKestrov64View(*doc, splitter);
+        splitter->addWidget(pointView);
+        splitter->addWidget(scanView);
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 1);
+        setWidget(splitter);
+        connect(pointView, &CPointView::documentModified, this, [this] { modified = true; });
+    }
+    setWindowTitle(doc->title);
+    connect(doc.get(), &CKestrov64Doc::titleChanged, this, &QWidget::setWindowTitle);
+}
+
+CChildFrame::~CChildFrame()
+{
+    // The views refer to the document: they go first.
+    delete widget();
+    doc.reset();
+}
+
+void CChildFrame::StorePlacement()
+{
+    doc->frameMinimized = isMinimized() ? 1 : 0;
+    doc->frameMaximized = isMaximized() ? 1 : 0;
+    doc->frameRect = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
+    if (!doc->frameRect.isValid())
+        doc->frameRect = geometry();
+}
+
+void CChildFrame::ApplyPlacement()
+{
+    if (!doc->framePlacementLoaded)
+        return;
+    const QRect r = doc->frameRect;
+    if (r.width() >= 100 && r.height() >= 80 && r.right() > 0 && r.bottom() > 0)
+        setGeometry(r);
+    if (doc->frameMaximized)
+        showMaximized();
+    else if (doc->frameMinimized)
+        showMinimized();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (modified && closeGuard && !closeGuard(this)) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::moveEvent(QMoveEvent* event)
+{
+    QMdiSubWindow::moveEvent(event);
+    if (placed)
+        modified = true;  // the placement is part of the document file
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    if (placed)
+        modified = true;
+}
+
+void CChildFrame::showEvent(QShowEvent* event)
+{
+    QMdiSubWindow::showEvent(event);
+    if (splitter && !placed) {
+        const int half = std::max(1, splitter->height() / 2);
+        splitter->setSizes({half, half});
+    }
+    if (!placed)
+        QTimer::singleShot(0, this, [this] { placed = true; });
+}

@@ -1,0 +1,1027 @@
+#include "shell/ui/CMainFrame.h"
+
+#include "common/ui/DataExchange.h"
+#include "link/CConnect.h"
+#include "link/ui/CConnStatus.h"
+#include "link/ui/CConnectDlg.h"
+#include "link/ui/CDisconnectDlg.h"
+#include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
+#include "scan/ValueFormat.h"
+#include "scan/ui/CArrayDlg.h"
+#include "scan/ui/CKestrov64View.h"
+#include "shell/ConfigurationFile.h"
+#include "shell/SettingsFile.h"
+#include "shell/ui/CAboutDlg.h"
+#include "shell/ui/CAutoStartPath.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/ToolbarIcons.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <array>
+
+namespace
+{
+const QString kAppTitle = QStringLiteral("Kestrov64");
+const QString kBarSection = QStringLiteral("Controlbars30");
+const QString kRecentSection = QStringLiteral("Recent File List");
+
+CMainFrame::FileChooser& Chooser()
+{
+    static CMainFrame::FileChooser chooser;
+    return chooser;
+}
+
+CMainFrame::SavePrompt& Prompt()
+{
+    static CMainFrame::SavePrompt prompt;
+    return prompt;
+}
+
+struct FormatEntry
+{
+    int id;
+    int format;
+};
+
+// Menu and display-bar commands for the display format codes.
+constexpr std::array<FormatEntry, 12> kFormats{{
+    {CMainFrame::ID_FMT_BINARY, DisplayFormat::Binary},
+    {CMainFrame::ID_FMT_HEX, DisplayFormat::Hex},
+    {CMainFrame::ID_FMT_UNSIGNED, DisplayFormat::Unsigned},
+    {CMainFrame::ID_FMT_INTEGER, DisplayFormat::Integer},
+    {CMainFrame::ID_FMT_LONG_LSRF, DisplayFormat::LongLsrf},
+    {CMainFrame::ID_FMT_LONG_MSRF, DisplayFormat::LongMsrf},
+    {CMainFrame::ID_FMT_FLOAT_LSRF, DisplayFormat::FloatLsrf},
+    {CMainFrame::ID_FMT_FLOAT_MSRF, DisplayFormat::FloatMsrf},
+    {CMainFrame::ID_FMT_DOUBLE_LSRF, DisplayFormat::DoubleLsrf},
+    {CMainFrame::ID_FMT_DOUBLE_MSRF, DisplayFormat::DoubleMsrf},
+    {CMainFrame::ID_FMT_ULONG_MSRF, DisplayFormat::ULongMsrf},
+    {CMainFrame::ID_FMT_ULONG_LSRF, DisplayFormat::ULongLsrf},
+}};
+
+// Commands whose features arrive in later versions: present, never enabled.
+constexpr std::array<int, 15> kLaterCommands{
+    CMainFrame::ID_FORM_CREATE,  CMainFrame::ID_FORM_OPEN,       CMainFrame::ID_FILE_LOCK,
+    CMainFrame::ID_FILE_UNLOCK,  CMainFrame::ID_FILE_PRINT_DOC,  CMainFrame::ID_FILE_PRINT,
+    CMainFrame::ID_FORCE_COILS,  CMainFrame::ID_PRESET_REGS,     CMainFrame::ID_MASK_WRITE,
+    CMainFrame::ID_USER_MSG,     CMainFrame::ID_RUN_SCRIPT,      CMainFrame::ID_TEXT_CAPTURE,
+    CMainFrame::ID_CAPTURE_OFF,  CMainFrame::ID_EXPORT_TRAFFIC,  CMainFrame::ID_HELP_FINDER,
+};
+} // namespace
+
+CMainFrame::FileChooser CMainFrame::SetFileChooser(FileChooser chooser)
+{
+    return std::exchange(Chooser(), std::move(chooser));
+}
+
+CMainFrame::SavePrompt CMainFrame::SetSavePrompt(SavePrompt prompt)
+{
+    return std::exchange(Prompt(), std::move(prompt));
+}
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(kAppTitle);
+    // The settings file: missing or unreadable means defaults, silently.
+    settingsPath = SettingsFile::DefaultPath();
+    SettingsFile::Read(settingsPath, core);
+
+    mdiArea = new QMdiArea(this);
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea);
+
+    CreateActions();
+    CreateMenus();
+    CreateBars();
+    restoreState(QSettings(QStringLiteral("Orvanti"), kAppTitle).value(kBarSection + QStringLiteral("/state")).toByteArray());
+    RefreshRecentMenu();
+
+    connect(&core, &CAppCore::message, this,
+            [this](const QString& caption, const QString& text) {
+                DataExchange::ShowMessage(this, text, DataExchange::Icon::Warning, caption);
+            });
+    connect(&core, &CAppCore::dialStarted, this, &CMainFrame::OnDialStarted);
+    connect(&core, &CAppCore::linkEventArrived, this, &CMainFrame::OnLinkEvent);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUi(); });
+    // The idle step runs whenever the event loop is about to wait.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::OnIdle);
+    OnIdle();
+}
+
+CMainFrame::~CMainFrame()
+{
+    QSettings(QStringLiteral("Orvanti"), kAppTitle).setValue(kBarSection + QStringLiteral("/state"), saveState());
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, nullptr, this, nullptr);
+    // Windows (and with them the documents) go before the core they use.
+    for (QMdiSubWindow* w : mdiArea->subWindowList())
+        delete w;
+    core.connections.clear();
+    SettingsFile::Write(settingsPath, core);
+}
+
+QAction* CMainFrame::Add(int id, const QString& text, std::function<void()> handler)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(QStringLiteral("id%1").arg(id));
+    action->setData(id);
+    if (handler)
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    actions[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    const auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateActions()
+{
+    using namespace ToolbarIcons;
+    Add(ID_FILE_NEW_SCAN, tr("&New"), [this] {
+        core.formMode = 0;
+        OnFileNew();
+    })->setShortcut(QKeySequence::New);
+    Add(ID_FORM_CREATE, tr("&Create"));
+    Add(ID_FORM_OPEN, tr("&Open"));
+    Add(ID_FILE_LOCK, tr("&Lock"));
+    Add(ID_FILE_UNLOCK, tr("&UnLock"));
+    Add(ID_FILE_OPEN_SCAN, tr("&Open..."), [this] {
+        core.formMode = 0;
+        OnFileOpen();
+    })->setShortcut(QKeySequence::Open);
+    Add(ID_FILE_CLOSE, tr("&Close"), [this] {
+        if (CChildFrame* f = ActiveFrame())
+            f->close();
+    });
+    Add(ID_FILE_SAVE, tr("&Save"), [this] { OnFileSave(false); })->setShortcut(QKeySequence::Save);
+    Add(ID_FILE_SAVE_AS, tr("Save &As..."), [this] { OnFileSave(true); });
+    Add(ID_FILE_PRINT_DOC, tr("&Print..."))->setShortcut(QKeySequence::Print);
+    Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
+    Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
+    // The toolbar's New and Open leave the form mode as it is.
+    Add(ID_FILE_NEW, tr("New"), [this] { OnFileNew(); })->setIcon(Make(Glyph::New));
+    Add(ID_FILE_OPEN, tr("Open"), [this] { OnFileOpen(); })->setIcon(Make(Glyph::Open));
+    actions[ID_FILE_SAVE]->setIcon(Make(Glyph::Save));
+    Add(ID_EDIT_CUT, tr("Cut"))->setIcon(Make(Glyph::Cut));
+    Add(ID_EDIT_COPY, tr("Copy"))->setIcon(Make(Glyph::Copy));
+    Add(ID_EDIT_PASTE, tr("Paste"))->setIcon(Make(Glyph::Paste));
+    Add(ID_FILE_PRINT, tr("Print"))->setIcon(Make(Glyph::Print));
+    Add(ID_APP_ABOUT, tr("&About Kestrov64..."), [this] { CAboutDlg(this).exec(); })->setIcon(Make(Glyph::About));
+    Add(ID_CONTEXT_HELP, tr("Help"))->setIcon(Make(Glyph::ContextHelp));
+    Add(ID_HELP_FINDER, tr("&Help Topics"));
+
+    Add(ID_CONNECT, tr("&Connect"), [this] { OnConnect(); });
+    Add(ID_DISCONNECT, tr("&Disconnect"), [this] { OnDisconnect(); });
+    Add(ID_AUTOSTART_ENABLE, tr("&Enable"), [this] { OnAutoStartEnable(); });
+    Add(ID_AUTOSTART_DISABLE, tr("&Disable"), [this] { OnAutoStartDisable(); });
+    Add(ID_SAVE_CONFIG, tr("&Save Config"), [this] { OnSaveConfig(); });
+    Add(ID_RESTORE_NOW, tr("&Restore Now"), [this] { OnRestoreNow(); });
+    Add(ID_QUICK_CONNECT, tr("&QuickConnect"), [this] { OnQuickConnect(); });
+
+    Add(ID_VIEW_DEFINITION, tr("&View Definition"), [this] { OnViewDefinition(); });
+    Add(ID_SHOW_DATA, tr("Show &Data"), [this] { OnShowTraffic(0); })->setCheckable(true);
+    Add(ID_SHOW_TRAFFIC, tr("Show &Traffic"), [this] { OnShowTraffic(1); })->setCheckable(true);
+    const std::map<int, std::pair<QString, QString>> formatTexts{
+        {ID_FMT_BINARY, {tr("&Binary"), QStringLiteral("Binary")}},
+        {ID_FMT_HEX, {tr("He&x"), QStringLiteral("Hex")}},
+        {ID_FMT_UNSIGNED, {tr("Unsigned De&cimal"), QStringLiteral("Unsigned")}},
+        {ID_FMT_INTEGER, {tr("&Integer"), QStringLiteral("Integer")}},
+        {ID_FMT_LONG_LSRF, {tr("&Least Significant Register First"), QString()}},
+        {ID_FMT_LONG_MSRF, {tr("&Most Significant Register First"), QString()}},
+        {ID_FMT_FLOAT_LSRF, {tr("&Least Significant Register First"), QStringLiteral("Float(LSRF)")}},
+        {ID_FMT_FLOAT_MSRF, {tr("&Most Significant Register First"), QStringLiteral("Float(MSRF)")}},
+        {ID_FMT_DOUBLE_LSRF, {tr("&Least Significant Register First"), QStringLiteral("Double(LSRF)")}},
+        {ID_FMT_DOUBLE_MSRF, {tr("&Most Significant Register First"), QStringLiteral("Double(MSRF)")}},
+        {ID_FMT_ULONG_MSRF, {tr("&Most Significant Register First"), QString()}},
+        {ID_FMT_ULONG_LSRF, {tr("&Least Significant Register First"), QString()}},
+    };
+    // Short texts for the display bar's buttons.
+    const std::map<int, QString> barTexts{
+        {ID_FMT_BINARY, QStringLiteral("Bin")},    {ID_FMT_UNSIGNED, QStringLiteral("Uns")},
+        {ID_FMT_INTEGER, QStringLiteral("Int")},   {ID_FMT_HEX, QStringLiteral("Hex")},
+        {ID_FMT_FLOAT_MSRF, QStringLiteral("F.M")}, {ID_FMT_FLOAT_LSRF, QStringLiteral("F.L")},
+        {ID_FMT_DOUBLE_MSRF, QStringLiteral("D.M")}, {ID_FMT_DOUBLE_LSRF, QStringLiteral("D.L")},
+    };
+    for (const FormatEntry& f : kFormats) {
+        const auto& [text, tip] = formatTexts.at(f.id);
+        QAction* a = Add(f.id, text, [this, format = f.format] { OnDisplayFormat(format); });
+        a->setCheckable(true);
+        if (!tip.isEmpty()) {
+            a->setToolTip(tip);
+            a->setStatusTip(tip);
+        }
+        if (const auto it = barTexts.find(f.id); it != barTexts.end())
+            a->setIcon(Label(it->second));
+    }
+    Add(ID_HEX_ADDRESSES, tr("Hex &Addresses"), [this] { OnHexAddresses(); })->setCheckable(true);
+    Add(ID_FORCE_COILS, tr("Force &Coils"));
+    Add(ID_PRESET_REGS, tr("Preset &Regs"));
+    Add(ID_MASK_WRITE, tr("&Mask Write"));
+    Add(ID_USER_MSG, tr("&User Msg"));
+    Add(ID_RUN_SCRIPT, tr("Run &Script"));
+    Add(ID_TEXT_CAPTURE, tr("&Text Capture"));
+    Add(ID_CAPTURE_OFF, tr("Capture O&ff"));
+    Add(ID_RESET_CTRS, tr("&Reset Ctrs"), [this] { OnResetCounters(); });
+
+    Add(ID_EXPORT_TRAFFIC, tr("E&xport Traffic Data"));
+    Add(ID_COLOR_BACKGROUND, tr("&Background"), [this] { OnColor(ID_COLOR_BACKGROUND); });
+    Add(ID_COLOR_FOREGROUND, tr("&Foreground"), [this] { OnColor(ID_COLOR_FOREGROUND); });
+    Add(ID_COLOR_STATUS, tr("&Status"), [this] { OnColor(ID_COLOR_STATUS); });
+    Add(ID_CONFIG_FONT, tr("&Font"), [this] { OnFont(); });
+
+    Add(ID_WINDOW_CASCADE, tr("&Cascade"), [this] { mdiArea->cascadeSubWindows(); });
+    Add(ID_WINDOW_TILE_HORZ, tr("&Tile"), [this] { mdiArea->tileSubWindows(); });
+    Add(ID_WINDOW_ARRANGE, tr("&Arrange Icons"), [this] { OnArrangeIcons(); });
+    for (int i = 0; i < kRecentFiles; ++i) {
+        QAction* a = Add(ID_FILE_MRU_FILE1 + i, QString());
+        connect(a, &QAction::triggered, this, [this, a] {
+            core.formMode = 0;
+            OpenDocumentFile(a->data().toString().isEmpty() ? QString() : a->property("path").toString());
+        });
+        recentActions << a;
+    }
+}
+
+void CMainFrame::CreateMenus()
+{
+    fileMenu = menuBar()->addMenu(tr("&File"));
+    fileMenu->addAction(actions[ID_FILE_NEW_SCAN]);
+    QMenu* form = fileMenu->addMenu(tr("&Custom Form"));
+    form->addAction(actions[ID_FORM_CREATE]);
+    form->addAction(actions[ID_FORM_OPEN]);
+    form->addAction(actions[ID_FILE_LOCK]);
+    form->addAction(actions[ID_FILE_UNLOCK]);
+    fileMenu->addAction(actions[ID_FILE_OPEN_SCAN]);
+    fileMenu->addAction(actions[ID_FILE_CLOSE]);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actions[ID_FILE_SAVE]);
+    fileMenu->addAction(actions[ID_FILE_SAVE_AS]);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actions[ID_FILE_PRINT_DOC]);
+    fileMenu->addAction(actions[ID_FILE_PRINT_SETUP]);
+    recentSeparator = fileMenu->addSeparator();
+    for (QAction* a : recentActions)
+        fileMenu->addAction(a);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actions[ID_APP_EXIT]);
+
+    QMenu* connection = menuBar()->addMenu(tr("&Connection"));
+    connection->addAction(actions[ID_CONNECT]);
+    connection->addAction(actions[ID_DISCONNECT]);
+    connection->addSeparator();
+    QMenu* autoStart = connection->addMenu(tr("&Auto-Start"));
+    autoStart->addAction(actions[ID_AUTOSTART_ENABLE]);
+    autoStart->addAction(actions[ID_AUTOSTART_DISABLE]);
+    autoStart->addAction(actions[ID_SAVE_CONFIG]);
+    autoStart->addAction(actions[ID_RESTORE_NOW]);
+    connection->addSeparator();
+    connection->addAction(actions[ID_QUICK_CONNECT]);
+
+    setupMenu = menuBar()->addMenu(tr("&Setup"));
+    setupMenu->addAction(actions[ID_VIEW_DEFINITION]);
+    QMenu* options = setupMenu->addMenu(tr("Display &Options"));
+    options->addAction(actions[ID_SHOW_DATA]);
+    options->addAction(actions[ID_SHOW_TRAFFIC]);
+    options->addSeparator();
+    for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
+        options->addAction(actions[id]);
+    const auto pair = [&](const QString& title, int msrf, int lsrf) {
+        QMenu* sub = options->addMenu(title);
+        sub->addAction(actions[lsrf]);
+        sub->addAction(actions[msrf]);
+    };
+    pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
+    pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
+    pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
+    pair(tr("&Double Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+    options->addSeparator();
+    options->addAction(actions[ID_HEX_ADDRESSES]);
+    QMenu* extended = setupMenu->addMenu(tr("E&xtended"));
+    for (int id : {ID_FORCE_COILS, ID_PRESET_REGS, ID_MASK_WRITE, ID_USER_MSG, ID_RUN_SCRIPT})
+        extended->addAction(actions[id]);
+    setupMenu->addAction(actions[ID_TEXT_CAPTURE]);
+    setupMenu->addAction(actions[ID_CAPTURE_OFF]);
+    setupMenu->addSeparator();
+    setupMenu->addAction(actions[ID_RESET_CTRS]);
+
+    viewMenu = menuBar()->addMenu(tr("&View"));
+    // Toolbar, Status Bar and Display Bar are added with the bars.
+    windowMenu = menuBar()->addMenu(tr("&Window"));
+    windowMenu->addAction(actions[ID_WINDOW_CASCADE]);
+    windowMenu->addAction(actions[ID_WINDOW_TILE_HORZ]);
+    windowMenu->addAction(actions[ID_WINDOW_ARRANGE]);
+    connect(windowMenu, &QMenu::aboutToShow, this, &CMainFrame::RefreshWindowMenu);
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(actions[ID_HELP_FINDER]);
+    help->addSeparator();
+    help->addAction(actions[ID_APP_ABOUT]);
+
+    for (QMenu* m : menuBar()->findChildren<QMenu*>())
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+}
+
+void CMainFrame::CreateBars()
+{
+    mainToolBar = addToolBar(tr("Toolbar"));
+    mainToolBar->setObjectName(QStringLiteral("toolbar59392"));
+    mainToolBar->setIconSize(QSize(16, 15));
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+                   ID_FILE_PRINT, ID_APP_ABOUT, ID_CONTEXT_HELP}) {
+        if (id == 0)
+            mainToolBar->addSeparator();
+        else
+            mainToolBar->addAction(actions[id]);
+    }
+    displayBar = addToolBar(tr("Display Bar"));
+    displayBar->setObjectName(QStringLiteral("toolbar32814"));
+    displayBar->setIconSize(QSize(30, 15));
+    for (int id : {ID_FMT_BINARY, ID_FMT_UNSIGNED, ID_FMT_INTEGER, ID_FMT_HEX, 0, ID_FMT_FLOAT_MSRF,
+                   ID_FMT_FLOAT_LSRF, 0, ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF}) {
+        if (id == 0)
+            displayBar->addSeparator();
+        else
+            displayBar->addAction(actions[id]);
+    }
+
+    QAction* toolbarToggle = mainToolBar->toggleViewAction();
+    toolbarToggle->setText(tr("&Toolbar"));
+    actions[ID_VIEW_TOOLBAR] = toolbarToggle;
+    auto* statusToggle = Add(ID_VIEW_STATUS_BAR, tr("&Status Bar"));
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    QAction* displayToggle = displayBar->toggleViewAction();
+    displayToggle->setText(tr("&Display Bar"));
+    actions[ID_VIEW_DISPLAY_BAR] = displayToggle;
+    viewMenu->addAction(toolbarToggle);
+    viewMenu->addAction(statusToggle);
+    viewMenu->addAction(displayToggle);
+    viewMenu->addAction(actions[ID_EXPORT_TRAFFIC]);
+    QMenu* config = viewMenu->addMenu(tr("&Config"));
+    QMenu* colors = config->addMenu(tr("&Colors"));
+    colors->addAction(actions[ID_COLOR_BACKGROUND]);
+    colors->addAction(actions[ID_COLOR_FOREGROUND]);
+    colors->addAction(actions[ID_COLOR_STATUS]);
+    config->addAction(actions[ID_CONFIG_FONT]);
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusbar59393"));
+    for (int i = 0; i < 3; ++i) {
+        panes[i] = new QLabel(this);
+        panes[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+    }
+    const QFontMetrics fm(panes[1]->font());
+    panes[1]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Polls: 1000000000")) + 8);
+    panes[2]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Resps: 1000000000")) + 8);
+    bar->addWidget(panes[0], 1);
+    bar->addPermanentWidget(panes[1]);
+    bar->addPermanentWidget(panes[2]);
+}
+
+QMenu* CMainFrame::Menu(const QString& title) const
+{
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == title)
+            return a->menu();
+    return nullptr;
+}
+
+QString CMainFrame::PaneText(int pane) const
+{
+    return pane >= 0 && pane < 3 ? panes[pane]->text() : QString();
+}
+
+QList<CChildFrame*> CMainFrame::Frames() const
+{
+    QList<CChildFrame*> frames;
+    for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* f = qobject_cast<CChildFrame*>(w))
+            frames << f;
+    return frames;
+}
+
+CChildFrame* CMainFrame::ActiveFrame() const
+{
+    return qobject_cast<CChildFrame*>(mdiArea->currentSubWindow());
+}
+
+CKestrov64Doc* CMainFrame::ActiveDocument() const
+{
+    CChildFrame* f = ActiveFrame();
+    return f ? f->Document() : nullptr;
+}
+
+bool CMainFrame::Wide32(const CKestrov64Doc& doc) const
+{
+    const CConnect* c = core.FindConnection(doc.connectionName);
+    return c && IsWide32Mode(c->settings.mode);
+}
+
+void CMainFrame::OnIdle()
+{
+    RefreshStatusPanes();
+    UpdateCommandUi();
+}
+
+void CMainFrame::RefreshStatusPanes()
+{
+    const QString first = core.connectionText.isEmpty()
+                              ? QStringLiteral("Kestrov64 - UNCONNECTED")
+                              : QStringLiteral("Kestrov64 - (") + core.connectionText + QStringLiteral(")");
+    int64_t polls = 0;
+    int64_t responses = 0;
+    for (const CKestrov64Doc* doc : core.documents) {
+        polls += doc->pollCount;
+        responses += doc->responseCount;
+    }
+    const QString texts[3] = {first, QStringLiteral("Polls: %1").arg(polls), QStringLiteral("Resps: %1").arg(responses)};
+    for (int i = 0; i < 3; ++i)
+        if (panes[i]->text() != texts[i])
+            panes[i]->setText(texts[i]);
+    const CKestrov64Doc* doc = ActiveDocument();
+    const QString title = doc ? kAppTitle + QStringLiteral(" - ") + doc->title : kAppTitle;
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    const CKestrov64Doc* doc = ActiveDocument();
+    const bool haveDoc = doc != nullptr;
+    const bool scanDoc = haveDoc && !doc->isForm;
+    // Without a document the menu bar is the short one: no Setup and no Window.
+    setupMenu->menuAction()->setVisible(haveDoc);
+    windowMenu->menuAction()->setVisible(haveDoc);
+    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_EXPORT_TRAFFIC})
+        actions[id]->setVisible(haveDoc);
+    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND,
+                   ID_COLOR_FOREGROUND, ID_COLOR_STATUS, ID_CONFIG_FONT, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
+                   ID_WINDOW_ARRANGE})
+        actions[id]->setEnabled(haveDoc);
+    for (int id : kLaterCommands)
+        actions[id]->setEnabled(false);
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
+        actions[id]->setEnabled(false);
+
+    actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
+    actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);
+    actions[ID_AUTOSTART_DISABLE]->setEnabled(core.autoStartEnabled == 1);
+    actions[ID_SAVE_CONFIG]->setEnabled(!core.documents.empty());
+
+    actions[ID_SHOW_DATA]->setEnabled(scanDoc);
+    actions[ID_SHOW_DATA]->setChecked(scanDoc && doc->showTraffic == 0);
+    actions[ID_SHOW_TRAFFIC]->setEnabled(scanDoc);
+    actions[ID_SHOW_TRAFFIC]->setChecked(scanDoc && doc->showTraffic == 1);
+    actions[ID_HEX_ADDRESSES]->setEnabled(scanDoc);
+    actions[ID_HEX_ADDRESSES]->setChecked(scanDoc && doc->hexAddresses != 0);
+    const bool wide = scanDoc && Wide32(*doc);
+    for (const FormatEntry& f : kFormats) {
+        const bool always = f.format == DisplayFormat::Unsigned || f.format == DisplayFormat::Integer ||
+                            f.format == DisplayFormat::Hex;
+        const bool enabled = scanDoc && (always || !wide);
+        actions[f.id]->setEnabled(enabled);
+        actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
+    }
+    actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible() || !isVisible());
+}
+
+// --- documents -------------------------------------------------------------
+
+CChildFrame* CMainFrame::NewDocument()
+{
+    auto doc = std::make_unique<CKestrov64Doc>(core);
+    doc->InitNew(QStringLiteral("Kestrov64%1").arg(++untitledCount));
+    auto* frame = new CChildFrame(std::move(doc));
+    frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
+    mdiArea->addSubWindow(frame);
+    const QSize area = mdiArea->viewport()->size();
+    frame->resize(std::max(480, area.width() * 3 / 4), std::max(360, area.height() * 3 / 4));
+    frame->show();
+    mdiArea->setActiveSubWindow(frame);
+    return frame;
+}
+
+void CMainFrame::OnFileNew()
+{
+    NewDocument();
+}
+
+QString CMainFrame::Choose(const QString& caption, const QString& initial, bool save)
+{
+    if (Chooser())
+        return Chooser()(this, caption, initial, save);
+    const QString filter = initial.startsWith(QStringLiteral("*."))
+                               ? initial.mid(1).prepend(QStringLiteral("Configuration (*")) + QStringLiteral(");;All Files (*)")
+                               : QStringLiteral("All Files (*)");
+    if (save)
+        return QFileDialog::getSaveFileName(this, caption, initial.startsWith(QLatin1Char('*')) ? QString() : initial,
+                                            filter);
+    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+}
+
+void CMainFrame::OnFileOpen()
+{
+    const QString path = Choose(tr("Open"), QString(), false);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    for (CChildFrame* f : Frames()) {
+        if (!f->path.isEmpty() && QFileInfo(f->path).absoluteFilePath() == canonical) {
+            mdiArea->setActiveSubWindow(f);
+            return f;
+        }
+    }
+    auto doc = std::make_unique<CKestrov64Doc>(core);
+    QString error;
+    if (!DocumentFile::Load(path, *doc, &error)) {
+        DataExchange::ShowMessage(this, error.isEmpty() ? DocumentFile::kOpenError : error);
+        return nullptr;
+    }
+    auto* frame = new CChildFrame(std::move(doc));
+    frame->path = canonical;
+    frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
+    mdiArea->addSubWindow(frame);
+    const QSize area = mdiArea->viewport()->size();
+    frame->resize(std::max(480, area.width() * 3 / 4), std::max(360, area.height() * 3 / 4));
+    frame->show();
+    frame->ApplyPlacement();
+    mdiArea->setActiveSubWindow(frame);
+    AddRecentFile(canonical);
+    return frame;
+}
+
+bool CMainFrame::SaveDocument(CChildFrame* frame, bool saveAs)
+{
+    if (!frame)
+        return false;
+    QString path = frame->path;
+    if (saveAs || path.isEmpty()) {
+        const QString suggestion = path.isEmpty() ? frame->Document()->baseTitle : path;
+        path = Choose(tr("Save As"), suggestion, true);
+        if (path.isEmpty())
+            return false;
+    }
+    frame->StorePlacement();
+    QString error;
+    if (!DocumentFile::Save(path, *frame->Document(), &error)) {
+        DataExchange::ShowMessage(this, error.isEmpty() ? DocumentFile::kSaveError : error);
+        return false;
+    }
+    if (frame->path != path) {
+        frame->path = QFileInfo(path).absoluteFilePath();
+        frame->Document()->SetBaseTitle(QFileInfo(path).fileName());
+    }
+    frame->SetModified(false);
+    AddRecentFile(frame->path);
+    return true;
+}
+
+void CMainFrame::OnFileSave(bool saveAs)
+{
+    SaveDocument(ActiveFrame(), saveAs);
+}
+
+bool CMainFrame::AskToSave(CChildFrame* frame)
+{
+    const QString text = tr("Save changes to %1?").arg(frame->Document()->baseTitle);
+    const int answer = Prompt() ? Prompt()(this, text)
+                                : QMessageBox::question(this, kAppTitle, text,
+                                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        return SaveDocument(frame, false);
+    return true;
+}
+
+bool CMainFrame::CloseAllDocuments()
+{
+    for (CChildFrame* f : Frames())
+        if (!f->close())
+            return false;
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!CloseAllDocuments()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::AddRecentFile(const QString& path)
+{
+    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
+    QStringList files;
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString f = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i)).toString();
+        if (!f.isEmpty() && f != path)
+            files << f;
+    }
+    files.prepend(path);
+    for (int i = 0; i < kRecentFiles; ++i)
+        settings.setValue(kRecentSection + QStringLiteral("/File%1").arg(i + 1), i < files.size() ? files[i] : QString());
+    RefreshRecentMenu();
+}
+
+void CMainFrame::RefreshRecentMenu()
+{
+    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
+    bool any = false;
+    for (int i = 0; i < kRecentFiles; ++i) {
+        const QString f = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i + 1)).toString();
+        QAction* a = recentActions[i];
+        a->setVisible(!f.isEmpty());
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(f).fileName()));
+        a->setToolTip(f);
+        a->setStatusTip(f);
+        a->setProperty("path", f);
+        a->setData(f);
+        any = any || !f.isEmpty();
+    }
+    recentSeparator->setVisible(any);
+}
+
+void CMainFrame::RefreshWindowMenu()
+{
+    for (QAction* a : windowListActions)
+        delete a;
+    windowListActions.clear();
+    const QList<CChildFrame*> frames = Frames();
+    if (frames.isEmpty())
+        return;
+    windowListActions << windowMenu->addSeparator();
+    int n = 0;
+    for (CChildFrame* f : frames) {
+        QAction* a = windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(f->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(f == ActiveFrame());
+        connect(a, &QAction::triggered, this, [this, f] { mdiArea->setActiveSubWindow(f); });
+        windowListActions << a;
+    }
+}
+
+void CMainFrame::OnArrangeIcons()
+{
+    // Minimised windows line up along the bottom edge, left to right.
+    int x = 0;
+    const int bottom = mdiArea->viewport()->height();
+    for (CChildFrame* f : Frames()) {
+        if (!f->isMinimized())
+            continue;
+        f->move(x, bottom - f->height());
+        x += f->width();
+    }
+}
+
+void CMainFrame::OnPrintSetup()
+{
+    if (!printer)
+        printer = std::make_unique<QPrinter>();
+    QPageSetupDialog dialog(printer.get(), this);
+    dialog.exec();
+}
+
+// --- connections -----------------------------------------------------------
+
+void CMainFrame::OnConnect()
+{
+    const ConnectionSettings& q = core.quickSettings;
+    QStringList lineNames;
+    const int32_t lines = NumberOfLineDevices();
+    for (int32_t i = 0; i < lines; ++i) {
+        char name[64] = {};
+        GetLineDeviceName(i, name);
+        lineNames << QString::fromLatin1(name);
+    }
+    ConnectDlgValues v;
+    v.connections = CConnectDlg::BuildConnectionList(lineNames);
+    v.lineDevices = lines;
+    v.serial = q.serial;
+    v.address = q.address;
+    v.alias = q.name != q.address ? q.name : QByteArray();
+    v.servicePort = q.tcpPort;
+    v.isIpv6 = q.isIpv6;
+    v.certFile = q.certFile;
+    v.keyFile = q.keyFile;
+    v.forceMultiWrite = core.forceMultiWrite;
+    if (q.isTcp)
+        v.selected = 0;
+    else if (q.isSecure)
+        v.selected = 1;
+    else if (q.isTelnet)
+        v.selected = 2;
+    else if (q.isModem && lines > 0)
+        v.selected = 3;
+    else
+        v.selected = std::clamp(lines + 2 + q.portNumber, lines + 3, lines + 34);
+    const bool network = q.isTcp || q.isSecure || q.isTelnet;
+    v.timeout = network ? static_cast<int32_t>(q.connectInfo.timeout) : q.timeout;
+    v.mode = network ? q.connectInfo.mode : q.mode;
+
+    CConnectDlg dialog(v, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ConnectDlgValues& d = dialog.Values();
+    core.forceMultiWrite = d.forceMultiWrite;
+    const int index = d.selected;
+
+    QByteArray name = d.alias;
+    if (name.isEmpty())
+        name = index <= 2 ? d.address : QByteArrayLiteral("COMM") + QByteArray::number(d.ComNumber(index));
+    while (core.FindConnection(name))
+        name += "(1)";
+
+    if (d.IsModemIndex(index)) {
+        core.quickSettings.name = d.address;
+        core.Dial(index - 1, d.timeout, d.mode);
+        return;
+    }
+
+    ConnectionSettings s;
+    s.name = name;
+    s.certFile = d.certFile;
+    s.keyFile = d.keyFile;
+    s.timeout = d.timeout;
+    s.mode = d.mode;
+    s.connectInfo = ConnectInfo{};
+    s.connectInfo.window = core.NotifyToken();
+    s.connectInfo.message = CAppCore::kLinkEvent;
+    s.connectInfo.mode = static_cast<uint16_t>(d.mode);
+    s.connectInfo.timeout = static_cast<uint32_t>(d.timeout);
+    const ConnectionSettings before = core.quickSettings;
+    if (index <= 2) {
+        s.address = d.address;
+        s.tcpPort = d.servicePort;
+        s.isIpv6 = d.isIpv6;
+        s.serial = before.serial;
+        if (index == 0) {
+            s.isTcp = 1;
+            if (!d.isIpv6) {
+                // modbus/TCP over IPv4 always runs in the library's TCP mode.
+                s.mode = 1;
+                s.connectInfo.mode = 1;
+            }
+        } else if (index == 1) {
+            s.isSecure = 1;
+            core.quickSettings.certFile = d.certFile;
+            core.quickSettings.keyFile = d.keyFile;
+        } else {
+            s.isTelnet = 1;
+        }
+    } else {
+        s.portNumber = d.ComNumber(index);
+        s.serial = d.serial;
+        core.quickSettings.serial = d.serial;
+    }
+    const ConnectionSettings kept = core.quickSettings;
+    if (index == 1)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    CConnect* c = core.OpenConnection(s);
+    if (index == 1)
+        QApplication::restoreOverrideCursor();
+    if (!c) {
+        // A failed connect leaves the last settings as they were, except what
+        // the dialog asked to keep (certificate paths, serial settings).
+        core.quickSettings = kept;
+        return;
+    }
+    if (index <= 2)
+        core.connectionText = QString::fromLatin1(d.address);
+}
+
+void CMainFrame::OnQuickConnect()
+{
+    if (!core.connections.empty())
+        return;
+    core.QuickConnect();
+}
+
+void CMainFrame::OnDisconnect()
+{
+    QList<QByteArray> names;
+    for (const auto& c : core.connections)
+        names << c->settings.name;
+    CDisconnectDlg dialog(names, this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.Chosen().isEmpty())
+        core.DisconnectByName(dialog.Chosen());
+    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents)) {
+        doc->scanRequest.result = 266;
+        emit doc->updateViews(CKestrov64Doc::HintNewData);
+    }
+    core.connectionText.clear();
+}
+
+void CMainFrame::OnDialStarted(qint64 callHandle, const QByteArray& number)
+{
+    auto* dialog = new CConnStatus(number, this);
+    statusDialog = dialog;
+    const int result = dialog->exec();
+    delete dialog;
+    if (result == QDialog::Accepted) {
+        AbortTheCall(callHandle);
+        core.connectionText.clear();
+    }
+}
+
+void CMainFrame::OnLinkEvent()
+{
+    // Any link event ends the wait for a call.
+    if (statusDialog)
+        statusDialog->reject();
+}
+
+// --- configuration files -----------------------------------------------------
+
+void CMainFrame::OnAutoStartEnable()
+{
+    if (core.autoStartEnabled)
+        return;
+    CAutoStartPath dialog(QString::fromLocal8Bit(core.autoStartPath),
+                          [this](QWidget*) { return Choose(tr("Open"), QStringLiteral("*.tst"), false); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    core.autoStartPath = dialog.Path().toLocal8Bit();
+    core.autoStartEnabled = 1;
+}
+
+void CMainFrame::OnAutoStartDisable()
+{
+    core.autoStartEnabled = 0;
+}
+
+void CMainFrame::OnSaveConfig()
+{
+    if (core.documents.empty())
+        return;
+    const QString path = Choose(tr("Save As"), QStringLiteral("*.tst"), true);
+    if (!path.isEmpty())
+        SaveConfiguration(path);
+}
+
+bool CMainFrame::SaveConfiguration(const QString& path)
+{
+    const bool toolbarShown = mainToolBar->isVisible();
+    const bool displayShown = displayBar->isVisible();
+    std::vector<ConfigurationFile::DocumentEntry> entries;
+    for (CChildFrame* f : Frames()) {
+        f->SetModified(true);
+        SaveDocument(f, false);
+        entries.push_back({f->Document()->isForm, f->IsModified() ? QString() : f->path});
+    }
+    QString error;
+    const bool ok = ConfigurationFile::Save(path, entries, core, &error);
+    mainToolBar->setVisible(toolbarShown);
+    displayBar->setVisible(displayShown);
+    if (!ok)
+        DataExchange::ShowMessage(this, ConfigurationFile::kCreateError);
+    return ok;
+}
+
+void CMainFrame::OnRestoreNow()
+{
+    const QString path = Choose(tr("Open"), QStringLiteral("*.tst"), false);
+    if (!path.isEmpty())
+        RestoreConfiguration(path);
+}
+
+void CMainFrame::RestoreConfiguration(const QString& path)
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            DataExchange::ShowMessage(this, ConfigurationFile::kOpenError);
+            return;
+        }
+    }
+    if (!CloseAllDocuments())
+        return;
+    ConfigurationFile::Restore(path, core, [this](const ConfigurationFile::DocumentEntry& entry) {
+        if (entry.path.isEmpty())
+            return false;
+        return OpenDocumentFile(entry.path) != nullptr;
+    });
+}
+
+void CMainFrame::RestoreAutoStart()
+{
+    if (core.autoStartEnabled == 1)
+        RestoreConfiguration(QString::fromLocal8Bit(core.autoStartPath));
+}
+
+// --- document commands -------------------------------------------------------
+
+void CMainFrame::OnViewDefinition()
+{
+    CChildFrame* f = ActiveFrame();
+    if (!f)
+        return;
+    QList<QByteArray> names;
+    for (const auto& c : core.connections)
+        names << c->settings.name;
+    if (CArrayDlg::Edit(this, *f->Document(), names))
+        f->SetModified(true);
+}
+
+void CMainFrame::OnResetCounters()
+{
+    core.ResetAllCounters();
+}
+
+void CMainFrame::OnDisplayFormat(int format)
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc)
+        return;
+    doc->displayFormat = format;
+    core.displayDefaults.displayFormat = format;
+    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+}
+
+void CMainFrame::OnShowTraffic(int showTraffic)
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc)
+        return;
+    doc->showTraffic = showTraffic;
+    core.displayDefaults.showTraffic = showTraffic;
+    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+}
+
+void CMainFrame::OnHexAddresses()
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc)
+        return;
+    doc->hexAddresses = doc->hexAddresses ? 0 : 1;
+    core.displayDefaults.hexAddresses = doc->hexAddresses;
+    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+}
+
+void CMainFrame::OnColor(int id)
+{
+    CChildFrame* f = ActiveFrame();
+    if (!f)
+        return;
+    CKestrov64Doc* doc = f->Document();
+    ColorRef* field = id == ID_COLOR_BACKGROUND   ? &doc->backgroundColor
+                      : id == ID_COLOR_FOREGROUND ? &doc->foregroundColor
+                                                  : &doc->statusColor;
+    ColorRef* fallback = id == ID_COLOR_BACKGROUND   ? &core.displayDefaults.background
+                         : id == ID_COLOR_FOREGROUND ? &core.displayDefaults.foreground
+                                                     : &core.displayDefaults.status;
+    const QColor chosen = QColorDialog::getColor(field->ToQColor(), this);
+    if (!chosen.isValid())
+        return;
+    *field = ColorRef::FromQColor(chosen);
+    *fallback = *field;
+    f->SetModified(true);
+    emit doc->updateViews(CKestrov64Doc::HintColor);
+}
+
+void CMainFrame::OnFont()
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc)
+        return;
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, doc->displayFont.ToQFont(), this, tr("Font"));
+    if (!ok)
+        return;
+    doc->displayFont = LogFont::FromQFont(font);
+    core.displayDefaults.font = doc->displayFont;
+    emit doc->updateViews(CKestrov64Doc::HintFont);
+}

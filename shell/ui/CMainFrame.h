@@ -1,0 +1,202 @@
+#pragma once
+
+#include "link/CAppCore.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class CChildFrame;
+class CConnStatus;
+class CKestrov64Doc;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+// The multiple-document frame: menus, the main toolbar, the display bar, the
+// status bar with its three panes, and the commands of the connections, the
+// configuration files and the display options. It owns the application core
+// (connections, last connection settings, display defaults) and every
+// document window.
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Command ids, as the menus and bars of the original resources number them.
+    enum Command : int {
+        ID_FILE_NEW_SCAN = 32771,
+        ID_FORM_CREATE = 32772,
+        ID_FORM_OPEN = 32773,
+        ID_CONNECT = 32775,
+        ID_DISCONNECT = 32776,
+        ID_AUTOSTART_ENABLE = 32777,
+        ID_AUTOSTART_DISABLE = 32778,
+        ID_SAVE_CONFIG = 32779,
+        ID_RESTORE_NOW = 32780,
+        ID_QUICK_CONNECT = 32781,
+        ID_VIEW_DISPLAY_BAR = 32782,
+        ID_FILE_LOCK = 32783,
+        ID_FILE_UNLOCK = 32784,
+        ID_FILE_OPEN_SCAN = 32785,
+        ID_FILE_PRINT_DOC = 32786,
+        ID_VIEW_DEFINITION = 32787,
+        ID_SHOW_DATA = 32788,
+        ID_SHOW_TRAFFIC = 32789,
+        ID_FMT_BINARY = 32790,
+        ID_FMT_HEX = 32791,
+        ID_FMT_UNSIGNED = 32792,
+        ID_FMT_INTEGER = 32793,
+        ID_FMT_LONG_LSRF = 32794,
+        ID_FMT_LONG_MSRF = 32795,
+        ID_FMT_FLOAT_LSRF = 32796,
+        ID_FMT_FLOAT_MSRF = 32797,
+        ID_FMT_DOUBLE_LSRF = 32798,
+        ID_FMT_DOUBLE_MSRF = 32799,
+        ID_HEX_ADDRESSES = 32800,
+        ID_FORCE_COILS = 32801,
+        ID_PRESET_REGS = 32802,
+        ID_MASK_WRITE = 32803,
+        ID_USER_MSG = 32804,
+        ID_RUN_SCRIPT = 32805,
+        ID_TEXT_CAPTURE = 32806,
+        ID_CAPTURE_OFF = 32808,
+        ID_RESET_CTRS = 32809,
+        ID_COLOR_BACKGROUND = 32810,
+        ID_COLOR_FOREGROUND = 32811,
+        ID_COLOR_STATUS = 32812,
+        ID_CONFIG_FONT = 32813,
+        ID_DISPLAY_BAR = 32814,
+        ID_PANE_POLLS = 32815,
+        ID_PANE_RESPS = 32816,
+        ID_EXPORT_TRAFFIC = 32817,
+        ID_FMT_ULONG_MSRF = 32818,
+        ID_FMT_ULONG_LSRF = 32819,
+        ID_FILE_NEW = 57600,
+        ID_FILE_OPEN = 57601,
+        ID_FILE_CLOSE = 57602,
+        ID_FILE_SAVE = 57603,
+        ID_FILE_SAVE_AS = 57604,
+        ID_FILE_PRINT_SETUP = 57606,
+        ID_FILE_PRINT = 57607,
+        ID_FILE_MRU_FILE1 = 57616,
+        ID_EDIT_COPY = 57634,
+        ID_EDIT_CUT = 57635,
+        ID_EDIT_PASTE = 57637,
+        ID_WINDOW_ARRANGE = 57649,
+        ID_WINDOW_CASCADE = 57650,
+        ID_WINDOW_TILE_HORZ = 57651,
+        ID_APP_ABOUT = 57664,
+        ID_APP_EXIT = 57665,
+        ID_HELP_FINDER = 57667,
+        ID_CONTEXT_HELP = 57669,
+        ID_VIEW_TOOLBAR = 59392,
+        ID_VIEW_STATUS_BAR = 59393,
+    };
+
+    static constexpr int kRecentFiles = 4;
+
+    // File dialogs: (parent, caption, initial name or pattern, save?) -> path,
+    // empty when cancelled. Replaceable so tests can answer them.
+    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, bool)>;
+    static FileChooser SetFileChooser(FileChooser chooser);
+    // "Save changes to ...?" -> QMessageBox::Yes, No or Cancel. Replaceable for tests.
+    using SavePrompt = std::function<int(QWidget*, const QString&)>;
+    static SavePrompt SetSavePrompt(SavePrompt prompt);
+
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CAppCore& Core() { return core; }
+    QMdiArea* MdiArea() const { return mdiArea; }
+    QAction* Action(int id) const;
+    QMenu* Menu(const QString& title) const;
+    QString PaneText(int pane) const;
+    QString SettingsPath() const { return settingsPath; }
+
+    // Windows in the area's creation order.
+    QList<CChildFrame*> Frames() const;
+    CChildFrame* ActiveFrame() const;
+    CKestrov64Doc* ActiveDocument() const;
+
+    // File New / File Open as the framework runs them.
+    CChildFrame* NewDocument();
+    CChildFrame* OpenDocumentFile(const QString& path);
+    bool SaveDocument(CChildFrame* frame, bool saveAs);
+    // Closes every window, asking about unsaved changes; false when cancelled.
+    bool CloseAllDocuments();
+
+    bool SaveConfiguration(const QString& path);
+    void RestoreConfiguration(const QString& path);
+    // The start-up step: restores the auto-start file when enabled.
+    void RestoreAutoStart();
+
+    // The idle step: status panes, titles and the enabling of every command.
+    void OnIdle();
+    void RefreshStatusPanes();
+    void UpdateCommandUi();
+
+    // Command handlers (public so the application and tests can run them).
+    void OnConnect();
+    void OnQuickConnect();
+    void OnDisconnect();
+    void OnAutoStartEnable();
+    void OnAutoStartDisable();
+    void OnSaveConfig();
+    void OnRestoreNow();
+    void OnResetCounters();
+    void OnDisplayFormat(int format);
+    void OnShowTraffic(int showTraffic);
+    void OnHexAddresses();
+    void OnColor(int id);
+    void OnFont();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateBars();
+    QAction* Add(int id, const QString& text, std::function<void()> handler = {});
+    void AddRecentFile(const QString& path);
+    void RefreshRecentMenu();
+    void RefreshWindowMenu();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave(bool saveAs);
+    void OnPrintSetup();
+    void OnViewDefinition();
+    void OnArrangeIcons();
+    void OnDialStarted(qint64 callHandle, const QByteArray& number);
+    void OnLinkEvent();
+    bool AskToSave(CChildFrame* frame);
+    QString Choose(const QString& caption, const QString& initial, bool save);
+    bool Wide32(const CKestrov64Doc& doc) const;
+
+    CAppCore core;
+    QString settingsPath;
+    QMdiArea* mdiArea = nullptr;
+    std::map<int, QAction*> actions;
+    QMenu* fileMenu = nullptr;
+    QMenu* setupMenu = nullptr;
+    QMenu* viewMenu = nullptr;
+    QMenu* windowMenu = nullptr;
+    QMenu* recentSeparatorOwner = nullptr;
+    QAction* recentSeparator = nullptr;
+    QList<QAction*> recentActions;
+    QList<QAction*> windowListActions;
+    QToolBar* mainToolBar = nullptr;
+    QToolBar* displayBar = nullptr;
+    QLabel* panes[3] = {};
+    QPointer<CConnStatus> statusDialog;
+    std::unique_ptr<QPrinter> printer;
+    int untitledCount = 0;
+};

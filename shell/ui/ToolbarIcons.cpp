@@ -1,0 +1,155 @@
+#include "shell/ui/ToolbarIcons.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace ToolbarIcons
+{
+namespace
+{
+constexpr int kScale = 2;  // drawn at twice the 16 x 15 cell
+
+QPixmap Canvas(int w = 16, int h = 15)
+{
+    QPixmap pm(w * kScale, h * kScale);
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+void Page(QPainter& p, QRectF r)
+{
+    QPainterPath path;
+    path.moveTo(r.left(), r.top());
+    path.lineTo(r.right() - 3, r.top());
+    path.lineTo(r.right(), r.top() + 3);
+    path.lineTo(r.right(), r.bottom());
+    path.lineTo(r.left(), r.bottom());
+    path.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(path);
+    p.drawLine(QPointF(r.right() - 3, r.top()), QPointF(r.right() - 3, r.top() + 3));
+    p.drawLine(QPointF(r.right() - 3, r.top() + 3), QPointF(r.right(), r.top() + 3));
+}
+}  // namespace
+
+QIcon Make(Glyph glyph)
+{
+    QPixmap pm = Canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    switch (glyph) {
+    case Glyph::New: Page(p, QRectF(3.5, 1.5, 9, 12)); break;
+    case Glyph::Open:
+        p.setBrush(QColor(240, 200, 80));
+        p.drawRect(QRectF(1.5, 4.5, 12, 8));
+        p.drawRect(QRectF(1.5, 3.0, 5, 1.5));
+        p.setBrush(QColor(250, 225, 130));
+        p.drawPolygon(QPolygonF({QPointF(3.5, 7.0), QPointF(15.0, 7.0), QPointF(13.5, 12.5), QPointF(1.5, 12.5)}));
+        break;
+    case Glyph::Save:
+        p.setBrush(QColor(60, 90, 160));
+        p.drawRect(QRectF(1.5, 1.5, 12, 12));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.0, 1.5, 7, 5));
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(QRectF(4.0, 9.0, 7, 4.5));
+        break;
+    case Glyph::Cut:
+        p.drawLine(QPointF(4, 1), QPointF(10, 10));
+        p.drawLine(QPointF(11, 1), QPointF(5, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(4, 11.5), 2.2, 2.2);
+        p.drawEllipse(QPointF(11, 11.5), 2.2, 2.2);
+        break;
+    case Glyph::Copy:
+        Page(p, QRectF(1.5, 1.5, 8, 9));
+        Page(p, QRectF(6.5, 4.5, 8, 9));
+        break;
+    case Glyph::Paste:
+        p.setBrush(QColor(170, 120, 60));
+        p.drawRect(QRectF(1.5, 2.5, 10, 11));
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(QRectF(4.0, 1.0, 5, 3));
+        Page(p, QRectF(7.5, 6.5, 7, 8));
+        break;
+    case Glyph::Print:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 1.5, 7, 5));
+        p.setBrush(QColor(190, 190, 190));
+        p.drawRect(QRectF(1.5, 6.5, 13, 5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 10.5, 7, 3.5));
+        break;
+    case Glyph::About:
+    case Glyph::ContextHelp: {
+        const QPointF c = glyph == Glyph::About ? QPointF(8, 7.5) : QPointF(10.5, 7.5);
+        p.setBrush(QColor(60, 110, 200));
+        p.drawEllipse(c, 5.5, 5.5);
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(c.x() - 5, c.y() - 6, 10, 12), Qt::AlignCenter, glyph == Glyph::About ? "i" : "?");
+        if (glyph == Glyph::ContextHelp) {
+            p.setPen(QColor(40, 40, 40));
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({QPointF(0.5, 0.5), QPointF(0.5, 9), QPointF(2.5, 7), QPointF(5.5, 7)}));
+        }
+        break;
+    }
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+QIcon Label(const QString& text)
+{
+    QPixmap pm = Canvas(30, 15);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = p.font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(20, 20, 90));
+    p.drawText(QRectF(0, 0, 30, 15), Qt::AlignCenter, text);
+    p.end();
+    return QIcon(pm);
+}
+
+QPixmap Logo()
+{
+    QPixmap pm(120, 50);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 120, 50);
+    g.setColorAt(0, QColor(20, 50, 120));
+    g.setColorAt(1, QColor(60, 130, 200));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QPen(QColor(255, 200, 60), 2));
+    // A kestrel's wing over a signal trace.
+    QPainterPath wing;
+    wing.moveTo(8, 30);
+    wing.cubicTo(30, 6, 60, 6, 84, 20);
+    wing.cubicTo(62, 16, 40, 20, 8, 30);
+    p.setBrush(QColor(255, 200, 60));
+    p.drawPath(wing);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.drawPolyline(QPolygonF({QPointF(6, 42), QPointF(30, 42), QPointF(34, 34), QPointF(40, 46), QPointF(46, 38),
+                              QPointF(114, 38)}));
+    QFont f = p.font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(50, 20, 68, 16), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Kestrov64"));
+    p.end();
+    return pm;
+}
+}  // namespace ToolbarIcons

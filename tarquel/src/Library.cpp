@@ -1,0 +1,116 @@
+#include "Library.h"
+
+#include <vector>
+
+#include "Link.h"
+
+namespace tarquel {
+
+Library &Library::Instance()
+{
+    // Never destroyed: links may still run when static destructors do.
+    static Library *library = new Library;
+    return *library;
+}
+
+asio::io_context &Library::Io()
+{
+    std::lock_guard lock(ioMutex_);
+    if (!io_) {
+        io_ = std::make_unique<asio::io_context>(1);
+        work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(io_->get_executor());
+        thread_ = std::thread([this, io = io_.get()] {
+            ioThreadId_ = std::this_thread::get_id();
+            io->run();
+        });
+    }
+    return *io_;
+}
+
+void Library::Add(const std::shared_ptr<Link> &link)
+{
+    std::lock_guard lock(linksMutex_);
+    links_[link->Handle()] = link;
+}
+
+std::shared_ptr<Link> Library::Find(int64_t handle)
+{
+    std::lock_guard lock(linksMutex_);
+    auto it = links_.find(handle);
+    return it == links_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Link> Library::Forget(int64_t handle)
+{
+    std::lock_guard lock(linksMutex_);
+    auto it = links_.find(handle);
+    if (it == links_.end())
+        return nullptr;
+    auto link = std::move(it->second);
+    links_.erase(it);
+    return link;
+}
+
+uint64_t Library::RegisterTarget(TqNotifyFn fn, void *context)
+{
+    std::lock_guard lock(targetsMutex_);
+    const uint64_t token = nextToken_++;
+    targets_[token] = Target{fn, context};
+    return token;
+}
+
+void Library::UnregisterTarget(uint64_t token)
+{
+    std::lock_guard lock(targetsMutex_); // waits for a delivery in progress
+    targets_.erase(token);
+}
+
+void Library::Notify(uint64_t token, uint32_t message, int64_t event, int64_t value)
+{
+    std::lock_guard lock(targetsMutex_);
+    auto it = targets_.find(token);
+    if (it != targets_.end() && it->second.fn)
+        it->second.fn(it->second.context, message, event, value);
+}
+
+void Library::SetCallState(const std::string &text)
+{
+    std::lock_guard lock(callMutex_);
+    callState_ = text;
+}
+
+std::string Library::CallState()
+{
+    std::lock_guard lock(callMutex_);
+    return callState_;
+}
+
+void Library::Shutdown()
+{
+    std::vector<std::shared_ptr<Link>> all;
+    {
+        std::lock_guard lock(linksMutex_);
+        for (auto &entry : links_)
+            all.push_back(std::move(entry.second));
+        links_.clear();
+    }
+    for (auto &link : all)
+        link->Close(true);
+    all.clear();
+    std::lock_guard lock(ioMutex_);
+    if (!io_)
+        return;
+    work_.reset();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Called from a callback: the thread ends on its own, its context with it.
+        thread_.detach();
+        (void)io_.release();
+    } else {
+        if (thread_.joinable())
+            thread_.join();
+        io_.reset();
+    }
+    ioThreadId_ = std::thread::id();
+}
+
+} // namespace tarquel

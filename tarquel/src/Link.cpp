@@ -1,0 +1,581 @@
+#include "Link.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <asio/post.hpp>
+
+#include "AsciiFramer.h"
+#include "Checksum.h"
+#include "Library.h"
+#include "MbapFramer.h"
+#include "RtuFramer.h"
+#include "SerialTransport.h"
+
+namespace tarquel {
+
+namespace {
+
+const RtuFramer kRtu;
+const AsciiFramer kAscii;
+const MbapFramer kMbap;
+
+const Framer *FramerFor(Link::Kind kind, int mode)
+{
+    if (kind == Link::Kind::Tcp || kind == Link::Kind::Tls)
+        return &kMbap;
+    return (mode == 0 || mode == 2) ? static_cast<const Framer *>(&kAscii) : &kRtu;
+}
+
+constexpr auto kDialTimeout = std::chrono::seconds(60);
+
+} // namespace
+
+Link::Link(asio::io_context &io, int64_t handle, const Setup &setup)
+    : io_(io), handle_(handle), setup_(setup), framer_(FramerFor(setup.kind, setup.mode)), deadline_(io), gap_(io),
+      pause_(io)
+{
+}
+
+Link::~Link() = default;
+
+std::future<bool> Link::ConnectWaiter()
+{
+    connectPromise_ = std::make_shared<std::promise<bool>>();
+    return connectPromise_->get_future();
+}
+
+// ---------------------------------------------------------------- any thread
+
+int Link::Request(const RequestHead &head, const uint16_t *data)
+{
+    std::lock_guard lock(mutex_);
+    if (closed_ || !up_)
+        return TQ_NOT_AVAILABLE;
+    if (busy_)
+        return TQ_OVERRUN;
+    size_t len = 0;
+    uint8_t pdu[kMaxPdu];
+    const bool wide = setup_.mode == 2 || setup_.mode == 3;
+    if (int rc = PduCodec::Build(head, data, wide, plan_, pdu, len); rc != TQ_OK)
+        return rc;
+    ++tid_;
+    txLen_ = framer_->Encode(head.node, tid_, pdu, len, tx_);
+    expect_ = Expectation{head.node, plan_.wireFunction, tid_, &plan_};
+    expectValid_ = true;
+    transparent_ = false;
+    return Queue();
+}
+
+int Link::Transparent(const uint8_t *frame, uint16_t length)
+{
+    std::lock_guard lock(mutex_);
+    if (closed_ || !up_)
+        return TQ_NOT_AVAILABLE;
+    if (busy_)
+        return TQ_OVERRUN;
+    if (frame == nullptr || length == 0 || length > 540)
+        return TQ_INVALID_LENGTH;
+    ++tid_;
+    if (framer_ == &kMbap) {
+        // The program builds serial frames; the socket wants the PDU under an MBAP header.
+        uint8_t raw[kMaxPdu + 3];
+        size_t rawLen = 0;
+        if (frame[0] == ':') {
+            const uint8_t *end = static_cast<const uint8_t *>(std::memchr(frame, '\r', length));
+            const size_t chars = (end ? static_cast<size_t>(end - frame) : length) - 1;
+            if (chars < 6 || chars / 2 > sizeof raw || !AsciiFramer::FromHex(frame + 1, chars, raw))
+                return TQ_CHECKSUM;
+            rawLen = chars / 2 - 1; // the LRC goes
+        } else {
+            if (length < 4 || length - 2u > sizeof raw)
+                return TQ_INVALID_LENGTH;
+            rawLen = length - 2u; // the CRC goes
+            std::memcpy(raw, frame, rawLen);
+        }
+        if (rawLen < 2 || rawLen - 1 > kMaxPdu)
+            return TQ_INVALID_LENGTH;
+        txLen_ = kMbap.Encode(raw[0], tid_, raw + 1, rawLen - 1, tx_);
+        expect_ = Expectation{raw[0], raw[1], tid_, nullptr};
+        expectValid_ = true;
+    } else {
+        std::memcpy(tx_, frame, length);
+        txLen_ = length;
+        uint8_t unit = 0, function = 0;
+        expectValid_ = framer_->Peek(frame, length, unit, function);
+        expect_ = Expectation{unit, function, tid_, nullptr};
+    }
+    transparent_ = true;
+    return Queue();
+}
+
+int Link::Queue()
+{
+    busy_ = true;
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    asio::post(io_, [self] { self->Begin(); });
+    return TQ_OK;
+}
+
+int Link::Response(RequestHead *head, uint16_t *words, int32_t capacity)
+{
+    std::lock_guard lock(mutex_);
+    if (head)
+        *head = resultHead_;
+    if (words && capacity > 0)
+        std::memcpy(words, resultWords_, sizeof(uint16_t) * std::min<size_t>(resultCount_, static_cast<size_t>(capacity)));
+    return resultRc_;
+}
+
+int Link::TransparentResponse(int32_t *length, uint8_t *buffer, int32_t capacity)
+{
+    std::lock_guard lock(mutex_);
+    const size_t n = buffer && capacity > 0 ? std::min(resultRawLen_, static_cast<size_t>(capacity)) : 0;
+    if (n)
+        std::memcpy(buffer, resultRaw_, n);
+    if (length)
+        *length = static_cast<int32_t>(n);
+    return resultRc_;
+}
+
+int Link::Debug(uint16_t *words, int32_t sequence, int32_t count)
+{
+    std::lock_guard lock(mutex_);
+    if (!words || sequence != sequence_ || count <= 0)
+        return 0;
+    const size_t n = std::min(debugLastLen_, static_cast<size_t>(count));
+    std::memcpy(words, debugLast_, n * sizeof(uint16_t));
+    return static_cast<int>(n);
+}
+
+void Link::SetCallback(ModbusCallback callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    if (!closed_)
+        callback_ = callback;
+}
+
+void Link::Close(bool hangUp)
+{
+    {
+        // Waits for a callback that runs right now: none starts after this.
+        std::lock_guard lock(callbackMutex_);
+        closed_ = true;
+        callback_ = nullptr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        up_ = false;
+    }
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    asio::post(io_, [self, hangUp] {
+        ++self->gen_;
+        self->state_ = State::Down;
+        self->deadline_.cancel();
+        self->gap_.cancel();
+        self->pause_.cancel();
+        if (hangUp && self->setup_.kind == Kind::Modem) {
+            if (auto *serial = dynamic_cast<SerialTransport *>(self->transport_.get()))
+                serial->SetDtr(false);
+            Library::Instance().SetCallState("Hung Up");
+        }
+        if (self->transport_)
+            self->transport_->Close();
+    });
+}
+
+void Link::MarkUp()
+{
+    std::lock_guard lock(mutex_);
+    up_ = true;
+}
+
+// ---------------------------------------------------------------- I/O thread
+
+void Link::StartUp()
+{
+    if (closed_)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        up_ = true;
+    }
+    state_ = State::Idle;
+    if (auto *serial = dynamic_cast<SerialTransport *>(transport_.get()))
+        serial->SetWaitLimit(setup_.timeoutMs);
+    transport_->StartRead(readBuf_, sizeof readBuf_);
+}
+
+void Link::OnConnected(const std::error_code &ec)
+{
+    if (connectPromise_) {
+        auto promise = std::move(connectPromise_);
+        if (!ec && !closed_)
+            StartUp(); // usable before the waiting caller gets the handle
+        promise->set_value(!ec && !closed_);
+        return;
+    }
+    if (closed_)
+        return;
+    if (ec) {
+        state_ = State::Down;
+        Notify(TQ_EVENT_LINK_DOWN);
+        Library::Instance().Forget(handle_);
+        return;
+    }
+    StartUp();
+    Notify(TQ_EVENT_LINK_UP);
+}
+
+void Link::StartDial(const std::string &number)
+{
+    if (closed_)
+        return;
+    state_ = State::Dialing;
+    dialer_.Start(number);
+    Library::Instance().SetCallState(dialer_.State());
+    ++gen_;
+    const uint64_t gen = gen_;
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    deadline_.expires_after(kDialTimeout);
+    deadline_.async_wait([self, gen](const std::error_code &ec) {
+        if (ec || gen != self->gen_ || self->state_ != State::Dialing || self->closed_)
+            return;
+        self->dialer_.SetState("No Answer");
+        Library::Instance().SetCallState(self->dialer_.State());
+        self->LinkLost();
+    });
+    transport_->StartRead(readBuf_, sizeof readBuf_);
+    ModemWrite(dialer_.Command());
+}
+
+void Link::ModemWrite(const std::string &text)
+{
+    if (writing_)
+        return; // the modem still takes the previous command; it answers both
+    modemOut_ = text;
+    writing_ = true;
+    transport_->StartWrite(reinterpret_cast<const uint8_t *>(modemOut_.data()), modemOut_.size());
+}
+
+void Link::DialRead(size_t n)
+{
+    switch (dialer_.Feed(readBuf_, n)) {
+    case HayesDialer::Outcome::Send:
+        ModemWrite(dialer_.Command());
+        break;
+    case HayesDialer::Outcome::Connected:
+        Library::Instance().SetCallState(dialer_.State());
+        deadline_.cancel();
+        {
+            std::lock_guard lock(mutex_);
+            up_ = true;
+        }
+        state_ = State::Idle;
+        Notify(TQ_EVENT_CALL_CONNECTED);
+        break;
+    case HayesDialer::Outcome::Failed:
+        Library::Instance().SetCallState(dialer_.State());
+        LinkLost();
+        break;
+    default: break;
+    }
+}
+
+void Link::Begin()
+{
+    if (closed_ || state_ != State::Idle)
+        return;
+    const uint64_t gen = gen_;
+    state_ = State::Pausing;
+    if (writing_) {
+        deferredSend_ = true;
+        return;
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::microseconds>(readyAt_ - Clock::now());
+    if (Serialish() && framer_ == &kRtu) {
+        // The line must be silent for 3.5 characters before a new frame.
+        const auto gap = lastActivity_ + GapTime() - Clock::now();
+        wait = std::max(wait, std::chrono::duration_cast<std::chrono::microseconds>(gap));
+    }
+    if (wait.count() <= 0)
+        return Send();
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    pause_.expires_after(wait);
+    pause_.async_wait([self, gen](const std::error_code &ec) {
+        if (!ec && gen == self->gen_ && self->state_ == State::Pausing && !self->closed_)
+            self->Send();
+    });
+}
+
+std::chrono::microseconds Link::GapTime() const
+{
+    const double charUs = transport_ ? transport_->CharMicros() : 0.0;
+    return std::chrono::microseconds(static_cast<long>(std::max(3.5 * charUs, 1750.0)));
+}
+
+void Link::Send()
+{
+    accLen_ = 0;
+    debugCurLen_ = 0;
+    Record(tx_, txLen_, 0);
+    state_ = State::Sending;
+    writing_ = true;
+    ArmDeadline(setup_.timeoutMs);
+    transport_->StartWrite(tx_, txLen_);
+}
+
+void Link::OnWritten(const std::error_code &ec, size_t)
+{
+    writing_ = false;
+    lastActivity_ = Clock::now();
+    if (closed_)
+        return;
+    if (state_ == State::Dialing)
+        return;
+    if (state_ != State::Sending) {
+        // The exchange ended while its bytes were still going out.
+        if (deferredSend_ && state_ == State::Pausing) {
+            deferredSend_ = false;
+            state_ = State::Idle;
+            Begin();
+        }
+        return;
+    }
+    if (ec) {
+        FinishCode(ec == asio::error::timed_out ? TQ_TIMEOUT : TQ_NOT_AVAILABLE);
+        if (ec != asio::error::timed_out)
+            LinkLost();
+        return;
+    }
+    state_ = State::Receiving;
+    ArmDeadline(setup_.timeoutMs);
+    if (Serialish() && !transparent_ && plan_.head.node == 0 && plan_.wireFunction >= 5) {
+        // Broadcast: nobody answers a write to unit 0.
+        FinishCode(TQ_OK);
+        return;
+    }
+    TryDecode();
+}
+
+void Link::OnRead(const std::error_code &ec, size_t n)
+{
+    if (closed_ || state_ == State::Down)
+        return;
+    if (ec) {
+        LinkLost();
+        return;
+    }
+    lastActivity_ = Clock::now();
+    if (state_ == State::Dialing) {
+        DialRead(n);
+    } else if (state_ == State::Sending || state_ == State::Receiving) {
+        Record(readBuf_, n, 1);
+        if (accLen_ + n > kAcc)
+            accLen_ = 0; // a flood of noise: nothing in it can still be our frame
+        std::memcpy(acc_ + accLen_, readBuf_, n);
+        accLen_ += n;
+        TryDecode();
+    } else if (setup_.kind == Kind::Modem &&
+               dialer_.WatchConnected(readBuf_, n) == HayesDialer::Outcome::CarrierLost) {
+        Library::Instance().SetCallState(dialer_.State());
+        LinkLost();
+        return;
+    }
+    if (!closed_ && state_ != State::Down)
+        transport_->StartRead(readBuf_, sizeof readBuf_);
+}
+
+void Link::TryDecode()
+{
+    while (accLen_ > 0 && (state_ == State::Sending || state_ == State::Receiving)) {
+        if (!expectValid_) {
+            ArmGap(); // a frame we cannot read ends with line silence
+            return;
+        }
+        const FrameResult r = framer_->Decode(acc_, accLen_, expect_, pdu_);
+        switch (r.kind) {
+        case FrameResult::NeedMore:
+            if (framer_ == &kRtu && (Serialish() || transparent_))
+                ArmGap();
+            return;
+        case FrameResult::Drop:
+            Consume(r.consumed);
+            break;
+        case FrameResult::Error:
+            if (transparent_)
+                return FinishRaw(r.error);
+            {
+                RequestHead head = plan_.head;
+                if (r.error == TQ_INVALID_SLAVE)
+                    head.node = r.unit;
+                Finish(r.error, head, nullptr, 0, nullptr, 0);
+            }
+            return;
+        case FrameResult::Frame:
+            return TakeFrame(r);
+        }
+    }
+}
+
+void Link::TakeFrame(const FrameResult &r)
+{
+    if (transparent_) {
+        if (framer_ != &kMbap) {
+            Finish(TQ_OK, plan_.head, nullptr, 0, acc_ + r.skipped, r.consumed - r.skipped);
+            return;
+        }
+        // Back in the shape the program built: unit, PDU, CRC.
+        uint8_t raw[kMaxPdu + 3];
+        raw[0] = r.unit;
+        std::memcpy(raw + 1, pdu_, r.pduLen);
+        const uint16_t crc = Checksum::Crc16(raw, r.pduLen + 1);
+        raw[r.pduLen + 1] = static_cast<uint8_t>(crc);
+        raw[r.pduLen + 2] = static_cast<uint8_t>(crc >> 8);
+        Finish(TQ_OK, plan_.head, nullptr, 0, raw, r.pduLen + 3);
+        return;
+    }
+    RequestHead head{};
+    uint16_t count = 0;
+    const int rc = PduCodec::Parse(plan_, pdu_, r.pduLen, head, words_, count);
+    head.node = r.unit;
+    Finish(rc, head, words_, count, nullptr, 0);
+}
+
+void Link::Consume(size_t n)
+{
+    n = std::min(n, accLen_);
+    std::memmove(acc_, acc_ + n, accLen_ - n);
+    accLen_ -= n;
+}
+
+void Link::FinishCode(int rc) { Finish(rc, plan_.head, nullptr, 0, nullptr, 0); }
+
+void Link::FinishRaw(int rc) { Finish(rc, plan_.head, nullptr, 0, acc_, accLen_); }
+
+void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16_t count, const uint8_t *raw,
+                  size_t rawLen)
+{
+    ++gen_;
+    deadline_.cancel();
+    gap_.cancel();
+    pause_.cancel();
+    state_ = State::Idle;
+    const size_t words2 = std::min<size_t>(count, kWords);
+    int32_t sequence;
+    int32_t traffic;
+    {
+        std::lock_guard lock(mutex_);
+        resultRc_ = rc;
+        resultHead_ = head;
+        resultCount_ = static_cast<uint16_t>(words2);
+        if (words2)
+            std::memcpy(resultWords_, words, words2 * sizeof(uint16_t));
+        resultRawLen_ = std::min(rawLen, kRaw);
+        if (resultRawLen_)
+            std::memcpy(resultRaw_, raw, resultRawLen_);
+        std::memcpy(debugLast_, debugCur_, debugCurLen_ * sizeof(uint16_t));
+        debugLastLen_ = debugCurLen_;
+        sequence = ++sequence_;
+        traffic = static_cast<int32_t>(debugCurLen_);
+        busy_ = false;
+    }
+    accLen_ = 0; // whatever follows the answer is garbage
+    readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
+    std::lock_guard lock(callbackMutex_);
+    if (!closed_ && callback_)
+        callback_(static_cast<uint32_t>(handle_), sequence, traffic);
+}
+
+void Link::ArmDeadline(int ms)
+{
+    const uint64_t gen = gen_;
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    deadline_.expires_after(std::chrono::milliseconds(ms));
+    deadline_.async_wait([self, gen](const std::error_code &ec) {
+        if (!ec && gen == self->gen_ && !self->closed_)
+            self->OnDeadline();
+    });
+}
+
+void Link::OnDeadline()
+{
+    if (!ExchangeActive())
+        return;
+    if (transparent_ && accLen_ > 0)
+        return FinishRaw(TQ_OK);
+    FinishCode(TQ_TIMEOUT);
+}
+
+void Link::ArmGap()
+{
+    const double charUs = transport_->CharMicros();
+    // Inside a frame a USB adapter or a pty may pause longer than the 1.5
+    // characters of the standard; a frame is broken only after a clear pause.
+    const auto wait = charUs > 0 ? std::chrono::microseconds(static_cast<long>(std::max(4 * charUs, 40000.0)))
+                                 : std::chrono::microseconds(200000);
+    const uint64_t gen = gen_;
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    gap_.expires_after(wait);
+    gap_.async_wait([self, gen](const std::error_code &ec) {
+        if (!ec && gen == self->gen_ && !self->closed_)
+            self->OnGap();
+    });
+}
+
+void Link::OnGap()
+{
+    if (!ExchangeActive() || accLen_ == 0)
+        return;
+    if (transparent_)
+        return FinishRaw(TQ_OK);
+    FinishCode(TQ_CHECKSUM); // the frame broke off
+}
+
+void Link::LinkLost()
+{
+    if (state_ == State::Down)
+        return;
+    if (ExchangeActive())
+        FinishCode(TQ_NOT_AVAILABLE);
+    const bool wasDialing = state_ == State::Dialing;
+    state_ = State::Down;
+    ++gen_;
+    deadline_.cancel();
+    gap_.cancel();
+    pause_.cancel();
+    {
+        std::lock_guard lock(mutex_);
+        up_ = false;
+    }
+    if (transport_)
+        transport_->Close();
+    if (closed_)
+        return;
+    if (setup_.kind == Kind::Modem) {
+        if (!wasDialing && dialer_.State() == "Connected")
+            Library::Instance().SetCallState("No Carrier");
+        Notify(TQ_EVENT_CALL_FAILED);
+    } else if (setup_.kind != Kind::Serial) {
+        Notify(TQ_EVENT_LINK_DOWN);
+    }
+    // The handle stays known (every request gets 269) so that the result and
+    // traffic of the exchange the drop ended can still be read; CloseConnection
+    // frees it.
+}
+
+void Link::Notify(int64_t event)
+{
+    if (!closed_)
+        Library::Instance().Notify(setup_.target, setup_.message, event, handle_);
+}
+
+void Link::Record(const uint8_t *data, size_t n, uint16_t direction)
+{
+    const size_t room = kDebug - debugCurLen_;
+    n = std::min(n, room);
+    for (size_t i = 0; i < n; ++i)
+        debugCur_[debugCurLen_++] = static_cast<uint16_t>(data[i] | direction << 8);
+}
+
+} // namespace tarquel

@@ -1,0 +1,150 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "Framer.h"
+#include "HayesDialer.h"
+#include "PduCodec.h"
+#include "Transport.h"
+#include "tarquel.h"
+
+namespace tarquel {
+
+// One link to a slave network and its state machine over at most one exchange.
+//
+// Threads: the public "any thread" members take the link's short lock and
+// post the work to the I/O thread; everything else runs on the I/O thread.
+class Link : public TransportOwner {
+public:
+    enum class Kind { Tcp, Tls, Telnet, Serial, Modem };
+    struct Setup {
+        Kind kind = Kind::Tcp;
+        int mode = 1;
+        int timeoutMs = 2000;
+        uint64_t target = 0;   // notification target token
+        uint32_t message = TQ_MSG_LINK_EVENT;
+    };
+
+    Link(asio::io_context &io, int64_t handle, const Setup &setup);
+    ~Link() override;
+
+    int64_t Handle() const { return handle_; }
+    Kind GetKind() const { return setup_.kind; }
+    void Adopt(std::unique_ptr<Transport> transport) { transport_ = std::move(transport); }
+    Transport *GetTransport() { return transport_.get(); }
+    // SecureConnect waits on this for the end of the handshake.
+    std::future<bool> ConnectWaiter();
+
+    // ---- any thread ----
+    int Request(const RequestHead &head, const uint16_t *data);
+    int Transparent(const uint8_t *frame, uint16_t length);
+    int Response(RequestHead *head, uint16_t *words, int32_t capacity);
+    int TransparentResponse(int32_t *length, uint8_t *buffer, int32_t capacity);
+    int Debug(uint16_t *words, int32_t sequence, int32_t count);
+    void SetCallback(ModbusCallback callback);
+    // After Close returns no callback and no link event of this link runs.
+    void Close(bool hangUp);
+    // A serial device opened by the caller is usable at once.
+    void MarkUp();
+
+    // ---- I/O thread ----
+    void StartUp();                              // serial: the device is open
+    void StartDial(const std::string &number);   // modem line
+    void OnConnected(const std::error_code &ec) override;
+    void OnRead(const std::error_code &ec, size_t n) override;
+    void OnWritten(const std::error_code &ec, size_t n) override;
+
+private:
+    enum class State { Connecting, Dialing, Idle, Pausing, Sending, Receiving, Down };
+    static constexpr size_t kTx = 1100;
+    static constexpr size_t kAcc = 2048;
+    static constexpr size_t kDebug = 4096;
+    static constexpr size_t kWords = 2000;
+    static constexpr size_t kRaw = 600;
+
+    using Clock = std::chrono::steady_clock;
+
+    int Queue();
+    void Begin();
+    void Send();
+    void TryDecode();
+    void TakeFrame(const FrameResult &r);
+    void Finish(int rc, const RequestHead &head, const uint16_t *words, uint16_t count, const uint8_t *raw,
+                size_t rawLen);
+    void FinishCode(int rc);
+    void FinishRaw(int rc);
+    void ArmDeadline(int ms);
+    void ArmGap();
+    void OnDeadline();
+    void OnGap();
+    void LinkLost();
+    void Notify(int64_t event);
+    void Record(const uint8_t *data, size_t n, uint16_t direction);
+    void Consume(size_t n);
+    void DialRead(size_t n);
+    void ModemWrite(const std::string &text);
+    bool Serialish() const { return setup_.kind == Kind::Serial || setup_.kind == Kind::Modem; }
+    bool ExchangeActive() const { return state_ == State::Pausing || state_ == State::Sending || state_ == State::Receiving; }
+    std::chrono::microseconds GapTime() const;
+
+    asio::io_context &io_;
+    const int64_t handle_;
+    const Setup setup_;
+    const Framer *framer_;
+    std::unique_ptr<Transport> transport_;
+    std::shared_ptr<std::promise<bool>> connectPromise_;
+
+    // Guarded by mutex_: the request side and the finished result.
+    std::mutex mutex_;
+    bool up_ = false;
+    bool busy_ = false;
+    bool transparent_ = false;
+    bool expectValid_ = true;
+    ExchangePlan plan_{};
+    Expectation expect_{};
+    uint8_t tx_[kTx]{};
+    size_t txLen_ = 0;
+    uint16_t tid_ = 0;
+    int32_t sequence_ = 0;
+    int resultRc_ = TQ_NOT_AVAILABLE;
+    RequestHead resultHead_{};
+    uint16_t resultWords_[kWords]{};
+    uint16_t resultCount_ = 0;
+    uint8_t resultRaw_[kRaw]{};
+    size_t resultRawLen_ = 0;
+    uint16_t debugLast_[kDebug]{};
+    size_t debugLastLen_ = 0;
+
+    std::recursive_mutex callbackMutex_;
+    ModbusCallback callback_ = nullptr;
+    std::atomic<bool> closed_{false};
+
+    // I/O thread only.
+    State state_ = State::Connecting;
+    uint64_t gen_ = 0;
+    bool writing_ = false;
+    bool deferredSend_ = false;
+    asio::steady_timer deadline_;
+    asio::steady_timer gap_;
+    asio::steady_timer pause_;
+    Clock::time_point readyAt_{};
+    Clock::time_point lastActivity_{};
+    uint8_t readBuf_[512]{};
+    uint8_t acc_[kAcc]{};
+    size_t accLen_ = 0;
+    uint8_t pdu_[kMaxPdu]{};
+    uint16_t words_[kWords]{};
+    uint16_t debugCur_[kDebug]{};
+    size_t debugCurLen_ = 0;
+    HayesDialer dialer_;
+    std::string modemOut_;
+};
+
+} // namespace tarquel

@@ -1,0 +1,71 @@
+#include "TcpTransport.h"
+
+#include <asio/connect.hpp>
+#include <asio/write.hpp>
+
+namespace tarquel {
+
+TcpTransport::TcpTransport(asio::io_context &io, TransportOwner &owner)
+    : socket_(io), resolver_(io), deadline_(io), owner_(owner)
+{
+}
+
+void TcpTransport::Connect(const std::string &host, const std::string &port, int timeoutMs)
+{
+    auto keep = owner_.shared_from_this();
+    deadline_.expires_after(std::chrono::milliseconds(timeoutMs));
+    deadline_.async_wait([this, keep](const std::error_code &ec) {
+        if (!ec) {
+            resolver_.cancel();
+            std::error_code ignored;
+            socket_.close(ignored);
+        }
+    });
+    resolver_.async_resolve(host, port, [this, keep](const std::error_code &ec,
+                                                     const asio::ip::tcp::resolver::results_type &results) {
+        if (ec) {
+            deadline_.cancel();
+            owner_.OnConnected(ec);
+            return;
+        }
+        ConnectTo(results);
+    });
+}
+
+void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type &results)
+{
+    auto keep = owner_.shared_from_this();
+    asio::async_connect(socket_, results, [this, keep](const std::error_code &ec, const asio::ip::tcp::endpoint &) {
+        deadline_.cancel();
+        if (!ec) {
+            std::error_code ignored;
+            socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+        }
+        owner_.OnConnected(ec);
+    });
+}
+
+void TcpTransport::StartRead(uint8_t *buf, size_t cap)
+{
+    auto keep = owner_.shared_from_this();
+    socket_.async_read_some(asio::buffer(buf, cap),
+                            [this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); });
+}
+
+void TcpTransport::StartWrite(const uint8_t *buf, size_t len)
+{
+    auto keep = owner_.shared_from_this();
+    asio::async_write(socket_, asio::buffer(buf, len),
+                      [this, keep](const std::error_code &ec, size_t n) { owner_.OnWritten(ec, n); });
+}
+
+void TcpTransport::Close()
+{
+    std::error_code ignored;
+    deadline_.cancel();
+    resolver_.cancel();
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+}
+
+} // namespace tarquel
