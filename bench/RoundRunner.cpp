@@ -158,7 +158,7 @@ ScenarioResult RunScenario(const Scenario &scenario, const RunOptions &options)
 void PrintTable(std::ostream &out, const std::vector<ScenarioResult> &results)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "%-8s %-40s %10s %10s %10s %-7s %10s %7s\n", "scenario", "contender",
+    std::snprintf(line, sizeof line, "%-8s %-42s %10s %10s %10s %-7s %10s %7s\n", "scenario", "contender",
                   "median", "min", "max", "unit", "cpu us/req", "failed");
     out << line;
     for (const ScenarioResult &r : results) {
@@ -172,7 +172,7 @@ void PrintTable(std::ostream &out, const std::vector<ScenarioResult> &results)
             const int decimals = s.timePerRequest ? 1 : 0;
             const double lo = v.empty() ? NAN : *std::min_element(v.begin(), v.end());
             const double hi = v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-            std::snprintf(line, sizeof line, "%-8s %-40s %10s %10s %10s %-7s %10s %7llu\n", s.key.c_str(),
+            std::snprintf(line, sizeof line, "%-8s %-42s %10s %10s %10s %-7s %10s %7llu\n", s.key.c_str(),
                           s.contenders[c].label.c_str(), Fixed(Median(v), decimals).c_str(),
                           Fixed(lo, decimals).c_str(), Fixed(hi, decimals).c_str(),
                           s.timePerRequest ? "us/req" : "req/s", Fixed(CpuPerRequest(r, c), 2).c_str(),

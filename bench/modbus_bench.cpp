@@ -103,12 +103,12 @@ void AddTarquel(Scenario &s, const Options &o, TarquelClient::Line line, int lin
 {
     const Target t = o.target;
     if (o.contenders.count("tarquel"))
-        s.contenders.push_back({"tarquel", "tarquel, next poll from callback" + suffix, [t, line, links] {
+        s.contenders.push_back({"tarquel", "tarquel, re-poll in callback" + suffix, [t, line, links] {
                                     return std::make_unique<TarquelClient>(t, line, links,
                                                                            TarquelClient::Rearm::InCallback);
                                 }});
     if (o.contenders.count("tarquel_hop"))
-        s.contenders.push_back({"tarquel_hop", "tarquel, reply handed to a thread" + suffix, [t, line, links] {
+        s.contenders.push_back({"tarquel_hop", "tarquel, hop to a thread" + suffix, [t, line, links] {
                                     return std::make_unique<TarquelClient>(t, line, links,
                                                                            TarquelClient::Rearm::BenchThread);
                                 }});
@@ -125,7 +125,7 @@ std::vector<Scenario> BuildScenarios(const Options &o)
         s.title = "Modbus/TCP, " + std::to_string(links) + (links == 1 ? " link" : " links at once") +
                   ", read 10 holding registers, ping-pong, poll delay 0";
         const std::string n = std::to_string(links);
-        const std::string threads = links == 1 ? " (1 thread)" : " (" + n + " threads)";
+        const std::string threads = links == 1 ? ", 1 thread" : ", " + n + " threads";
         if (o.contenders.count("raw"))
             s.contenders.push_back({"raw", "raw blocking sockets" + threads,
                                     [t, links] { return std::make_unique<RawClient>(t, links); }});
@@ -134,7 +134,7 @@ std::vector<Scenario> BuildScenarios(const Options &o)
                                         return std::make_unique<LibmodbusClient>(
                                             t, LibmodbusClient::Line::Tcp, links);
                                     }});
-        AddTarquel(s, o, TarquelClient::Line::Tcp, links, links == 1 ? "" : " (" + n + " handles)");
+        AddTarquel(s, o, TarquelClient::Line::Tcp, links, links == 1 ? "" : ", " + n + " handles");
         s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}, {"tarquel", "raw"},
                     {"libmodbus", "raw"}};
         s.targets = {{key + ".tarquel_over_libmodbus", 1.0}};
@@ -155,7 +155,7 @@ std::vector<Scenario> BuildScenarios(const Options &o)
                                         return std::make_unique<LibmodbusClient>(
                                             t, LibmodbusClient::Line::Rtu, 1);
                                     }});
-        AddTarquel(s, o, TarquelClient::Line::Rtu, 1, " (RTU)");
+        AddTarquel(s, o, TarquelClient::Line::Rtu, 1, ", ConnectRTU");
         s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}};
         s.targets = {{"rtu.tarquel_time_over_libmodbus", 1.1}};
         scenarios.push_back(std::move(s));

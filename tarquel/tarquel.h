@@ -136,7 +136,14 @@ int32_t AbortTheCall(int64_t callHandle);
 
 /* ---- exchanges ---------------------------------------------------------- */
 /* Called on the I/O thread once per finished exchange. value1 = sequence
- * number of the exchange on its link, value2 = number of traffic words. */
+ * number of the exchange on its link (1, 2, ...), value2 = number of traffic
+ * words ReadDebugData will give for it.
+ *
+ * Threads: PollMODBUS, WriteMODBUS, WriteTransparentString check and build
+ * the request under the link's short lock and post the exchange to the I/O
+ * thread; MODBUSResponse, ReadTransparentResponse and ReadDebugData copy under
+ * the same lock; SecureConnect blocks its caller (never call it from a
+ * callback or notification). */
 typedef void (*ModbusCallback)(uint32_t handle, int32_t value1, int32_t value2);
 int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
 
@@ -166,7 +173,11 @@ int32_t ReadDebugData(int64_t handle, uint16_t *words, int32_t value1, int32_t v
 void SetPollDelay(int32_t ms);
 int32_t GetPollDelay(void);
 
-/* Closes the link; an exchange in flight ends without a callback. */
+/* Closes the link; an exchange in flight ends without a callback. When it
+ * returns, no callback of this link runs any more: it waits for one that is
+ * running, so do not call it while holding a lock your callback takes (from
+ * inside the callback itself it is fine). A network link that dropped (event 4)
+ * keeps its handle known, answering 269, until CloseConnection frees it. */
 int32_t CloseConnection(int64_t handle);
 
 /* ---- platform extras ---------------------------------------------------- */

@@ -260,7 +260,7 @@ void CMainFrame::CreateActions()
         QAction* a = Add(ID_FILE_MRU_FILE1 + i, QString());
         connect(a, &QAction::triggered, this, [this, a] {
             core.formMode = 0;
-            OpenDocumentFile(a->data().toString().isEmpty() ? QString() : a->property("path").toString());
+            OpenDocumentFile(a->property("path").toString());
         });
         recentActions << a;
     }
@@ -669,7 +669,6 @@ void CMainFrame::RefreshRecentMenu()
         a->setToolTip(f);
         a->setStatusTip(f);
         a->setProperty("path", f);
-        a->setData(f);
         any = any || !f.isEmpty();
     }
     recentSeparator->setVisible(any);

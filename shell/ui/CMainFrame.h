@@ -189,7 +189,6 @@ private:
     QMenu* setupMenu = nullptr;
     QMenu* viewMenu = nullptr;
     QMenu* windowMenu = nullptr;
-    QMenu* recentSeparatorOwner = nullptr;
     QAction* recentSeparator = nullptr;
     QList<QAction*> recentActions;
     QList<QAction*> windowListActions;

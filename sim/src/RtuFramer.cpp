@@ -62,11 +62,13 @@ ScanOutcome RtuFramer::Scan(const std::uint8_t* data, std::size_t size, const Da
     return out;
 }
 
-ScanOutcome RtuFramer::Flush(const std::uint8_t* data, std::size_t size) {
+ScanOutcome RtuFramer::Flush(const std::uint8_t* data, std::size_t size, const DataTables& tables) {
+    const ScanOutcome found = Scan(data, size, tables);
+    if (found.kind != ScanOutcome::NeedMore) return found;
     if (size >= 4 && size <= 256 && CrcHolds(data, size)) return RequestOf(data, size);
     ScanOutcome out;
     out.kind = ScanOutcome::Skip;
-    out.consumed = size;
+    out.consumed = 1;
     return out;
 }
 

@@ -15,8 +15,9 @@ struct Faults;
 class RtuFramer {
 public:
     static ScanOutcome Scan(const std::uint8_t* data, std::size_t size, const DataTables& tables);
-    // After line silence: the whole buffer as one frame if its CRC holds.
-    static ScanOutcome Flush(const std::uint8_t* data, std::size_t size);
+    // After line silence: a known frame, else the whole buffer as one frame if
+    // its CRC holds, else drop one byte (the caller repeats until it is empty).
+    static ScanOutcome Flush(const std::uint8_t* data, std::size_t size, const DataTables& tables);
     // out must hold pduSize + 3 bytes.
     static std::size_t Wrap(std::uint8_t unit, const std::uint8_t* pdu, std::size_t pduSize, const Faults& faults,
                             std::uint8_t* out);

@@ -185,8 +185,9 @@ private:
         silenceTimer_.expires_after(Ms(ctx_.silenceMs));
         silenceTimer_.async_wait([self = this->shared_from_this(), generation](const asio::error_code& ec) {
             if (ec || self->closed_ || self->busy_ || generation != self->silenceGeneration_) return;
-            if (self->inLen_ == 0) return;
-            self->Take(RtuFramer::Flush(self->in_.data(), self->inLen_));
+            while (self->inLen_ > 0 && !self->busy_ && !self->closed_) {
+                self->Take(RtuFramer::Flush(self->in_.data(), self->inLen_, self->ctx_.tables));
+            }
             self->Pump();
             self->Read();
         });

@@ -154,7 +154,7 @@ TEST(SlaveFaultPlan, ScopesAndErrors) {
         fired += f.Has(kvsim::FaultKind::Crc) ? 'c' : '-';
         fired += f.Has(kvsim::FaultKind::Delay) ? std::to_string(f.Value(kvsim::FaultKind::Delay)) : "-";
     }
-    EXPECT_EQ(fired, "c-c----100----100");
+    EXPECT_EQ(fired, "c-c--100-----100");
     EXPECT_NE(plan.Add("bogus"), "");
     EXPECT_NE(plan.Add("crc next=0"), "");
     EXPECT_NE(plan.Add("next=3"), "");

@@ -1,0 +1,173 @@
+// Configuration files (".tst"): layout, saving, and a headless restore that
+// reopens documents and a modbus/TCP connection against the pymodbus slave.
+#include "link/test_connect_support.h"
+
+#include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
+#include "shell/ConfigurationFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+using namespace kvtest;
+using namespace kvpeers;
+
+namespace {
+
+struct Bytes
+{
+    QByteArray b;
+    Bytes& u8(uint8_t v) { b.append(char(v)); return *this; }
+    Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
+    Bytes& i32(int32_t v) { auto u = uint32_t(v); return u16(uint16_t(u)).u16(uint16_t(u >> 16)); }
+    Bytes& u64(uint64_t v) { return i32(int32_t(v)).i32(int32_t(v >> 32)); }
+    Bytes& str(const QByteArray& s) { u8(uint8_t(s.size())); b.append(s); return *this; }
+    Bytes& record(const QByteArray& name, uint16_t port, uint64_t window)
+    {
+        str("6.00").str(name).str("127.0.0.1");
+        u64(window).i32(0).i32(1025).u16(1).u16(0).i32(800);
+        i32(19200).u8(0).u8(0).u8(8).u8(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u8(0);
+        i32(0).i32(1).i32(0).i32(0).i32(0).str("c.crt").str("c.key").i32(port).i32(1).i32(800);
+        return *this;
+    }
+};
+
+struct Messages
+{
+    explicit Messages(CAppCore& app)
+    {
+        QObject::connect(&app, &CAppCore::message, [this](const QString&, const QString& t) { texts << t; });
+    }
+    QStringList texts;
+};
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+TEST(ConfigurationFile, SaveWritesEntriesAndConnectionRecords)
+{
+    CAppCore app;
+    ConnectionSettings s = TcpSettings("plc", 1502, 800);
+    s.certFile = "c.crt";
+    s.keyFile = "c.key";
+    s.connectInfo.window = 7;
+    app.AddConnection(-1, s); // never opened: only its record matters here
+    s.name = "plc(1)";
+    app.AddConnection(-1, s);
+    TempDirGuard dir;
+    const std::vector<ConfigurationFile::DocumentEntry> docs{{0, "/d/one.kv"}, {1, ""}};
+    QString error;
+    ASSERT_TRUE(ConfigurationFile::Save(dir.File("a.tst"), docs, app, &error));
+    Bytes want;
+    want.str("6.00").u16(2).i32(0).str("/d/one.kv").i32(1).str("").u16(2);
+    want.record("plc", 1502, 7).record("plc(1)", 1502, 7);
+    QFile f(dir.File("a.tst"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toHex(), want.b.toHex());
+    // A target that cannot be replaced fails with the creation error.
+    QDir(dir.path).mkdir("b.tst");
+    EXPECT_FALSE(ConfigurationFile::Save(dir.File("b.tst"), docs, app, &error));
+    EXPECT_EQ(error, "File Creation Error");
+}
+
+class Restore : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { slave_ = new PymodbusSlave(PymodbusSlave::Kind::Tcp); }
+    static void TearDownTestSuite() { delete slave_; }
+    void SetUp() override { ASSERT_TRUE(slave_->ok()) << slave_->log(); }
+    void TearDown() override
+    {
+        for (CKestrov64Doc* d : opened)
+            delete d;
+    }
+
+    // Two documents on disk: one bound to "plc", one without a connection name.
+    QByteArray WriteConfiguration(uint16_t docCount = 2)
+    {
+        CKestrov64Doc bound(app), idle(app);
+        bound.connectionName = "plc";
+        bound.scanRequest.function = 3;
+        bound.scanRequest.quantity = 4;
+        idle.scanRate = 250;
+        EXPECT_TRUE(DocumentFile::Save(dir.File("bound.kv"), bound, nullptr));
+        EXPECT_TRUE(DocumentFile::Save(dir.File("idle.kv"), idle, nullptr));
+        Bytes f;
+        f.str("6.00").u16(docCount).i32(0).str(dir.File("bound.kv").toLocal8Bit()).i32(0);
+        f.str(dir.File(docCount == 3 ? "gone.kv" : "idle.kv").toLocal8Bit());
+        if (docCount == 3)
+            f.i32(0).str(dir.File("idle.kv").toLocal8Bit());
+        f.u16(1).record("plc", slave_->port(), 0x1234);
+        return f.b;
+    }
+
+    static PymodbusSlave* slave_;
+    TempDirGuard dir;
+    CAppCore app;
+    std::vector<CKestrov64Doc*> opened;
+};
+PymodbusSlave* Restore::slave_ = nullptr;
+
+TEST_F(Restore, ReopensDocumentsThenConnectionsAndPollsAgain)
+{
+    Messages messages(app);
+    ConnectionSettings old = TcpSettings("plc", 1, 500);
+    app.AddConnection(-1, old); // a namesake that must go first
+    ASSERT_TRUE(WriteFile(dir.File("c.tst"), WriteConfiguration(3)));
+    const auto status = ConfigurationFile::Restore(dir.File("c.tst"), app, ConfigurationFile::HeadlessOpener(app, opened));
+    EXPECT_EQ(status, ConfigurationFile::RestoreStatus::Restored);
+    EXPECT_EQ(messages.texts, QStringList{"Failed to open document."}); // gone.kv; the next entry was read
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(app.connections.size(), 1u);
+    CConnect* c = app.connections.front().get();
+    EXPECT_EQ(c->settings.name, "plc");
+    EXPECT_EQ(c->settings.tcpPort, slave_->port());
+    EXPECT_EQ(c->settings.connectInfo.window, app.NotifyToken());
+    EXPECT_EQ(app.quickSettings.name, "plc");
+    EXPECT_EQ(app.connectionText, "plc");
+    EXPECT_EQ(opened[0]->connectionName, "plc");
+    EXPECT_EQ(opened[0]->title, "bound.kv (plc)");
+    EXPECT_EQ(opened[1]->scanRate, 250);
+    // The idle document receives the connection once its link is up.
+    ASSERT_TRUE(PumpUntil([&] { return opened[1]->connectionName == "plc"; }));
+    EXPECT_EQ(opened[1]->title, "idle.kv (plc)");
+    bool outstanding = false;
+    QObject::connect(opened[0], &CKestrov64Doc::updateViews, [&](int h) { outstanding &= h != 1; });
+    opened[0]->PollStep(outstanding);
+    ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
+    EXPECT_EQ(opened[0]->scanRequest.result, 0);
+    EXPECT_EQ(opened[0]->scanRequest.data[3], wireHolding(3));
+}
+
+TEST_F(Restore, MissingOtherVersionAndShortFiles)
+{
+    Messages messages(app);
+    EXPECT_EQ(ConfigurationFile::Restore(dir.File("none.tst"), app, ConfigurationFile::HeadlessOpener(app, opened)),
+              ConfigurationFile::RestoreStatus::CannotOpen);
+    EXPECT_EQ(messages.texts, QStringList{"File Open Error"});
+
+    QByteArray file = WriteConfiguration();
+    QByteArray other = file;
+    other.replace(1, 4, "5.00");
+    ASSERT_TRUE(WriteFile(dir.File("o.tst"), other));
+    EXPECT_EQ(ConfigurationFile::Restore(dir.File("o.tst"), app, ConfigurationFile::HeadlessOpener(app, opened)),
+              ConfigurationFile::RestoreStatus::OtherVersion);
+    EXPECT_TRUE(opened.empty());
+
+    // Cut inside the connection record: the documents stay open, no connection, the error is shown.
+    ASSERT_TRUE(WriteFile(dir.File("s.tst"), file.left(file.size() - 10)));
+    messages.texts.clear();
+    EXPECT_EQ(ConfigurationFile::Restore(dir.File("s.tst"), app, ConfigurationFile::HeadlessOpener(app, opened)),
+              ConfigurationFile::RestoreStatus::Damaged);
+    EXPECT_EQ(messages.texts, QStringList{"Unexpected file format."});
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(app.connections.empty());
+    EXPECT_EQ(app.quickSettings.name, "plc"); // fields read before the end keep their values
+}
+
+} // namespace
