@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,7 +74,6 @@ CCertDlg::CCertDlg(const CertDlgValues& preset, QWidget* parent) : QDialog(paren
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     WithId(buttons->button(QDialogButtonBox::Ok), 1);
     WithId(buttons->button(QDialogButtonBox::Cancel), 2);
-    buttons->addButton(readMe, QDialogButtonBox::HelpRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &CCertDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CCertDlg::reject);
 
@@ -90,7 +90,11 @@ CCertDlg::CCertDlg(const CertDlgValues& preset, QWidget* parent) : QDialog(paren
     layout->addSpacing(6);
     layout->addLayout(grid);
     layout->addSpacing(6);
-    layout->addWidget(buttons);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(readMe);
+    bottom->addStretch();
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -79,7 +79,8 @@ CProtoDlg::CProtoDlg(const ProtoDlgValues& preset, QWidget* parent) : QDialog(pa
     grid->addWidget(ValueGroup(QStringLiteral("Delay Between Polls"), delayEdit, QStringLiteral("ms")), 1, 1);
     grid->addWidget(forceCheck, 2, 0, 1, 2);
     grid->addWidget(note, 3, 0, 1, 2);
-    grid->addWidget(buttons, 4, 0, 1, 2);
+    grid->setRowMinimumHeight(4, 6);
+    grid->addWidget(buttons, 5, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     note->setMinimumWidth(note->fontMetrics().horizontalAdvance(forceCheck->text()) + 24);
 }

@@ -4,6 +4,7 @@
 #include "common/ui/DataExchange.h"
 #include "scan/CKestrov64Doc.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -20,7 +21,7 @@ constexpr int kMaxAddress = 65536;
 constexpr int kMaxLength = 2000;
 }  // namespace
 
-CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(parent), doc(&document)
+CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(parent), docAlive(&document), docPtr(&document)
 {
     setObjectName(QStringLiteral("CPointView"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -35,6 +36,9 @@ CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(paren
     length = WithId(new QLineEdit(this), kLength);
     pointType = WithId(new QComboBox(this), kPointType);
     reset = WithId(new QPushButton(QStringLiteral("Reset Ctrs"), this), kReset);
+    // Ten fixed-width cells leave no room for the button's margins around
+    // "Reset Ctrs"; the proportional interface font fits it.
+    reset->setFont(QApplication::font());
     pointType->addItems({QStringLiteral("01: COIL STATUS"), QStringLiteral("02: INPUT STATUS"),
                          QStringLiteral("03: HOLDING REGISTER"), QStringLiteral("04: INPUT REGISTER")});
 
@@ -57,10 +61,10 @@ CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(paren
     connect(length, &QLineEdit::textChanged, this, &CPointView::LengthEdited);
     connect(pointType, &QComboBox::currentIndexChanged, this, &CPointView::PointTypeChosen);
     connect(reset, &QPushButton::clicked, this, [this] {
-        if (doc)
+        if (CKestrov64Doc* doc = Doc())
             doc->ResetCounters();
     });
-    connect(doc, &CKestrov64Doc::updateViews, this, &CPointView::OnHint);
+    connect(docPtr, &CKestrov64Doc::updateViews, this, &CPointView::OnHint);
 }
 
 QRect CPointView::Edges(int left, int top, int right, int bottom)
@@ -92,6 +96,7 @@ QRect CPointView::CounterRect() const { return Edges(47 * w - 2, h - 2, 77 * w +
 
 void CPointView::Reload()
 {
+    CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
     const CModbusMsg& r = doc->scanRequest;
@@ -127,6 +132,7 @@ void CPointView::OnHint(int hint)
 
 void CPointView::SlaveEdited(const QString& text)
 {
+    CKestrov64Doc* doc = Doc();
     int64_t v = 0;
     if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxSlave || v == doc->scanRequest.node)
         return;
@@ -137,6 +143,7 @@ void CPointView::SlaveEdited(const QString& text)
 
 void CPointView::AddressEdited(const QString& text)
 {
+    CKestrov64Doc* doc = Doc();
     int64_t v = 0;
     if (!doc)
         return;
@@ -153,6 +160,7 @@ void CPointView::AddressEdited(const QString& text)
 
 void CPointView::LengthEdited(const QString& text)
 {
+    CKestrov64Doc* doc = Doc();
     int64_t v = 0;
     if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxLength || v == doc->scanRequest.quantity)
         return;
@@ -163,6 +171,7 @@ void CPointView::LengthEdited(const QString& text)
 
 void CPointView::PointTypeChosen(int index)
 {
+    CKestrov64Doc* doc = Doc();
     if (!doc || index < 0 || index + 1 == doc->scanRequest.function)
         return;
     doc->scanRequest.function = static_cast<uint8_t>(index + 1);
@@ -172,6 +181,7 @@ void CPointView::PointTypeChosen(int index)
 
 bool CPointView::eventFilter(QObject* watched, QEvent* event)
 {
+    CKestrov64Doc* doc = Doc();
     // Leaving a field shows what the document holds, so a half-typed or
     // invalid entry is replaced by the value in force.
     if (event->type() == QEvent::FocusOut && doc) {
@@ -187,6 +197,7 @@ bool CPointView::eventFilter(QObject* watched, QEvent* event)
 
 void CPointView::paintEvent(QPaintEvent*)
 {
+    CKestrov64Doc* doc = Doc();
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));

@@ -48,7 +48,11 @@ private:
     void PointTypeChosen(int index);
     static QRect Edges(int left, int top, int right, int bottom);
 
-    QPointer<CKestrov64Doc> doc;
+    // The document outlives its views in normal use; the guard only keeps a
+    // late signal from reaching a destroyed one.
+    QPointer<QObject> docAlive;
+    CKestrov64Doc* docPtr = nullptr;
+    CKestrov64Doc* Doc() const { return docAlive ? docPtr : nullptr; }
     int w = 8;   // average character width of the fixed font
     int h = 16;  // character height of the fixed font
     QLineEdit* slave = nullptr;

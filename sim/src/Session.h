@@ -82,14 +82,16 @@ public:
 private:
     using Ms = std::chrono::milliseconds;
 
+    // Reads land in rx_ and are appended to in_ on completion, because in_
+    // shifts (Consume) while a read is in flight.
     void Read() {
         if (reading_ || closed_) return;
-        if (inLen_ == in_.size()) {
+        if (in_.size() - inLen_ < rx_.size()) {
             if (busy_) return;  // resumes when the current reply is out
-            inLen_ = 0;         // a full buffer nobody could frame is noise
+            inLen_ = 0;         // a buffer nobody could frame is noise
         }
         reading_ = true;
-        stream_.async_read_some(asio::buffer(in_.data() + inLen_, in_.size() - inLen_),
+        stream_.async_read_some(asio::buffer(rx_),
                                 [self = this->shared_from_this()](const asio::error_code& ec, std::size_t n) {
                                     self->OnRead(ec, n);
                                 });
@@ -110,13 +112,15 @@ private:
             });
             return;
         }
-        std::uint8_t* fresh = in_.data() + inLen_;
+        std::uint8_t* fresh = rx_.data();
         if (setup_.telnet) {
             TelnetFilter::Answer answer;
             n = telnet_.Filter(fresh, n, answer);
             Emit(answer.bytes, answer.size);
         }
         if (setup_.modem) n = ModemInput(fresh, n);
+        n = std::min(n, in_.size() - inLen_);
+        std::memcpy(in_.data() + inLen_, fresh, n);
         inLen_ += n;
         Pump();
         Read();
@@ -363,7 +367,8 @@ private:
     ModemEmulator modem_;
     Faults faults_;
 
-    std::array<std::uint8_t, 2048> in_{};
+    std::array<std::uint8_t, 1024> rx_{};
+    std::array<std::uint8_t, 4096> in_{};
     std::size_t inLen_ = 0;
     // Room for a doubled ASCII frame with noise on both sides, all Telnet-escaped.
     std::array<std::uint8_t, 2 * (2 * AsciiFramer::kMaxText + 2 * 256)> out_{};

@@ -175,7 +175,7 @@ TEST_F(ConnectDlgTest, Ipv6FlagChecksItsRadio)
     CConnectDlg d(v);
     d.show();
     EXPECT_TRUE(Control<QRadioButton>(d, D::kIpv6)->isChecked());
-    QTest::mouseClick(Control<QRadioButton>(d, D::kIpv4), Qt::LeftButton);
+    ClickIndicator(Control<QRadioButton>(d, D::kIpv4));
     d.accept();
     EXPECT_EQ(d.Values().isIpv6, 0);
 }
@@ -281,8 +281,7 @@ TEST_F(ConnectDlgTest, ProtocolSelectionsRefusesTimeout9AndSetsThePollDelayAtOnc
         SetText(p, CProtoDlg::kTimeout, QStringLiteral("300000"));
         SetText(p, CProtoDlg::kPollDelay, QStringLiteral("100"));
         auto* danielAscii = Control<QRadioButton>(p, CProtoDlg::kDanAscii);
-        std::fprintf(stderr, "geom %d %d %d %d vis %d\n", danielAscii->x(), danielAscii->y(), danielAscii->width(), danielAscii->height(), danielAscii->isVisible());
-        QTest::mouseClick(danielAscii, Qt::LeftButton);
+        ClickIndicator(danielAscii);
         EXPECT_FALSE(Control<QRadioButton>(p, CProtoDlg::kStdRtu)->isChecked());
         Control<QCheckBox>(p, CProtoDlg::kForce)->setChecked(true);
         p.accept();

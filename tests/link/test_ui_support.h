@@ -56,6 +56,13 @@ T* Control(QWidget& dialog, int id)
     return dialog.findChild<T*>(QStringLiteral("id%1").arg(id));
 }
 
+// Clicks a check or radio button on its indicator: the button may be wider
+// than its text and only the indicator and text take clicks.
+inline void ClickIndicator(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
 inline void SetText(QWidget& dialog, int id, const QString& text)
 {
     auto* edit = Control<QLineEdit>(dialog, id);

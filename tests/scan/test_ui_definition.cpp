@@ -111,7 +111,7 @@ TEST_F(ArrayDlgTest, ValidationOnOk)
         d.show();
         log.entries.clear();
         if (c.seconds)
-            QTest::mouseClick(Control<QRadioButton>(d, A::kSeconds), Qt::LeftButton);
+            ClickIndicator(Control<QRadioButton>(d, A::kSeconds));
         SetText(d, c.id, QString::fromLatin1(c.text));
         QTest::mouseClick(Control<QPushButton>(d, 1), Qt::LeftButton);
         if (!c.message) {
@@ -129,7 +129,8 @@ TEST_F(ArrayDlgTest, ValidationOnOk)
 TEST_F(ArrayDlgTest, TwentySecondsBecome20000Ms)
 {
     CArrayDlg d(Definition(1000));
-    QTest::mouseClick(Control<QRadioButton>(d, A::kSeconds), Qt::LeftButton);
+    d.show();
+    ClickIndicator(Control<QRadioButton>(d, A::kSeconds));
     SetText(d, A::kScanRate, QStringLiteral("20"));
     Control<QComboBox>(d, A::kPointType)->setCurrentIndex(3);
     d.accept();
@@ -214,14 +215,17 @@ TEST_F(DocTest, PaneAcceptsWhatTheDialogRefuses)
     EXPECT_EQ(Control<QLineEdit>(pane, P::kLength)->text(), "100");
     EXPECT_EQ(Control<QComboBox>(pane, P::kPointType)->currentText(), "01: COIL STATUS");
 
+    // Every keystroke that leaves a valid number takes effect: 2, 25, 255.
     SetText(pane, P::kSlave, QStringLiteral("255"));
     EXPECT_EQ(doc->scanRequest.node, 255);
-    SetText(pane, P::kLength, QStringLiteral("2000"));
+    EXPECT_EQ(hints.size(), 3);
+    // A pasted value arrives as one change: 2000.
+    Control<QLineEdit>(pane, P::kLength)->setText(QStringLiteral("2000"));
     EXPECT_EQ(doc->scanRequest.quantity, 2000);
-    EXPECT_EQ(hints.size(), 2);
+    ASSERT_EQ(hints.size(), 4);
     EXPECT_EQ(hints[0][0].toInt(), 101);
-    EXPECT_EQ(hints[1][0].toInt(), 103);
-    EXPECT_EQ(modified.size(), 2);
+    EXPECT_EQ(hints[3][0].toInt(), 103);
+    EXPECT_EQ(modified.size(), 4);
     EXPECT_EQ(doc->scanRequest.result, 270);  // the pane keeps the reply
 }
 
@@ -229,13 +233,13 @@ TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
 {
     CPointView pane(*doc);
     QSignalSpy hints(doc.get(), &CKestrov64Doc::updateViews);
-    for (const char* text : {"0", "3000", "", "x"}) {
-        SetText(pane, P::kLength, QString::fromLatin1(text));
+    for (const char* text : {"0", "3000", "", "x", "-5"}) {
+        Control<QLineEdit>(pane, P::kLength)->setText(QString::fromLatin1(text));
         EXPECT_EQ(doc->scanRequest.quantity, 100) << text;
         LeaveField(Control<QLineEdit>(pane, P::kLength));
         EXPECT_EQ(Control<QLineEdit>(pane, P::kLength)->text(), "100") << text;
     }
-    SetText(pane, P::kSlave, QStringLiteral("256"));
+    Control<QLineEdit>(pane, P::kSlave)->setText(QStringLiteral("256"));
     LeaveField(Control<QLineEdit>(pane, P::kSlave));
     EXPECT_EQ(Control<QLineEdit>(pane, P::kSlave)->text(), "  1");
     EXPECT_EQ(hints.size(), 0);
@@ -258,7 +262,7 @@ TEST_F(DocTest, PaneHexAddresses)
     EXPECT_EQ(doc->scanRequest.address, 0);
     LeaveField(edit);
     EXPECT_EQ(edit->text(), "10000");
-    SetText(pane, P::kAddress, QStringLiteral("10001"));  // beyond 65536
+    edit->setText(QStringLiteral("10001"));  // beyond 65536
     EXPECT_EQ(doc->scanRequest.address, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
@@ -139,6 +140,7 @@ public:
         args.insert(args.begin(), std::string(KV_BUILD_DIR) + "/sim/kvsim");
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed
             ::dup2(out[1], 1);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

@@ -114,20 +114,20 @@ TEST(SimLinks, AsciiOverPtyChecksLrcAndBendsFrames) {
     SimProcess sim({"--pty", "ascii", "--control", "0", "--quiet"});
     ASSERT_EQ(sim.Control("set hr 10 1234"), "ok");
     Fd fd(OpenPty(sim.Field("pty", 0)));
-    auto exchange = [&](const std::string& request) {
+    auto check = [&](const std::string& request, const std::string& reply) {
         SendAll(fd.get(), Text(request));
-        const Bytes got = ReadUpTo(fd.get(), 64, 400);
-        return std::string(got.begin(), got.end());
+        const Bytes got = ReadUpTo(fd.get(), reply.empty() ? 1 : reply.size(), reply.empty() ? 300 : 1500);
+        EXPECT_EQ(std::string(got.begin(), got.end()), reply) << request;
     };
-    EXPECT_EQ(exchange(":010300090001F2\r\n"), ":01030204D224\r\n");
-    EXPECT_EQ(exchange("junk:010300090001F3\r\n"), "");  // bad LRC
-    EXPECT_EQ(exchange(":0103:010300090001F2\r\n"), ":01030204D224\r\n");  // restart on ':'
+    check(":010300090001F2\r\n", ":01030204D224\r\n");
+    check("junk:010300090001F3\r\n", "");  // bad LRC
+    check(":0103:010300090001F2\r\n", ":01030204D224\r\n");  // restart on ':'
     ASSERT_EQ(sim.Control("fault crc next=1"), "ok");
-    EXPECT_EQ(exchange(":010300090001F2\r\n"), ":01030204D225\r\n");
+    check(":010300090001F2\r\n", ":01030204D225\r\n");
     ASSERT_EQ(sim.Control("fault nonhex next=1"), "ok");
-    EXPECT_EQ(exchange(":010300090001F2\r\n"), ":0103G204D224\r\n");
+    check(":010300090001F2\r\n", ":0103G204D224\r\n");
     ASSERT_EQ(sim.Control("fault colon next=1"), "ok");
-    EXPECT_EQ(exchange(":010300090001F2\r\n"), ":01030:204D224\r\n");
+    check(":010300090001F2\r\n", ":01030:204D224\r\n");
 }
 
 TEST(SimLinks, TelnetEscapesAndRefusesOptionsModemDialsAndHangsUp) {

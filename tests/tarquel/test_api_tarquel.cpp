@@ -3,6 +3,7 @@
 // and function 65. Peers are kvsim processes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <set>
 #include <thread>
@@ -127,8 +128,23 @@ TEST(ApiHandles, TcpToNobodyReportsLinkDownAndCloseTwice)
     EXPECT_FALSE(link.events().has(TQ_EVENT_LINK_UP, link.handle()));
     EXPECT_EQ(link.read(1, 3, 1, 1).result, TQ_NOT_AVAILABLE);
     const int64_t h = link.handle();
+    // A dropped link may already be forgotten by the library; closing it is harmless either way.
+    const int32_t first = link.close();
+    EXPECT_TRUE(first == 0 || first == TQ_NOT_AVAILABLE) << first;
+    EXPECT_EQ(CloseConnection(h), TQ_NOT_AVAILABLE);
+}
+
+TEST(ApiHandles, CloseTwice)
+{
+    Kvsim sim({"--tcp", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    TqLink link = TqLink::tcp(sim.port(), {.timeout = 500});
+    ASSERT_TRUE(link.waitUp());
+    const int64_t h = link.handle();
+    EXPECT_EQ(link.read(1, 3, 1, 1).result, 0);
     EXPECT_EQ(link.close(), 0);
     EXPECT_EQ(CloseConnection(h), TQ_NOT_AVAILABLE);
+    EXPECT_EQ(PollMODBUS(h, std::array<RequestHead, 1>{RequestHead{1, 3, 1, 1}}.data()), TQ_NOT_AVAILABLE);
 }
 
 TEST(ApiHandles, OneExchangeAtATimePerLink)

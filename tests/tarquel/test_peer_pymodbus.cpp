@@ -3,6 +3,7 @@
 // certificate, and RTU and ASCII over a pty pair.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,7 +29,7 @@ const char *name(Way w)
 }
 
 // One pymodbus slave and one library link to it.
-struct Setup {
+struct PeerSetup {
     std::optional<PtyPair> pty;
     std::optional<PymodbusSlave> slave;
     TqLink link;
@@ -36,9 +37,9 @@ struct Setup {
     std::string error; // non-empty: setting up failed
 };
 
-std::unique_ptr<Setup> open(Way way)
+std::unique_ptr<PeerSetup> open(Way way)
 {
-    auto s = std::make_unique<Setup>();
+    auto s = std::make_unique<PeerSetup>();
     PymodbusSlave::Options o;
     PymodbusSlave::Kind kind = PymodbusSlave::Kind::Tcp;
     switch (way) {
@@ -93,7 +94,7 @@ std::unique_ptr<Setup> open(Way way)
 }
 
 #define OPEN_OR_SKIP(setup, way)                                                                                  \
-    auto setup = open(way);                                                                                       \
+    PeerSetup *setup = PeerPymodbus::shared(way);                                                                     \
     if (!setup->skip.empty())                                                                                     \
         GTEST_SKIP() << setup->skip;                                                                              \
     ASSERT_TRUE(setup->error.empty()) << setup->error
@@ -130,7 +131,26 @@ uint16_t expected(uint8_t function, uint32_t wire)
     }
 }
 
-class PeerPymodbus : public ::testing::TestWithParam<Way> {};
+// One slave and link per way, shared by the tests of the suite (the tests touch
+// disjoint addresses): starting pymodbus is the slow part.
+class PeerPymodbus : public ::testing::TestWithParam<Way> {
+public:
+    static PeerSetup *shared(Way way)
+    {
+        auto &slot = setups()[way];
+        if (!slot)
+            slot = open(way);
+        return slot.get();
+    }
+    static void TearDownTestSuite() { setups().clear(); }
+
+private:
+    static std::map<Way, std::unique_ptr<PeerSetup>> &setups()
+    {
+        static std::map<Way, std::unique_ptr<PeerSetup>> m;
+        return m;
+    }
+};
 
 TEST_P(PeerPymodbus, ReadsMatchTheSlaveTable)
 {
@@ -176,18 +196,18 @@ TEST_P(PeerPymodbus, WritesReadBack)
     EXPECT_EQ(r16.words[124], wireHolding(399 + 124));
 
     // 05 on and off (any non-zero word means on)
-    ASSERT_EQ(link.write(1, 5, 502, 1, {0x1234}).result, 0);
-    EXPECT_EQ(link.read(1, 1, 502, 1).words[0], 1);
-    ASSERT_EQ(link.write(1, 5, 502, 1, {0}).result, 0);
-    EXPECT_EQ(link.read(1, 1, 502, 1).words[0], 0);
+    ASSERT_EQ(link.write(1, 5, 4502, 1, {0x1234}).result, 0);
+    EXPECT_EQ(link.read(1, 1, 4502, 1).words[0], 1);
+    ASSERT_EQ(link.write(1, 5, 4502, 1, {0}).result, 0);
+    EXPECT_EQ(link.read(1, 1, 4502, 1).words[0], 0);
 
     // 15 then 01: an odd count that does not fill the last byte
     std::vector<uint16_t> bits;
     for (int i = 0; i < 1968; ++i)
         bits.push_back((i % 5 == 1 || i % 11 == 0) ? 1 : 0);
-    Exchange w15 = link.write(1, 15, 1001, 1968, bits);
+    Exchange w15 = link.write(1, 15, 6001, 1968, bits);
     ASSERT_EQ(w15.result, 0) << context(w15);
-    Exchange r1 = link.read(1, 1, 1001, 1968);
+    Exchange r1 = link.read(1, 1, 6001, 1968);
     ASSERT_EQ(r1.result, 0);
     for (int i = 0; i < 1968; ++i)
         ASSERT_EQ(r1.words[i], bits[i]) << i;
