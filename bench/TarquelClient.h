@@ -1,7 +1,7 @@
-// Ours: tarquel handles, driven the way the program drives them. The library
-// calls back on its I/O thread; by default the callback only hands the handle
-// to a thread of ours, which fetches the reply and starts the next poll (the
-// program's reply notification does the same hop to its UI thread).
+// Ours: tarquel handles. The library calls back on its I/O thread; the next
+// poll starts either right there (Rearm::InCallback: the library alone) or on
+// a thread of ours that the callback hands the handle to (Rearm::BenchThread:
+// the hop the program's reply notification makes to its UI thread).
 #pragma once
 
 #include "LoadGenerator.h"
