@@ -6,8 +6,14 @@
 
 #include "RoundRunner.h"
 
+#include <set>
+#include <string>
+
 namespace kvbench {
 
-void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &target);
+// wanted: the --contenders set (a core contender joins only when named there);
+// links: the link count of the many-links scenario.
+void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &target,
+                           const std::set<std::string> &wanted, int links);
 
 }  // namespace kvbench

@@ -1,5 +1,8 @@
 #include "LoadGenerator.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kvbench {
 
 Counts CounterSet::Sum() const
@@ -10,6 +13,11 @@ Counts CounterSet::Sum() const
         sum.failed += c.failed.load(std::memory_order_relaxed);
     }
     return sum;
+}
+
+void LoadGenerator::Wait(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace kvbench

@@ -52,8 +52,10 @@ public:
     // No new requests; waits for those in flight, then closes the links.
     virtual void Stop() = 0;
     virtual Counts Snapshot() const = 0;
+    // Lets time pass while the load runs (warm-up, the window). A contender
+    // whose work is driven by the calling thread's event loop runs it here;
+    // the rest simply sleep.
+    virtual void Wait(double seconds);
 };
-
-
 
 }  // namespace kvbench

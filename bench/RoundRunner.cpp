@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -31,11 +30,11 @@ Sample Measure(const Contender &contender, const RunOptions &options)
     std::unique_ptr<LoadGenerator> load = contender.make();
     if (!load->Start(sample.error))
         return sample;
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.warmupSeconds));
+    load->Wait(options.warmupSeconds);
     const Counts before = load->Snapshot();
     const Clock::time_point t0 = Clock::now();
     const double cpu0 = ProcessCpuMicros();
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+    load->Wait(options.seconds);
     const Counts after = load->Snapshot();
     const Clock::time_point t1 = Clock::now();
     const double cpu1 = ProcessCpuMicros();

@@ -6,12 +6,20 @@
 #include "scan/CKestrov64Doc.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+
+// Table lock held.
+void NotifyLinkEventThunk(CAppCore* app, int64_t event, int64_t value)
+{
+    app->EnqueueNote({nullptr, event, value});
+}
 
 namespace {
 
@@ -21,7 +29,7 @@ namespace {
 // first) can never be posted to.
 struct HandleEntry
 {
-    const CAppCore* app;
+    CAppCore* app;
     int64_t handle;
     CConnect* connection;
 };
@@ -53,7 +61,16 @@ void NotifyLinkEvent(void* context, uint32_t message, int64_t event, int64_t val
     const auto& apps = LiveApps();
     if (std::find(apps.begin(), apps.end(), app) == apps.end())
         return;
-    QMetaObject::invokeMethod(app, [app, event, value] { app->OnLinkEvent(event, value); }, Qt::QueuedConnection);
+    NotifyLinkEventThunk(app, event, value);
+}
+
+// One posted event drains every note queued meanwhile: under load the library
+// finishes exchanges on many links in one go, and a post per reply would cost
+// an allocation and a wake-up of the UI thread each.
+QEvent::Type DrainEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 const QString kCaption = QStringLiteral("Kestrov64");
@@ -106,6 +123,66 @@ void CAppCore::PublishHandles()
     for (const auto& c : connections)
         if (c->handle != -1)
             table.push_back({this, c->handle, c.get()});
+    DropNotesNotInTable();
+}
+
+void CAppCore::DropNotesNotInTable()
+{
+    const auto& table = HandleTable();
+    for (Note& n : notes_) {
+        if (!n.connection)
+            continue;
+        const bool listed = std::any_of(table.begin(), table.end(),
+                                        [&n](const HandleEntry& e) { return e.connection == n.connection; });
+        if (!listed)
+            n = Note{};
+    }
+}
+
+void CAppCore::EnqueueNote(const Note& note)
+{
+    notes_.push_back(note);
+    if (drainPosted_)
+        return;
+    drainPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(DrainEventType()));
+}
+
+bool CAppCore::event(QEvent* e)
+{
+    if (e->type() == DrainEventType()) {
+        DrainNotes();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void CAppCore::DrainNotes()
+{
+    // Only what is queued now: notes that come in while these are handled
+    // post a drain of their own. So a nested event loop (a modal dialog opened
+    // from a reply handler) keeps receiving replies, and the queue is never
+    // drained twice over.
+    size_t count = 0;
+    {
+        std::lock_guard lock(TableMutex());
+        drainPosted_ = false;
+        count = notes_.size();
+    }
+    for (; count > 0; --count) {
+        Note n{};
+        {
+            std::lock_guard lock(TableMutex());
+            if (notes_.empty())
+                return; // a nested drain took the rest
+            n = notes_.front();
+            notes_.pop_front();
+        }
+        if (n.connection)
+            n.connection->OnReplyReady(static_cast<int32_t>(n.event), static_cast<int32_t>(n.value));
+        else if (n.event != 0)
+            OnLinkEvent(n.event, n.value);
+    }
 }
 
 void CAppCore::ForgetConnection(const CConnect* connection)
@@ -115,6 +192,10 @@ void CAppCore::ForgetConnection(const CConnect* connection)
     table.erase(std::remove_if(table.begin(), table.end(),
                                [connection](const HandleEntry& e) { return e.connection == connection; }),
                 table.end());
+    for (CAppCore* app : LiveApps())
+        for (Note& n : app->notes_)
+            if (n.connection == connection)
+                n = Note{};
 }
 
 void CAppCore::ReplyCallback(uint32_t handle, int32_t value1, int32_t value2)
@@ -123,16 +204,36 @@ void CAppCore::ReplyCallback(uint32_t handle, int32_t value1, int32_t value2)
     const int64_t wanted = static_cast<int64_t>(handle); // zero-extended
     for (const HandleEntry& e : HandleTable()) {
         if (e.handle == wanted) {
-            CConnect::PostReplyReady(e.connection, value1, value2);
+            e.app->EnqueueNote({e.connection, value1, value2});
             return;
         }
     }
 }
 
+namespace {
+
+// Byte-for-byte equality, cheapest test first: every poll looks its
+// connection up by name, and the names usually differ in length or in their
+// last character ("Plant 1", "Plant 2"), or are one shared buffer (a
+// document's name is a copy of its connection's).
+bool SameName(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const char* pa = a.constData();
+    const char* pb = b.constData();
+    if (pa == pb || n == 0)
+        return true;
+    return pa[n - 1] == pb[n - 1] && std::memcmp(pa, pb, static_cast<size_t>(n - 1)) == 0;
+}
+
+} // namespace
+
 CConnect* CAppCore::FindConnection(const QByteArray& name) const
 {
     for (const auto& c : connections)
-        if (c->settings.name == name)
+        if (SameName(c->settings.name, name))
             return c.get();
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -107,7 +108,27 @@ signals:
     // Any link event: the GUI closes its modem status dialog on it.
     void linkEventArrived(qint64 event, qint64 value);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    // What the library's thread reported, in arrival order: a finished
+    // exchange of a connection, or a link event (connection null).
+    struct Note
+    {
+        CConnect* connection;
+        int64_t event;
+        int64_t value;
+    };
+    friend void NotifyLinkEventThunk(CAppCore* app, int64_t event, int64_t value);
+    // Library thread, table lock held: queues a note and posts one drain
+    // event unless one is already on its way.
+    void EnqueueNote(const Note& note);
+    // UI thread: handles the notes that were queued when the drain began.
+    void DrainNotes();
+    // Table lock held: notes for connections that left the table go quiet.
+    void DropNotesNotInTable();
+
     void PublishHandles();
     void Disconnect(CConnect* connection);
     // Documents on a closed connection: 266, hint 1, no connection name.
@@ -117,6 +138,10 @@ private:
     int64_t OpenSerial(int32_t comPort, int32_t timeout, int32_t mode);
     bool ResolveIpv4(const QByteArray& address, uint32_t* networkOrder);
     void EnableAndAssign(CConnect* connection);
+
+    // Guarded by the handle table's lock (CAppCore.cpp).
+    std::deque<Note> notes_;
+    bool drainPosted_ = false;
 
     uint64_t notifyToken_ = 0;
     int32_t ownerIdCounter_ = 0;

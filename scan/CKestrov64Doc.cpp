@@ -5,6 +5,8 @@
 #include "link/RequestKind.h"
 #include "link/ResultText.h"
 
+#include <algorithm>
+
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     : QObject(parent),
       trafficData(trafficSize, 0),
@@ -135,17 +137,27 @@ void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
     if (trafficData.empty() || trafficDirection.empty() || count <= 0)
         return;
     const bool wrappedBefore = trafficWrapped != 0;
-    for (int i = 0; i < count; ++i) {
-        trafficData[static_cast<size_t>(trafficNext)] = static_cast<uint8_t>(words[i] & 0xFF);
-        trafficDirection[static_cast<size_t>(trafficNext)] = static_cast<uint8_t>(words[i] >> 8);
-        trafficLast = trafficNext;
-        if (++trafficNext >= trafficSize) {
+    // Word by word in effect, but in runs up to the end of the ring: this is
+    // on every reply's path and the plain loops vectorise.
+    int i = 0;
+    while (i < count) {
+        const int run = std::min(count - i, trafficSize - trafficNext);
+        uint8_t* data = trafficData.data() + trafficNext;
+        uint8_t* direction = trafficDirection.data() + trafficNext;
+        for (int j = 0; j < run; ++j) {
+            data[j] = static_cast<uint8_t>(words[i + j] & 0xFF);
+            direction[j] = static_cast<uint8_t>(words[i + j] >> 8);
+        }
+        trafficLast = trafficNext + run - 1;
+        trafficNext += run;
+        i += run;
+        if (trafficNext >= trafficSize) {
             trafficNext = 0;
             trafficWrapped = 1;
         }
-        if (trafficWrapped)
-            trafficOldest = trafficNext;
     }
+    if (trafficWrapped)
+        trafficOldest = trafficNext;
     if (wrappedBefore)
         emit trafficShifted(count);
     else if (trafficWrapped)

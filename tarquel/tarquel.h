@@ -137,19 +137,24 @@ int32_t AbortTheCall(int64_t callHandle);
 /* ---- exchanges ---------------------------------------------------------- */
 /* Called on the I/O thread once per finished exchange. value1 = sequence
  * number of the exchange on its link (1, 2, ...), value2 = number of traffic
- * words ReadDebugData will give for it.
+ * words ReadDebugData will give for it. The callback may call MODBUSResponse,
+ * ReadDebugData, ReadTransparentResponse, PollMODBUS, WriteMODBUS and
+ * WriteTransparentString (for its own link or any other) and CloseConnection;
+ * the next exchange may be started right there.
  *
  * Threads: PollMODBUS, WriteMODBUS, WriteTransparentString check and build
- * the request under the link's short lock and post the exchange to the I/O
- * thread; MODBUSResponse, ReadTransparentResponse and ReadDebugData copy under
- * the same lock; SecureConnect blocks its caller (never call it from a
- * callback or notification). */
+ * the request under the link's short lock and hand the exchange to the I/O
+ * thread (on an idle Modbus/TCP link the request bytes may leave from the
+ * calling thread); MODBUSResponse, ReadTransparentResponse and ReadDebugData
+ * copy under the same lock; SecureConnect blocks its caller (never call it
+ * from a callback or notification). */
 typedef void (*ModbusCallback)(uint32_t handle, int32_t value1, int32_t value2);
 int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
 
 /* Functions 1-4; and 65: read holding registers as 32-bit points (function 3
  * on the wire for 2 x quantity registers, 2 x quantity words in the reply,
- * quantity at most 62). */
+ * quantity at most 62). The handle is checked first: an unknown handle gives
+ * 269 before any check of the request (here and in WriteMODBUS). */
 int32_t PollMODBUS(int64_t handle, const RequestHead *head);
 /* Functions 5, 6, 15, 16, 22. Coil value non-zero goes out as FF00.
  * Function 22 (mask write): data[0] = AND mask, data[1] = OR mask. */
@@ -176,8 +181,9 @@ int32_t GetPollDelay(void);
 /* Closes the link; an exchange in flight ends without a callback. When it
  * returns, no callback of this link runs any more: it waits for one that is
  * running, so do not call it while holding a lock your callback takes (from
- * inside the callback itself it is fine). A network link that dropped (event 4)
- * keeps its handle known, answering 269, until CloseConnection frees it. */
+ * inside the callback itself it is fine). A network link that dropped or never
+ * came up (event 4) keeps its handle known, answering 269, until
+ * CloseConnection frees it; that CloseConnection returns 0. */
 int32_t CloseConnection(int64_t handle);
 
 /* ---- platform extras ---------------------------------------------------- */

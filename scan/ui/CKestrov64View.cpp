@@ -60,6 +60,11 @@ CKestrov64View::~CKestrov64View()
     }
 }
 
+CKestrov64Doc* CKestrov64View::Document() const
+{
+    return doc;
+}
+
 QString CKestrov64View::CellText(int item) const
 {
     if (item < 0 || item >= kCacheCells)
@@ -80,6 +85,9 @@ void CKestrov64View::MakeFont()
     if (!doc)
         return;
     viewFont = doc->displayFont.ToQFont();
+    // Cached widths were measured in the old font.
+    std::fill(cellCache.begin(), cellCache.end(), QString());
+    statusCache.clear();
     const QFontMetrics fm(viewFont);
     const int average = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     // A proportional fallback can report a huge maximum advance; cap it so the
@@ -200,30 +208,36 @@ void CKestrov64View::Refresh(bool erase)
         shownQuantity = quantity;
         erase = true;
     }
-    if (quantity > 0) {
-        // The column width follows item 0, whether it is scrolled away or not.
-        const QString first = FormatItem(0);
-        const int width = TextWidth(first) + 2 * maxCharWidth;
-        if (width != columnWidth) {
-            columnWidth = width;
-            erase = true;
-        }
+    RefreshStatus();
+    // Texts first: the column width depends on them. It follows the widest
+    // cell (item 0 alone would let wider values of the multi-register formats
+    // run into the next column); fixed-width formats never change it.
+    std::vector<QString> texts(static_cast<size_t>(quantity));
+    std::vector<int> widths(static_cast<size_t>(quantity));
+    int widest = 0;
+    for (int i = 0; i < quantity; ++i) {
+        const auto k = static_cast<size_t>(i);
+        texts[k] = FormatItem(i);
+        widths[k] = texts[k] == cellCache[k] ? cellWidth[k] : TextWidth(texts[k]);
+        widest = std::max(widest, widths[k]);
+    }
+    if (quantity > 0 && widest + 2 * maxCharWidth != columnWidth) {
+        columnWidth = widest + 2 * maxCharWidth;
+        erase = true;
     }
     RefreshStatus();
     const int right = viewport()->width();
     for (int i = 0; i < quantity; ++i) {
-        QString text = FormatItem(i);
         const auto k = static_cast<size_t>(i);
-        if (text == cellCache[k])
+        if (texts[k] == cellCache[k])
             continue;
-        const int width = TextWidth(text);
         if (!erase && i >= firstIndex && rowsPerColumn > 0) {
-            const QRect rect = CellRect(i, std::max(width, cellWidth[k]));
+            const QRect rect = CellRect(i, std::max(widths[k], cellWidth[k]));
             if (rect.left() < right)
                 viewport()->update(rect);
         }
-        cellCache[k] = std::move(text);
-        cellWidth[k] = width;
+        cellCache[k] = std::move(texts[k]);
+        cellWidth[k] = widths[k];
     }
     if (erase)
         viewport()->update();

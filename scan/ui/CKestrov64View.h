@@ -29,7 +29,7 @@ public:
     explicit CKestrov64View(CKestrov64Doc& doc, QWidget* parent = nullptr);
     ~CKestrov64View() override;
 
-    CKestrov64Doc* Document() const { return doc; }
+    CKestrov64Doc* Document() const;
 
     // Record of the write dialogs (kind 2) and of the user command and script
     // runner (kinds 3 and 4); they belong to the view, never to the link.

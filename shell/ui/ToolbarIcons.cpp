@@ -135,9 +135,9 @@ QPixmap Logo()
     p.setPen(QPen(QColor(255, 200, 60), 2));
     // A kestrel's wing over a signal trace.
     QPainterPath wing;
-    wing.moveTo(8, 30);
-    wing.cubicTo(30, 6, 60, 6, 84, 20);
-    wing.cubicTo(62, 16, 40, 20, 8, 30);
+    wing.moveTo(6, 28);
+    wing.cubicTo(16, 8, 32, 6, 44, 14);
+    wing.cubicTo(32, 12, 20, 16, 6, 28);
     p.setBrush(QColor(255, 200, 60));
     p.drawPath(wing);
     p.setPen(QPen(Qt::white, 1.5));
@@ -148,7 +148,7 @@ QPixmap Logo()
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRect(50, 20, 68, 16), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Kestrov64"));
+    p.drawText(QRect(44, 16, 72, 18), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Kestrov64"));
     p.end();
     return pm;
 }

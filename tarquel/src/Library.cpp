@@ -35,7 +35,7 @@ void Library::Add(const std::shared_ptr<Link> &link)
 
 std::shared_ptr<Link> Library::Find(int64_t handle)
 {
-    std::lock_guard lock(linksMutex_);
+    std::shared_lock lock(linksMutex_);
     auto it = links_.find(handle);
     return it == links_.end() ? nullptr : it->second;
 }

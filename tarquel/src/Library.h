@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 
@@ -56,7 +57,8 @@ private:
     std::thread thread_;
     std::atomic<std::thread::id> ioThreadId_{};
 
-    std::mutex linksMutex_;
+    // Read on every call, written on connect and close.
+    std::shared_mutex linksMutex_;
     std::map<int64_t, std::shared_ptr<Link>> links_;
     std::atomic<int64_t> nextHandle_{1};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
 
 #include <asio/post.hpp>
 
@@ -32,8 +33,7 @@ constexpr auto kDialTimeout = std::chrono::seconds(60);
 } // namespace
 
 Link::Link(asio::io_context &io, int64_t handle, const Setup &setup)
-    : io_(io), handle_(handle), setup_(setup), framer_(FramerFor(setup.kind, setup.mode)), deadline_(io), gap_(io),
-      pause_(io)
+    : io_(io), handle_(handle), setup_(setup), framer_(FramerFor(setup.kind, setup.mode)), timer_(io)
 {
 }
 
@@ -112,9 +112,58 @@ int Link::Transparent(const uint8_t *frame, uint16_t length)
 int Link::Queue()
 {
     busy_ = true;
+    txSkip_ = 0;
+    if (directOk_ && SendDirect())
+        return TQ_OK;
     auto self = std::static_pointer_cast<Link>(shared_from_this());
-    asio::post(io_, [self] { self->Begin(); });
+    asio::post(io_, Bind([self] { self->Begin(); }));
     return TQ_OK;
+}
+
+// Under mutex_. The link is up (a close or drop clears up_ under this lock
+// before the socket closes), the I/O thread is idle with a read pending and
+// its timer fires no later than our deadline; then the bytes can leave here
+// and the I/O thread takes the exchange over when the reply (or the timer)
+// wakes it.
+bool Link::SendDirect()
+{
+    if (Library::Instance().PollDelay() != 0)
+        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(setup_.timeoutMs);
+    if (!timerArmed_ || timerAt_ > deadline)
+        return false;
+    directOk_ = false;
+    directPending_ = true;
+    directDeadline_ = deadline;
+    const ssize_t n = ::send(directFd_, tx_, txLen_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n == static_cast<ssize_t>(txLen_))
+        return true;
+    // Full socket buffer or a failing link: the I/O thread sends the rest and
+    // meets the error the usual way.
+    directPending_ = false;
+    txSkip_ = n > 0 ? static_cast<size_t>(n) : 0;
+    return false;
+}
+
+// Under mutex_, on the I/O thread.
+bool Link::DirectReady() const { return directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_; }
+
+void Link::AdoptDirect()
+{
+    std::lock_guard lock(mutex_);
+    AdoptDirectLocked();
+}
+
+void Link::AdoptDirectLocked()
+{
+    if (!directPending_)
+        return;
+    directPending_ = false;
+    accLen_ = 0;
+    debugCurLen_ = 0;
+    Record(tx_, txLen_, 0);
+    state_ = State::Receiving;
+    responseBy_ = directDeadline_;
 }
 
 int Link::Response(RequestHead *head, uint16_t *words, int32_t capacity)
@@ -166,14 +215,12 @@ void Link::Close(bool hangUp)
     {
         std::lock_guard lock(mutex_);
         up_ = false;
+        directOk_ = false;
     }
     auto self = std::static_pointer_cast<Link>(shared_from_this());
     asio::post(io_, [self, hangUp] {
-        ++self->gen_;
         self->state_ = State::Down;
-        self->deadline_.cancel();
-        self->gap_.cancel();
-        self->pause_.cancel();
+        self->timer_.cancel(); // its wait holds the link
         if (hangUp && self->setup_.kind == Kind::Modem) {
             if (auto *serial = dynamic_cast<SerialTransport *>(self->transport_.get()))
                 serial->SetDtr(false);
@@ -196,11 +243,14 @@ void Link::StartUp()
 {
     if (closed_)
         return;
+    state_ = State::Idle;
     {
         std::lock_guard lock(mutex_);
         up_ = true;
+        if (setup_.kind == Kind::Tcp)
+            directFd_ = transport_->PlainSocket();
+        directOk_ = DirectReady();
     }
-    state_ = State::Idle;
     if (auto *serial = dynamic_cast<SerialTransport *>(transport_.get()))
         serial->SetWaitLimit(setup_.timeoutMs);
     transport_->StartRead(readBuf_, sizeof readBuf_);
@@ -219,8 +269,8 @@ void Link::OnConnected(const std::error_code &ec)
         return;
     if (ec) {
         state_ = State::Down;
+        // The handle stays known until CloseConnection, as after any drop.
         Notify(TQ_EVENT_LINK_DOWN);
-        Library::Instance().Forget(handle_);
         return;
     }
     StartUp();
@@ -234,17 +284,8 @@ void Link::StartDial(const std::string &number)
     state_ = State::Dialing;
     dialer_.Start(number);
     Library::Instance().SetCallState(dialer_.State());
-    ++gen_;
-    const uint64_t gen = gen_;
-    auto self = std::static_pointer_cast<Link>(shared_from_this());
-    deadline_.expires_after(kDialTimeout);
-    deadline_.async_wait([self, gen](const std::error_code &ec) {
-        if (ec || gen != self->gen_ || self->state_ != State::Dialing || self->closed_)
-            return;
-        self->dialer_.SetState("No Answer");
-        Library::Instance().SetCallState(self->dialer_.State());
-        self->LinkLost();
-    });
+    responseBy_ = Clock::now() + kDialTimeout;
+    Schedule();
     transport_->StartRead(readBuf_, sizeof readBuf_);
     ModemWrite(dialer_.Command());
 }
@@ -266,7 +307,7 @@ void Link::DialRead(size_t n)
         break;
     case HayesDialer::Outcome::Connected:
         Library::Instance().SetCallState(dialer_.State());
-        deadline_.cancel();
+        responseBy_ = kNever;
         {
             std::lock_guard lock(mutex_);
             up_ = true;
@@ -286,7 +327,6 @@ void Link::Begin()
 {
     if (closed_ || state_ != State::Idle)
         return;
-    const uint64_t gen = gen_;
     state_ = State::Pausing;
     if (writing_) {
         deferredSend_ = true;
@@ -300,17 +340,17 @@ void Link::Begin()
     }
     if (wait.count() <= 0)
         return Send();
-    auto self = std::static_pointer_cast<Link>(shared_from_this());
-    pause_.expires_after(wait);
-    pause_.async_wait([self, gen](const std::error_code &ec) {
-        if (!ec && gen == self->gen_ && self->state_ == State::Pausing && !self->closed_)
-            self->Send();
-    });
+    pauseUntil_ = Clock::now() + wait;
+    Schedule();
 }
 
 std::chrono::microseconds Link::GapTime() const
 {
-    const double charUs = transport_ ? transport_->CharMicros() : 0.0;
+    // A pty carries no line that must fall silent between frames.
+    if (!transport_ || !transport_->HasLine())
+        return std::chrono::microseconds(0);
+    // 3.5 characters; above 19200 baud the usual fixed 1.75 ms.
+    const double charUs = transport_->CharMicros();
     return std::chrono::microseconds(static_cast<long>(std::max(3.5 * charUs, 1750.0)));
 }
 
@@ -321,8 +361,10 @@ void Link::Send()
     Record(tx_, txLen_, 0);
     state_ = State::Sending;
     writing_ = true;
+    pauseUntil_ = kNever;
     ArmDeadline(setup_.timeoutMs);
-    transport_->StartWrite(tx_, txLen_);
+    const size_t skip = std::min(txSkip_, txLen_);
+    transport_->StartWrite(tx_ + skip, txLen_ - skip);
 }
 
 void Link::OnWritten(const std::error_code &ec, size_t)
@@ -339,6 +381,9 @@ void Link::OnWritten(const std::error_code &ec, size_t)
             deferredSend_ = false;
             state_ = State::Idle;
             Begin();
+        } else if (state_ == State::Idle) {
+            std::lock_guard lock(mutex_);
+            directOk_ = DirectReady();
         }
         return;
     }
@@ -349,7 +394,10 @@ void Link::OnWritten(const std::error_code &ec, size_t)
         return;
     }
     state_ = State::Receiving;
-    ArmDeadline(setup_.timeoutMs);
+    // A slow line (or a wait for DSR/CTS) may take long to send: the slave's
+    // time starts when the request has left. A socket takes it at once.
+    if (Serialish())
+        ArmDeadline(setup_.timeoutMs);
     if (Serialish() && !transparent_ && plan_.head.node == 0 && plan_.wireFunction >= 5) {
         // Broadcast: nobody answers a write to unit 0.
         FinishCode(TQ_OK);
@@ -367,6 +415,8 @@ void Link::OnRead(const std::error_code &ec, size_t n)
         return;
     }
     lastActivity_ = Clock::now();
+    if (state_ == State::Idle && directFd_ >= 0)
+        AdoptDirect(); // the reply to a request sent from the caller's thread
     if (state_ == State::Dialing) {
         DialRead(n);
     } else if (state_ == State::Sending || state_ == State::Receiving) {
@@ -456,10 +506,7 @@ void Link::FinishRaw(int rc) { Finish(rc, plan_.head, nullptr, 0, acc_, accLen_)
 void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16_t count, const uint8_t *raw,
                   size_t rawLen)
 {
-    ++gen_;
-    deadline_.cancel();
-    gap_.cancel();
-    pause_.cancel();
+    pauseUntil_ = responseBy_ = silenceBy_ = kNever; // the timer may fire once more and find nothing
     state_ = State::Idle;
     const size_t words2 = std::min<size_t>(count, kWords);
     int32_t sequence;
@@ -479,6 +526,7 @@ void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16
         sequence = ++sequence_;
         traffic = static_cast<int32_t>(debugCurLen_);
         busy_ = false;
+        directOk_ = DirectReady();
     }
     accLen_ = 0; // whatever follows the answer is garbage
     readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
@@ -489,13 +537,60 @@ void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16
 
 void Link::ArmDeadline(int ms)
 {
-    const uint64_t gen = gen_;
+    responseBy_ = Clock::now() + std::chrono::milliseconds(ms);
+    Schedule();
+}
+
+void Link::Schedule()
+{
+    if (closed_ || state_ == State::Down)
+        return;
+    const Clock::time_point next = std::min({pauseUntil_, responseBy_, silenceBy_});
+    if (next == kNever || (timerArmed_ && timerAt_ <= next))
+        return;
+    const uint64_t seq = ++timerSeq_;
+    timer_.expires_at(next); // drops a later wait; its handler sees an old seq
+    {
+        std::lock_guard lock(mutex_);
+        timerArmed_ = true;
+        timerAt_ = next;
+    }
     auto self = std::static_pointer_cast<Link>(shared_from_this());
-    deadline_.expires_after(std::chrono::milliseconds(ms));
-    deadline_.async_wait([self, gen](const std::error_code &ec) {
-        if (!ec && gen == self->gen_ && !self->closed_)
-            self->OnDeadline();
-    });
+    timer_.async_wait(Bind([self, seq](const std::error_code &ec) { self->OnTimer(ec, seq); }));
+}
+
+void Link::OnTimer(const std::error_code &ec, uint64_t seq)
+{
+    if (ec || seq != timerSeq_)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        timerArmed_ = false;
+        if (state_ == State::Idle)
+            AdoptDirectLocked(); // its deadline may be the one due
+    }
+    if (closed_ || state_ == State::Down)
+        return;
+    const auto now = Clock::now();
+    if (state_ == State::Dialing) {
+        if (responseBy_ <= now) {
+            responseBy_ = kNever;
+            dialer_.SetState("No Answer");
+            Library::Instance().SetCallState(dialer_.State());
+            LinkLost();
+            return;
+        }
+    } else if (state_ == State::Pausing && pauseUntil_ <= now) {
+        pauseUntil_ = kNever;
+        Send();
+    } else if (ExchangeActive() && responseBy_ <= now) {
+        responseBy_ = kNever;
+        OnDeadline();
+    } else if (ExchangeActive() && silenceBy_ <= now) {
+        silenceBy_ = kNever;
+        OnGap();
+    }
+    Schedule();
 }
 
 void Link::OnDeadline()
@@ -514,13 +609,8 @@ void Link::ArmGap()
     // characters of the standard; a frame is broken only after a clear pause.
     const auto wait = charUs > 0 ? std::chrono::microseconds(static_cast<long>(std::max(4 * charUs, 40000.0)))
                                  : std::chrono::microseconds(200000);
-    const uint64_t gen = gen_;
-    auto self = std::static_pointer_cast<Link>(shared_from_this());
-    gap_.expires_after(wait);
-    gap_.async_wait([self, gen](const std::error_code &ec) {
-        if (!ec && gen == self->gen_ && !self->closed_)
-            self->OnGap();
-    });
+    silenceBy_ = Clock::now() + wait;
+    Schedule();
 }
 
 void Link::OnGap()
@@ -536,17 +626,18 @@ void Link::LinkLost()
 {
     if (state_ == State::Down)
         return;
+    if (state_ == State::Idle)
+        AdoptDirect(); // a request sent from the caller's thread ends here too
     if (ExchangeActive())
         FinishCode(TQ_NOT_AVAILABLE);
     const bool wasDialing = state_ == State::Dialing;
     state_ = State::Down;
-    ++gen_;
-    deadline_.cancel();
-    gap_.cancel();
-    pause_.cancel();
+    pauseUntil_ = responseBy_ = silenceBy_ = kNever;
+    timer_.cancel();
     {
         std::lock_guard lock(mutex_);
         up_ = false;
+        directOk_ = false;
     }
     if (transport_)
         transport_->Close();

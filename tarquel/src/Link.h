@@ -70,6 +70,7 @@ private:
     static constexpr size_t kRaw = 600;
 
     using Clock = std::chrono::steady_clock;
+    static constexpr Clock::time_point kNever = Clock::time_point::max();
 
     int Queue();
     void Begin();
@@ -80,8 +81,14 @@ private:
                 size_t rawLen);
     void FinishCode(int rc);
     void FinishRaw(int rc);
+    bool SendDirect();
+    bool DirectReady() const;
+    void AdoptDirect();
+    void AdoptDirectLocked();
     void ArmDeadline(int ms);
     void ArmGap();
+    void Schedule();
+    void OnTimer(const std::error_code &ec, uint64_t seq);
     void OnDeadline();
     void OnGap();
     void LinkLost();
@@ -121,6 +128,20 @@ private:
     size_t resultRawLen_ = 0;
     uint16_t debugLast_[kDebug]{};
     size_t debugLastLen_ = 0;
+    // Bytes of tx_ that already went out from the caller's thread.
+    size_t txSkip_ = 0;
+    // A request may go straight onto an idle plain TCP socket from the caller's
+    // thread (no wake of the I/O thread). directOk_ says the I/O thread is idle
+    // with a read pending; directPending_ marks such an exchange until the I/O
+    // thread takes it over (set before the bytes leave, so a reply always finds it).
+    bool directOk_ = false;
+    bool directPending_ = false;
+    int directFd_ = -1;
+    Clock::time_point directDeadline_{};
+    // The link's one timer: written by the I/O thread under the lock, read by
+    // SendDirect, which needs a wait that fires no later than its deadline.
+    bool timerArmed_ = false;
+    Clock::time_point timerAt_{};
 
     std::recursive_mutex callbackMutex_;
     ModbusCallback callback_ = nullptr;
@@ -128,12 +149,16 @@ private:
 
     // I/O thread only.
     State state_ = State::Connecting;
-    uint64_t gen_ = 0;
     bool writing_ = false;
     bool deferredSend_ = false;
-    asio::steady_timer deadline_;
-    asio::steady_timer gap_;
-    asio::steady_timer pause_;
+    // One timer for every wait of the link; each wait is a stored time and the
+    // timer is only moved when a wait falls before the one it is set for (a
+    // wait that fires early finds nothing due and sets the next one).
+    asio::steady_timer timer_;
+    uint64_t timerSeq_ = 0;
+    Clock::time_point pauseUntil_ = kNever;
+    Clock::time_point responseBy_ = kNever; // slave response, or the dial
+    Clock::time_point silenceBy_ = kNever;  // a broken-off frame
     Clock::time_point readyAt_{};
     Clock::time_point lastActivity_{};
     uint8_t readBuf_[512]{};

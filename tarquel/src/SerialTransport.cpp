@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <asio/write.hpp>
@@ -32,6 +34,7 @@ bool SerialTransport::Open(const std::string &device, const SerialParams &params
     }
     port_.assign(fd);
     params_ = params;
+    hasLine_ = !IsPty(fd, device);
     if (!Configure(params, error)) {
         Close();
         return false;
@@ -39,6 +42,15 @@ bool SerialTransport::Open(const std::string &device, const SerialParams &params
     ApplyLines();
     ::ioctl(fd, TCFLSH, TCIOFLUSH);
     return true;
+}
+
+bool SerialTransport::IsPty(int fd, const std::string &device)
+{
+    // Unix98 pty slaves have majors 136..143; /dev/pts/ names them too.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143)
+        return true;
+    return device.rfind("/dev/pts/", 0) == 0;
 }
 
 bool SerialTransport::Configure(const SerialParams &p, std::string &error)
@@ -108,7 +120,7 @@ void SerialTransport::StartRead(uint8_t *buf, size_t cap)
 {
     auto keep = owner_.shared_from_this();
     port_.async_read_some(asio::buffer(buf, cap),
-                          [this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); });
+                          owner_.Bind([this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); }));
 }
 
 void SerialTransport::StartWrite(const uint8_t *buf, size_t len)
@@ -154,7 +166,7 @@ void SerialTransport::WriteBody()
 {
     auto keep = owner_.shared_from_this();
     asio::async_write(port_, asio::buffer(out_, outLen_),
-                      [this, keep](const std::error_code &ec, size_t n) { AfterBody(ec, n); });
+                      owner_.Bind([this, keep](const std::error_code &ec, size_t n) { AfterBody(ec, n); }));
 }
 
 void SerialTransport::AfterBody(const std::error_code &ec, size_t n)

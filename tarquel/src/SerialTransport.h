@@ -23,10 +23,12 @@ public:
     void StartWrite(const uint8_t *buf, size_t len) override;
     void Close() override;
     double CharMicros() const override { return charMicros_; }
+    bool HasLine() const override { return hasLine_; }
     // Drops DTR (modem hang-up) or raises it again.
     void SetDtr(bool on);
 
 private:
+    static bool IsPty(int fd, const std::string &device);
     bool Configure(const SerialParams &params, std::string &error);
     void ApplyLines();
     void SetLine(int bit, bool on);
@@ -41,6 +43,7 @@ private:
     TransportOwner &owner_;
     SerialParams params_{};
     double charMicros_ = 0.0;
+    bool hasLine_ = true;
     int waitLimitMs_ = 2000;
     const uint8_t *out_ = nullptr;
     size_t outLen_ = 0;

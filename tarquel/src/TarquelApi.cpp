@@ -257,25 +257,30 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback)
     return TQ_OK;
 }
 
+// The handle is checked first: an unknown handle answers 269 whatever else is wrong.
 int32_t PollMODBUS(int64_t handle, const RequestHead *head)
 {
+    auto link = Library::Instance().Find(handle);
+    if (!link)
+        return TQ_NOT_AVAILABLE;
     if (!head)
         return TQ_INVALID_LENGTH;
     if (!(head->function >= 1 && head->function <= 4) && head->function != 65)
         return TQ_INVALID_FUNCTION;
-    auto link = Library::Instance().Find(handle);
-    return link ? link->Request(*head, nullptr) : TQ_NOT_AVAILABLE;
+    return link->Request(*head, nullptr);
 }
 
 int32_t WriteMODBUS(int64_t handle, const RequestHead *head, const uint16_t *data)
 {
+    auto link = Library::Instance().Find(handle);
+    if (!link)
+        return TQ_NOT_AVAILABLE;
     if (!head)
         return TQ_INVALID_LENGTH;
     const uint8_t f = head->function;
     if (f != 5 && f != 6 && f != 15 && f != 16 && f != 22)
         return TQ_INVALID_FUNCTION;
-    auto link = Library::Instance().Find(handle);
-    return link ? link->Request(*head, data) : TQ_NOT_AVAILABLE;
+    return link->Request(*head, data);
 }
 
 int32_t MODBUSResponse(int64_t handle, RequestHead *head, uint16_t *words, int32_t capacity)

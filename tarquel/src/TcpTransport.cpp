@@ -48,15 +48,22 @@ void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type &result
 void TcpTransport::StartRead(uint8_t *buf, size_t cap)
 {
     auto keep = owner_.shared_from_this();
-    socket_.async_read_some(asio::buffer(buf, cap),
-                            [this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); });
+    socket_.async_read_some(asio::buffer(buf, cap), owner_.Bind([this, keep](const std::error_code &ec, size_t n) {
+                                owner_.OnRead(ec, n);
+                            }));
 }
 
 void TcpTransport::StartWrite(const uint8_t *buf, size_t len)
 {
     auto keep = owner_.shared_from_this();
-    asio::async_write(socket_, asio::buffer(buf, len),
-                      [this, keep](const std::error_code &ec, size_t n) { owner_.OnWritten(ec, n); });
+    asio::async_write(socket_, asio::buffer(buf, len), owner_.Bind([this, keep](const std::error_code &ec, size_t n) {
+                          owner_.OnWritten(ec, n);
+                      }));
+}
+
+int TcpTransport::PlainSocket()
+{
+    return socket_.is_open() ? socket_.native_handle() : -1;
 }
 
 void TcpTransport::Close()

@@ -17,6 +17,7 @@ public:
     void StartRead(uint8_t *buf, size_t cap) override;
     void StartWrite(const uint8_t *buf, size_t len) override;
     void Close() override;
+    int PlainSocket() override;
 
 protected:
     void ConnectTo(const asio::ip::tcp::resolver::results_type &results);

@@ -18,7 +18,7 @@ void TelnetTransport::ReadRaw()
 {
     auto keep = owner_.shared_from_this();
     socket_.async_read_some(asio::buffer(raw_, userCap_),
-                            [this, keep](const std::error_code &ec, size_t n) { OnRaw(ec, n); });
+                            owner_.Bind([this, keep](const std::error_code &ec, size_t n) { OnRaw(ec, n); }));
 }
 
 void TelnetTransport::OnRaw(const std::error_code &ec, size_t n)

@@ -10,6 +10,7 @@ public:
     using TcpTransport::TcpTransport;
     void StartRead(uint8_t *buf, size_t cap) override;
     void StartWrite(const uint8_t *buf, size_t len) override;
+    int PlainSocket() override { return -1; } // bytes go out escaped
 
 private:
     static constexpr size_t kRaw = 512;

@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <system_error>
+#include <utility>
+
+#include <asio/bind_allocator.hpp>
+
+#include "HandlerArena.h"
 
 namespace tarquel {
 
@@ -15,6 +20,17 @@ public:
     virtual void OnConnected(const std::error_code &ec) = 0;
     virtual void OnRead(const std::error_code &ec, size_t n) = 0;
     virtual void OnWritten(const std::error_code &ec, size_t n) = 0;
+
+    // Handlers of this owner take their memory from its arena. Asio frees that
+    // memory before it runs (or drops) the handler, and the handler keeps the
+    // owner alive, so the arena outlives every block handed out.
+    template <typename Handler> auto Bind(Handler &&handler)
+    {
+        return asio::bind_allocator(ArenaAllocator<void>(arena_), std::forward<Handler>(handler));
+    }
+
+private:
+    HandlerArena arena_;
 };
 
 // The small table of operations every byte carrier offers. Called only on
@@ -27,6 +43,12 @@ public:
     virtual void Close() = 0;
     // Duration of one character on a serial line, 0 on a network.
     virtual double CharMicros() const { return 0.0; }
+    // A line whose silence separates frames. A pty has no line: bytes arrive
+    // as they are written, there is nothing to keep quiet.
+    virtual bool HasLine() const { return false; }
+    // The connected socket where bytes can go out as they are (plain TCP),
+    // otherwise -1.
+    virtual int PlainSocket() { return -1; }
 };
 
 } // namespace tarquel

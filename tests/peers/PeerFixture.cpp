@@ -196,8 +196,10 @@ void Process::signal(int sig)
 
 void Process::stop(std::chrono::milliseconds grace)
 {
+    // pid_ < 0 means the leader was reaped but its group may live on; 0 means
+    // nothing to stop. Never signal group 1: kill(-1) reaches every process.
     const pid_t group = pid_ > 0 ? pid_ : -pid_;
-    if (group > 0) {
+    if (group > 1) {
         ::kill(-group, SIGTERM);
         closeStdin();
         if (pid_ > 0) {
@@ -217,7 +219,7 @@ void Process::stop(std::chrono::milliseconds grace)
         }
         // Anything left in the group (children of the child) goes too.
         ::kill(-group, SIGKILL);
-        pid_ = -1;
+        pid_ = 0;
     }
     closeStdin();
     {

@@ -90,7 +90,7 @@ public:
 private:
     void readLoop();
 
-    pid_t pid_ = -1;
+    pid_t pid_ = 0; // 0 none, > 0 running leader, < 0 reaped leader of a group
     int outFd_ = -1;
     int inFd_ = -1;
     std::thread reader_;

@@ -114,6 +114,11 @@ TEST(ApiHandles, FailuresAndUnknownHandles)
     const RequestHead w{1, 6, 1, 1};
     EXPECT_EQ(WriteMODBUS(unknown, &w, words), TQ_NOT_AVAILABLE);
     EXPECT_EQ(MODBUSResponse(unknown, &out, words, 2000), TQ_NOT_AVAILABLE);
+    // The handle is checked before the request.
+    const RequestHead badFunction{1, 7, 1, 1};
+    EXPECT_EQ(PollMODBUS(unknown, &badFunction), TQ_NOT_AVAILABLE);
+    EXPECT_EQ(WriteMODBUS(unknown, &badFunction, words), TQ_NOT_AVAILABLE);
+    EXPECT_EQ(PollMODBUS(unknown, nullptr), TQ_NOT_AVAILABLE);
     EXPECT_EQ(CloseConnection(unknown), TQ_NOT_AVAILABLE);
     EXPECT_EQ(CloseConnection(-1), TQ_NOT_AVAILABLE);
     EXPECT_EQ(ReadDebugData(unknown, words, 1, 10), 0);
@@ -128,9 +133,8 @@ TEST(ApiHandles, TcpToNobodyReportsLinkDownAndCloseTwice)
     EXPECT_FALSE(link.events().has(TQ_EVENT_LINK_UP, link.handle()));
     EXPECT_EQ(link.read(1, 3, 1, 1).result, TQ_NOT_AVAILABLE);
     const int64_t h = link.handle();
-    // A dropped link may already be forgotten by the library; closing it is harmless either way.
-    const int32_t first = link.close();
-    EXPECT_TRUE(first == 0 || first == TQ_NOT_AVAILABLE) << first;
+    // The handle of a link that never came up stays known until it is closed.
+    EXPECT_EQ(link.close(), 0);
     EXPECT_EQ(CloseConnection(h), TQ_NOT_AVAILABLE);
 }
 

@@ -1,0 +1,324 @@
+// The main frame: status panes, command enabling, auto-start, and the whole
+// road from the Connect dialog to the grid against a real pymodbus slave.
+#include "shell/test_ui_env.h"
+
+#include "common/ui/ControlId.h"
+#include "common/ui/DataExchange.h"
+#include "link/CConnect.h"
+#include "link/ResultText.h"
+#include "link/ui/CConnectDlg.h"
+#include "peers/PeerFixture.h"
+#include "scan/CKestrov64Doc.h"
+#include "scan/ui/CKestrov64View.h"
+#include "shell/SettingsFile.h"
+#include "shell/ui/CAutoStartPath.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/CKestrov64App.h"
+#include "shell/ui/CMainFrame.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace
+{
+using kvpeers::PymodbusSlave;
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(SettingsFile::DefaultPath());
+        previousSink = DataExchange::SetMessageSink(
+            [this](QWidget*, const QString&, const QString& text) { messages << text; });
+        previousPrompt = CMainFrame::SetSavePrompt([](QWidget*, const QString&) { return int(QMessageBox::No); });
+        previousChooser = CMainFrame::SetFileChooser(
+            [this](QWidget*, const QString&, const QString&, bool) { return chosen.isEmpty() ? QString() : chosen.takeFirst(); });
+    }
+    void TearDown() override
+    {
+        DataExchange::SetMessageSink(previousSink);
+        CMainFrame::SetSavePrompt(previousPrompt);
+        CMainFrame::SetFileChooser(previousChooser);
+    }
+
+    // A new scan window polling holding registers 1..10 every 100 ms.
+    static CChildFrame* HoldingWindow(CMainFrame& frame)
+    {
+        CChildFrame* f = frame.NewDocument();
+        CKestrov64Doc* doc = f->Document();
+        doc->scanRequest.function = 3;
+        doc->scanRequest.address = 1;
+        doc->scanRequest.quantity = 10;
+        doc->scanRate = 100;
+        emit doc->updateViews(CKestrov64Doc::HintDefinition);
+        emit doc->updateViews(CKestrov64Doc::HintScanRate);
+        return f;
+    }
+
+    // The grid shows the slave's table: point n is wire address n - 1.
+    static bool ShowsSlaveValues(CChildFrame* f)
+    {
+        const CKestrov64View* v = f->ScanView();
+        return v->StatusText().isEmpty() &&
+               v->CellText(0) == QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
+               v->CellText(9) == QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
+    }
+
+    // Runs Connection > Connect and fills the dialog like a user would.
+    static void ConnectThroughDialog(CMainFrame& frame, const QString& address, int port)
+    {
+        bool driven = false;
+        QTimer::singleShot(0, &frame, [&] {
+            auto* dialog = qobject_cast<CConnectDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAddress))->setText(address);
+            dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kServicePort))->setText(QString::number(port));
+            // The alias comes preset with the last connection's name; no alias
+            // names the connection after its address.
+            dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAlias))->clear();
+            driven = true;
+            dialog->accept();
+        });
+        frame.Action(CMainFrame::ID_CONNECT)->trigger();
+        ASSERT_TRUE(driven);
+    }
+
+    QStringList messages;
+    QStringList chosen;
+    DataExchange::MessageSink previousSink;
+    CMainFrame::SavePrompt previousPrompt;
+    CMainFrame::FileChooser previousChooser;
+};
+
+TEST_F(MainFrameTest, StatusPanesShowConnectionAndSummedCounters)
+{
+    CMainFrame frame;
+    const int polls[] = {5, 6, 7};
+    for (int n : polls) {
+        CChildFrame* f = frame.NewDocument();
+        f->Document()->pollCount = n;
+        f->Document()->responseCount = n - 1;
+    }
+    frame.OnIdle();
+    EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - UNCONNECTED"));
+    EXPECT_EQ(frame.PaneText(1), QStringLiteral("Polls: 18"));
+    EXPECT_EQ(frame.PaneText(2), QStringLiteral("Resps: 15"));
+    frame.Core().connectionText = QStringLiteral("COMM3");
+    frame.Action(CMainFrame::ID_RESET_CTRS)->trigger();
+    frame.OnIdle();
+    EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (COMM3)"));
+    EXPECT_EQ(frame.PaneText(1), QStringLiteral("Polls: 0"));
+    EXPECT_EQ(frame.PaneText(2), QStringLiteral("Resps: 0"));
+}
+
+TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
+{
+    CMainFrame frame;
+    frame.OnIdle();
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_SAVE)->isVisible());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_SAVE_CONFIG)->isEnabled());
+    CChildFrame* f = frame.NewDocument();
+    frame.OnIdle();
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_SAVE_CONFIG)->isEnabled());
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
+    frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->trigger();
+    frame.OnIdle();
+    EXPECT_EQ(f->Document()->displayFormat, 4);
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->isChecked());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
+    // The next window starts with the last choice.
+    EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
+    // Features of later versions are there but never enabled.
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_FORM_CREATE})
+        EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+}
+
+TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
+{
+    {
+        CMainFrame first;
+        first.Core().autoStartEnabled = 1;
+        first.Core().autoStartPath = QByteArray(kvui::QtEnvironment::config->filePath("missing.tst").toLocal8Bit());
+    }  // the settings file is written at exit
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.MainFrame()->Core().autoStartEnabled, 1);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("File Open Error")});
+    EXPECT_EQ(app.MainFrame()->Frames().size(), 1);  // the start-up window stays
+    // Disable keeps the path; Enable offers it again.
+    app.MainFrame()->Action(CMainFrame::ID_AUTOSTART_DISABLE)->trigger();
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CAutoStartPath*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->Path();
+        dialog->reject();
+    });
+    app.MainFrame()->OnIdle();
+    app.MainFrame()->Action(CMainFrame::ID_AUTOSTART_ENABLE)->trigger();
+    EXPECT_TRUE(offered.endsWith(QStringLiteral("missing.tst")));
+    EXPECT_EQ(app.MainFrame()->Core().autoStartEnabled, 0);
+}
+
+TEST_F(MainFrameTest, ConnectDialogToPymodbusShowsValuesUntilTheLinkDrops)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    CMainFrame frame;
+    frame.show();
+    CChildFrame* f = HoldingWindow(frame);
+    ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
+    ASSERT_EQ(frame.Core().connections.size(), 1u);
+    EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("127.0.0.1"));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(f); })) << f->ScanView()->StatusText().toStdString();
+    EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (127.0.0.1)"));
+    frame.OnIdle();
+    EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (127.0.0.1)"));
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_QUICK_CONNECT)->isEnabled());
+    EXPECT_GT(f->Document()->responseCount, 0);
+
+    // A second connection to the same address gets a suffix.
+    ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
+    ASSERT_EQ(frame.Core().connections.size(), 2u);
+    EXPECT_EQ(frame.Core().connections[1]->settings.name, QByteArray("127.0.0.1(1)"));
+
+    // Killed outright: the link drops under the program. (Not Process::stop:
+    // the destructor stops it once more.)
+    slave.process().signal(SIGKILL);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return messages.contains(QStringLiteral("TCP/IP Connection Terminated!")); }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return f->ScanView()->StatusText() == ResultText(ResultCode::NotConnected); }));
+    EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (Not Connected)"));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Core().connections.empty(); }));
+    frame.OnIdle();
+    EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - UNCONNECTED"));
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_QUICK_CONNECT)->isEnabled());
+}
+
+TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    const QString dir = kvui::QtEnvironment::config->path();
+    const QString config = dir + QStringLiteral("/plant.tst");
+    {
+        CMainFrame frame;
+        frame.show();
+        CChildFrame* a = HoldingWindow(frame);
+        CChildFrame* b = HoldingWindow(frame);
+        b->Document()->scanRequest.quantity = 5;
+        emit b->Document()->updateViews(CKestrov64Doc::HintQuantity);
+        ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
+        ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(a); }));
+        // Both windows are new: each asks for its file first, then the configuration.
+        chosen = {config, dir + QStringLiteral("/one.kv"), dir + QStringLiteral("/two.kv")};
+        frame.OnIdle();
+        frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QFile::exists(config));
+        EXPECT_EQ(a->path, dir + QStringLiteral("/one.kv"));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CAutoStartPath*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>(ControlName(CAutoStartPath::kPath))->setText(config);
+            dialog->accept();
+        });
+        frame.Action(CMainFrame::ID_AUTOSTART_ENABLE)->trigger();
+        EXPECT_EQ(frame.Core().autoStartEnabled, 1);
+    }  // exit: connections closed, settings written
+
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame& frame = *app.MainFrame();
+    ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Core().connections.size() == 1 && frame.Frames().size() == 2; }));
+    EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("127.0.0.1"));
+    const QList<CChildFrame*> frames = frame.Frames();
+    EXPECT_EQ(frames[0]->path, dir + QStringLiteral("/one.kv"));
+    EXPECT_EQ(frames[1]->path, dir + QStringLiteral("/two.kv"));
+    EXPECT_EQ(frames[1]->Document()->scanRequest.quantity, 5);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(frames[0]); }))
+        << frames[0]->ScanView()->StatusText().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
+{
+    kvpeers::Kvsim sim({"--tcp", "127.0.0.1:0", "--demo", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    const auto options = CKestrov64App::ParseCommandLine(
+        {QStringLiteral("kestrov64"), QStringLiteral("--demo-connect"), QStringLiteral("127.0.0.1:%1").arg(sim.port())});
+    ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance(options));
+    CMainFrame& frame = *app.MainFrame();
+    ASSERT_EQ(frame.Frames().size(), 1);
+    const CKestrov64View* view = frame.Frames()[0]->ScanView();
+    QStringList seen;
+    ASSERT_TRUE(kvui::WaitUntil([&] {
+        if (view->StatusText().isEmpty() && !view->CellText(0).isEmpty() && !seen.contains(view->CellText(0)))
+            seen << view->CellText(0);
+        return seen.size() >= 3;
+    })) << view->StatusText().toStdString() << " " << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
+    // The demo leaves the user's last connection settings alone.
+    EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainFrameTest, HiddenDisplayBarStaysHiddenAfterRestart)
+{
+    {
+        CMainFrame frame;
+        frame.show();
+        ASSERT_TRUE(frame.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->isChecked());
+        frame.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->trigger();
+        EXPECT_FALSE(frame.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->isChecked());
+    }
+    CMainFrame again;
+    again.show();
+    EXPECT_FALSE(again.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->isChecked());
+    EXPECT_TRUE(again.Action(CMainFrame::ID_VIEW_TOOLBAR)->isChecked());
+    again.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->trigger();  // leave the profile as it was
+}
+
+TEST(CommandLine, OptionsAndBadInput)
+{
+    struct Case
+    {
+        QStringList args;
+        bool automation;
+        QString document;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, false, {}, false},
+        {{QStringLiteral("plant.kv")}, false, QStringLiteral("plant.kv"), false},
+        {{QStringLiteral("--automation")}, true, {}, false},
+        {{QStringLiteral("-Embedding")}, true, {}, false},
+        {{QStringLiteral("--demo-connect")}, false, {}, true},
+        {{QStringLiteral("--demo-connect"), QStringLiteral("localhost")}, false, {}, true},
+        {{QStringLiteral("--demo-connect"), QStringLiteral("h:70000")}, false, {}, true},
+        {{QStringLiteral("--bogus")}, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        const auto o = CKestrov64App::ParseCommandLine(QStringList{QStringLiteral("kestrov64")} + c.args);
+        EXPECT_EQ(o.automation, c.automation) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.documentPath, c.document) << c.args.join(' ').toStdString();
+        EXPECT_EQ(!o.error.isEmpty(), c.error) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(CommandLine, AutomationStartShowsNoWindow)
+{
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance(CKestrov64App::ParseCommandLine({QStringLiteral("kestrov64"), QStringLiteral("-Embedding")})));
+    EXPECT_FALSE(app.MainFrame()->isVisible());
+    EXPECT_TRUE(app.MainFrame()->Frames().isEmpty());
+}
+}  // namespace
