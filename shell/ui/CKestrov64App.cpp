@@ -16,10 +16,14 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 CKestrov64App::CKestrov64App() = default;
 CKestrov64App::~CKestrov64App() = default;
@@ -53,6 +57,23 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             }
             o.demoHost = value.left(colon);
             o.demoPort = port;
+        } else if (a == QLatin1String("--bench-windows") || a == QLatin1String("--bench-quantity") ||
+                   a == QLatin1String("--bench-rate")) {
+            // Diagnostics for bench/run: several demo windows at a chosen load.
+            bool ok = false;
+            const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            const int most = a == QLatin1String("--bench-windows") ? 200
+                             : a == QLatin1String("--bench-quantity") ? 125
+                                                                        : 600000;
+            if (!ok || n < 1 || n > most) {
+                o.error = a + QStringLiteral(" wants a number from 1 to ") + QString::number(most);
+                return o;
+            }
+            (a == QLatin1String("--bench-windows") ? o.benchWindows
+             : a == QLatin1String("--bench-quantity") ? o.benchQuantity
+                                                        : o.benchRate) = n;
+        } else if (a == QLatin1String("--exit-after-first-values")) {
+            o.exitAfterFirstValues = true;
         } else if (a.startsWith(QLatin1Char('-'))) {
             o.error = QStringLiteral("unknown option ") + a;
             return o;
@@ -60,6 +81,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.documentPath = a;
         }
     }
+    if ((o.benchWindows > 0 || o.exitAfterFirstValues) && o.demoHost.isEmpty())
+        o.error = QStringLiteral("--bench-windows and --exit-after-first-values need --demo-connect");
     return o;
 }
 
@@ -79,7 +102,7 @@ bool CKestrov64App::InitInstance(const Options& options)
     mainFrame->show();
     if (!options.demoHost.isEmpty()) {
         // The demo shows its own connection; the saved working state stays put.
-        StartDemo(options.demoHost, options.demoPort);
+        StartDemo(options);
         return true;
     }
     // Restored once the window is on the screen, so that messages have a parent.
@@ -87,42 +110,80 @@ bool CKestrov64App::InitInstance(const Options& options)
     return true;
 }
 
-void CKestrov64App::StartDemo(const QString& host, int port)
+void CKestrov64App::StartDemo(const Options& options)
 {
     CAppCore& core = mainFrame->Core();
     const ConnectionSettings saved = core.quickSettings;
-    ConnectionSettings s = ConnectionSettings::QuickDefaults();
-    s.name = host.toLatin1();
-    s.address = host.toLatin1();
-    s.isTcp = 1;
-    s.tcpPort = port;
-    s.mode = 1;
-    s.timeout = 2000;
-    s.connectInfo.window = core.NotifyToken();
-    s.connectInfo.message = CAppCore::kLinkEvent;
-    s.connectInfo.mode = 1;
-    s.connectInfo.timeout = 2000;
-    CConnect* c = core.OpenConnection(s);
-    // The user's last connection is what QuickConnect offers next time, not the demo.
-    core.quickSettings = saved;
-    if (!c)
-        return;
-    core.connectionText = host;
-    CChildFrame* frame = mainFrame->ActiveFrame();
-    if (!frame)
-        frame = mainFrame->NewDocument();
-    CKestrov64Doc* doc = frame->Document();
-    // kvsim --demo moves holding registers 1 (ramp), 2 (sine) and 3 (counter).
-    doc->scanRequest.function = 3;
-    doc->scanRequest.address = 1;
-    doc->scanRequest.quantity = 20;
-    doc->scanRequest.node = 1;
-    doc->scanRate = 250;
-    doc->connectionName = s.name;
-    doc->UpdateTitle();
-    emit doc->updateViews(CKestrov64Doc::HintDefinition);
-    emit doc->updateViews(CKestrov64Doc::HintScanRate);
-    frame->showMaximized();
+    const int windows = std::max(1, options.benchWindows);
+    if (options.benchWindows > 0)
+        core.SetPollDelay(0);  // the scan rate alone paces the polls
+    for (int n = 0; n < windows; ++n) {
+        const QString host = options.demoHost;
+        ConnectionSettings s = ConnectionSettings::QuickDefaults();
+        // Each bench window has a link of its own, told apart by name.
+        s.name = (n == 0 ? host : host + QStringLiteral("#%1").arg(n + 1)).toLatin1();
+        s.address = host.toLatin1();
+        s.isTcp = 1;
+        s.tcpPort = options.demoPort;
+        s.mode = 1;
+        s.timeout = 2000;
+        s.connectInfo.window = core.NotifyToken();
+        s.connectInfo.message = CAppCore::kLinkEvent;
+        s.connectInfo.mode = 1;
+        s.connectInfo.timeout = 2000;
+        CConnect* c = core.OpenConnection(s);
+        // The user's last connection is what QuickConnect offers next time, not the demo.
+        core.quickSettings = saved;
+        if (!c)
+            return;
+        core.connectionText = host;
+        CChildFrame* frame = n == 0 ? mainFrame->ActiveFrame() : nullptr;
+        if (!frame)
+            frame = mainFrame->NewDocument();
+        CKestrov64Doc* doc = frame->Document();
+        // kvsim --demo moves holding registers 1 (ramp), 2 (sine) and 3 (counter).
+        doc->scanRequest.function = 3;
+        doc->scanRequest.address = 1;
+        doc->scanRequest.quantity = static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
+        doc->scanRequest.node = 1;
+        doc->scanRate = options.benchWindows > 0 ? options.benchRate : 250;
+        doc->connectionName = s.name;
+        doc->UpdateTitle();
+        emit doc->updateViews(CKestrov64Doc::HintDefinition);
+        emit doc->updateViews(CKestrov64Doc::HintScanRate);
+        if (windows == 1)
+            frame->showMaximized();
+        else
+            frame->show();
+        if (n == 0 && options.exitAfterFirstValues) {
+            if (auto* view = qobject_cast<QAbstractScrollArea*>(doc->scanView)) {
+                processClock = options.processClock;
+                firstValuesDoc = doc;
+                firstValuesViewport = view->viewport();
+                firstValuesViewport->installEventFilter(this);
+            }
+        }
+    }
+    // Every window in sight, so every one polls and paints.
+    if (windows > 1)
+        mainFrame->MdiArea()->tileSubWindows();
+}
+
+bool CKestrov64App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == firstValuesViewport && event->type() == QEvent::Paint && firstValuesDoc &&
+        firstValuesDoc->responseCount > 0 && firstValuesDoc->scanRequest.result == 0) {
+        // This paint draws the first reply; report once it is done.
+        watched->removeEventFilter(this);
+        firstValuesViewport = nullptr;
+        const QElapsedTimer clock = processClock;
+        QTimer::singleShot(0, this, [clock] {
+            std::printf("first-values %lld\n", static_cast<long long>(clock.isValid() ? clock.elapsed() : -1));
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 namespace

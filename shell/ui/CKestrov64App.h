@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+class CKestrov64Doc;
 class CMainFrame;
 
 // The application object: reads the command line, creates the main frame,
@@ -22,6 +24,13 @@ public:
         QString demoHost;          // --demo-connect HOST:PORT
         int demoPort = 0;
         QString screenshotDir;     // --screenshots DIR
+        // Diagnostics for bench/run, only with --demo-connect: N scan windows,
+        // each on a connection of its own, poll delay 0.
+        int benchWindows = 0;      // --bench-windows N
+        int benchQuantity = 20;    // --bench-quantity N (holding registers)
+        int benchRate = 250;       // --bench-rate MS (scan rate)
+        bool exitAfterFirstValues = false;  // --exit-after-first-values
+        QElapsedTimer processClock;  // started first thing in main
         QString error;             // what was wrong with the command line
     };
 
@@ -38,8 +47,17 @@ public:
     // each dialog to PNG files in dir. Returns the number of files written.
     static int WriteScreenshots(const QString& dir);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void StartDemo(const QString& host, int port);
+    void StartDemo(const Options& options);
+
+    // --exit-after-first-values: the viewport watched for its first paint
+    // that shows a reply, and the clock the reported time is read from.
+    QObject* firstValuesViewport = nullptr;
+    CKestrov64Doc* firstValuesDoc = nullptr;
+    QElapsedTimer processClock;
 
     std::unique_ptr<CMainFrame> mainFrame;
 };

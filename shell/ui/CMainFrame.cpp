@@ -16,11 +16,13 @@
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/ToolbarIcons.h"
+#include "tarquel/tarquel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -42,6 +44,21 @@ namespace
 const QString kAppTitle = QStringLiteral("Kestrov64");
 const QString kBarSection = QStringLiteral("Controlbars30");
 const QString kRecentSection = QStringLiteral("Recent File List");
+const QString kPortSection = QStringLiteral("Ports");
+
+// COM n reaches the device named by "Ports/COM<n>" in the profile store; a COM
+// number not listed there keeps the library's own choice (the n-th serial
+// device found), so only listed numbers are handed over.
+void ApplyPortTable()
+{
+    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
+    settings.beginGroup(kPortSection);
+    for (int com = 1; com <= 32; ++com) {
+        const QString device = settings.value(QStringLiteral("COM%1").arg(com)).toString();
+        if (!device.isEmpty())
+            TqSetComPort(com, QFile::encodeName(device).constData());
+    }
+}
 
 CMainFrame::FileChooser& Chooser()
 {
@@ -104,6 +121,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     // The settings file: missing or unreadable means defaults, silently.
     settingsPath = SettingsFile::DefaultPath();
     SettingsFile::Read(settingsPath, core);
+    ApplyPortTable();
 
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -2,6 +2,7 @@
 #include "shell/ui/CKestrov64App.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv)
 {
+    // --exit-after-first-values reports the time since here.
+    QElapsedTimer processClock;
+    processClock.start();
     // Screenshots are taken off-screen and never touch the user's profile.
     QTemporaryDir* scratch = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -22,7 +26,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
     QApplication::setApplicationName(QStringLiteral("Kestrov64"));
 
-    const CKestrov64App::Options options = CKestrov64App::ParseCommandLine(QApplication::arguments());
+    CKestrov64App::Options options = CKestrov64App::ParseCommandLine(QApplication::arguments());
+    options.processClock = processClock;
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "kestrov64: %s\n", qPrintable(options.error));
         return 2;
