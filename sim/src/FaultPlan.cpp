@@ -39,14 +39,14 @@ bool FindKind(std::string_view name, FaultKind& kind) {
     return false;
 }
 
-std::vector<std::string_view> Split(std::string_view spec) {
+std::vector<std::string_view> Split(std::string_view ruleText) {
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
-    while (i < spec.size()) {
-        while (i < spec.size() && (spec[i] == ' ' || spec[i] == ',' || spec[i] == '\t')) ++i;
+    while (i < ruleText.size()) {
+        while (i < ruleText.size() && (ruleText[i] == ' ' || ruleText[i] == ',' || ruleText[i] == '\t')) ++i;
         std::size_t j = i;
-        while (j < spec.size() && spec[j] != ' ' && spec[j] != ',' && spec[j] != '\t') ++j;
-        if (j > i) tokens.push_back(spec.substr(i, j - i));
+        while (j < ruleText.size() && ruleText[j] != ' ' && ruleText[j] != ',' && ruleText[j] != '\t') ++j;
+        if (j > i) tokens.push_back(ruleText.substr(i, j - i));
         i = j;
     }
     return tokens;
@@ -70,11 +70,11 @@ std::string FaultPlan::KindNames() {
     return names;
 }
 
-std::string FaultPlan::Add(std::string_view spec) {
+std::string FaultPlan::Add(std::string_view ruleText) {
     bool haveKind = false;
     Rule rule{FaultKind::Delay, 0, Scope::Always, 0, 0};
     bool haveValue = false;
-    for (auto token : Split(spec)) {
+    for (auto token : Split(ruleText)) {
         const auto eq = token.find('=');
         const auto key = eq == std::string_view::npos ? std::string_view{} : token.substr(0, eq);
         const auto arg = eq == std::string_view::npos ? token : token.substr(eq + 1);

@@ -54,7 +54,7 @@ class FaultPlan {
 public:
     // Adds a rule from text like "crc next=3", "kind=delay value=200 every=5".
     // Returns an error text, empty on success.
-    std::string Add(std::string_view spec);
+    std::string Add(std::string_view ruleText);
     void Clear() { rules_.clear(); }
     // Picks the faults of the next request and advances the counters.
     Faults Draw();

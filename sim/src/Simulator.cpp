@@ -151,8 +151,8 @@ Simulator::~Simulator() = default;
 
 std::string Simulator::Start() {
     auto& d = *impl_;
-    for (const auto& spec : d.options.faults) {
-        if (auto error = d.ctx.faults.Add(spec); !error.empty()) return "--fault: " + error;
+    for (const auto& ruleText : d.options.faults) {
+        if (auto error = d.ctx.faults.Add(ruleText); !error.empty()) return "--fault: " + error;
     }
     std::string error = d.StartTcp();
     if (error.empty()) error = d.StartTls();

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -96,6 +97,9 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
         const int index = list->findText(entry);
         ASSERT_GE(index, 0);
         list->setCurrentIndex(index);
+        // The alias comes preset with the last connection's name ("My
+        // Connection" at first); without one the port names the connection.
+        dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAlias))->clear();
         ChooseRtu(dialog);
         driven = true;
         dialog->accept();
