@@ -5,26 +5,10 @@
 #include "link/CModbusMsg.h"
 #include "scan/CKestrov64Doc.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 
 #include <algorithm>
 
 namespace {
-
-QEvent::Type ReplyEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-class ReplyReadyEvent : public QEvent
-{
-public:
-    ReplyReadyEvent(int32_t v1, int32_t v2) : QEvent(ReplyEventType()), value1(v1), value2(v2) {}
-    int32_t value1;
-    int32_t value2;
-};
 
 // Keeps the dispatch depth right however the function is left.
 struct DispatchScope
@@ -45,21 +29,6 @@ CConnect::~CConnect()
 {
     CAppCore::ForgetConnection(this);
     Shutdown();
-}
-
-void CConnect::PostReplyReady(CConnect* target, int32_t value1, int32_t value2)
-{
-    QCoreApplication::postEvent(target, new ReplyReadyEvent(value1, value2));
-}
-
-bool CConnect::event(QEvent* e)
-{
-    if (e->type() == ReplyEventType()) {
-        const auto* r = static_cast<ReplyReadyEvent*>(e);
-        OnReplyReady(r->value1, r->value2);
-        return true;
-    }
-    return QObject::event(e);
 }
 
 void CConnect::SerializeConnection(Archive& archive, const QByteArray& versionText) const

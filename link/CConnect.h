@@ -39,9 +39,6 @@ public:
     void OnReplyReady(int32_t value1, int32_t value2);
     void SerializeConnection(Archive& archive, const QByteArray& versionText) const;
 
-    // Thread-safe announcement of a finished exchange (queued event).
-    static void PostReplyReady(CConnect* target, int32_t value1, int32_t value2);
-
     // True when record is queued here (waiting or in the library).
     bool Holds(const CModbusMsg* record) const;
     // Takes record out of the queue. A record that is in the library is
@@ -57,9 +54,6 @@ public:
     // True while this object is inside SendHead / OnReplyReady, so that a
     // close requested from an owner's reply handler can defer the delete.
     bool IsDispatching() const { return dispatching_ > 0; }
-
-protected:
-    bool event(QEvent* e) override;
 
 private:
     int32_t Start(CModbusMsg& r, const CAppCore& app);
