@@ -1,5 +1,7 @@
 #include "scan/ui/CKestrov64View.h"
 
+#include <QTimer>
+
 #include "common/ui/DataExchange.h"
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
@@ -14,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -283,11 +286,27 @@ void CKestrov64View::timerEvent(QTimerEvent* event)
         QAbstractScrollArea::timerEvent(event);
         return;
     }
+    PollTick();
+}
+
+void CKestrov64View::PollTick()
+{
     if (!doc || !isVisible())
         return;
     doc->PollStep(outstanding);
     // A poll that could not be sent changes the status without a hint.
     RefreshStatus();
+}
+
+// A new window polls at once instead of showing nothing for a whole scan
+// period (seconds, at slow rates); the timer keeps the rhythm afterwards.
+void CKestrov64View::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (shownOnce)
+        return;
+    shownOnce = true;
+    QTimer::singleShot(0, this, [this] { PollTick(); });
 }
 
 void CKestrov64View::resizeEvent(QResizeEvent* event)

@@ -65,10 +65,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void PollTick();
     void OnHint(int hint);
     void MakeFont();
     void StartTimer();
@@ -88,6 +90,7 @@ private:
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
     bool outstanding = false;
+    bool shownOnce = false;
 
     QFont viewFont;
     int maxCharWidth = 8;

@@ -24,24 +24,20 @@
 #include <QSettings>
 #include <QTimer>
 
-namespace
-{
-using kvpeers::PymodbusSlave;
+namespace {
 using kvpeers::PtyPair;
+using kvpeers::PymodbusSlave;
 
 constexpr int kCom = 5;
 
-class SerialConnectTest : public ::testing::Test
-{
+class SerialConnectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QFile::remove(SettingsFile::DefaultPath());
         previousSink = DataExchange::SetMessageSink(
             [this](QWidget*, const QString&, const QString& text) { messages << text; });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DataExchange::SetMessageSink(previousSink);
         // The library's table outlives the frame: give COM n back to discovery.
         QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64")).remove(QStringLiteral("Ports"));
@@ -53,8 +49,7 @@ protected:
 };
 
 // Picks "RTU" in Protocol Selections, opened from the Connect dialog.
-void ChooseRtu(CConnectDlg* dialog)
-{
+void ChooseRtu(CConnectDlg* dialog) {
     bool chosen = false;
     QTimer::singleShot(0, dialog, [&] {
         auto* proto = qobject_cast<CProtoDlg*>(QApplication::activeModalWidget());
@@ -68,8 +63,7 @@ void ChooseRtu(CConnectDlg* dialog)
     EXPECT_EQ(dialog->Values().mode, 1);
 }
 
-TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDialog)
-{
+TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDialog) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok()) << pty.log();
     PymodbusSlave slave(PymodbusSlave::Kind::Rtu, {.serialPath = pty.slaveSide()});
@@ -77,7 +71,7 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
     QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64"))
         .setValue(QStringLiteral("Ports/COM%1").arg(kCom), QString::fromStdString(pty.masterSide()));
 
-    CMainFrame frame;  // reads the port table
+    CMainFrame frame; // reads the port table
     frame.show();
     CChildFrame* f = frame.NewDocument();
     CKestrov64Doc* doc = f->Document();
@@ -116,12 +110,16 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
     const CKestrov64View* v = f->ScanView();
     ASSERT_TRUE(kvui::WaitUntil([&] {
         return v->StatusText().isEmpty() &&
-               v->CellText(0) == QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
-               v->CellText(9) == QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
-    })) << v->StatusText().toStdString() << " / " << v->CellText(0).toStdString() << "\n" << slave.log();
+               v->CellText(0) ==
+                   QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
+               v->CellText(9) ==
+                   QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
+    })) << v->StatusText().toStdString()
+        << " / " << v->CellText(0).toStdString() << "\n"
+        << slave.log();
     EXPECT_EQ(doc->title, QStringLiteral("Kestrov641 (%1)").arg(QString::fromLatin1(name)));
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (%1)").arg(QString::fromLatin1(name)));
     EXPECT_GT(doc->responseCount, 0);
 }
-}  // namespace
+} // namespace
