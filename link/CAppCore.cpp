@@ -365,6 +365,7 @@ void CAppCore::EnableAndAssign(CConnect* c)
 {
     EnableModbusCallback(c->handle, &CAppCore::ReplyCallback);
     AssignConnectionToIdleDocuments(c->settings.name);
+    emit linkReady(c->settings.name);
 }
 
 void CAppCore::Fail(const QString& text)

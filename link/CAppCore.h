@@ -107,6 +107,9 @@ signals:
     void dialStarted(qint64 callHandle, const QByteArray& number);
     // Any link event: the GUI closes its modem status dialog on it.
     void linkEventArrived(qint64 event, qint64 value);
+    // A connection can carry replies now (callback enabled, idle documents
+    // assigned): windows on it need not wait for their next timer tick.
+    void linkReady(const QByteArray& name);
 
 protected:
     bool event(QEvent* e) override;

@@ -149,6 +149,9 @@ int32_t AbortTheCall(int64_t callHandle);
  * copy under the same lock; SecureConnect blocks its caller (never call it
  * from a callback or notification). */
 typedef void (*ModbusCallback)(uint32_t handle, int32_t value1, int32_t value2);
+/* An exchange that ended while no callback was set is announced at once,
+ * on the calling thread, when the callback is enabled: a request sent before
+ * the program saw link event 3 is never left without its callback. */
 int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
 
 /* Functions 1-4; and 65: read holding registers as 32-bit points (function 3

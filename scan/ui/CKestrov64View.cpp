@@ -47,6 +47,10 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
             ScrollColumns(0);
         }
     });
+    connect(&doc->App(), &CAppCore::linkReady, this, [this](const QByteArray& name) {
+        if (doc && name == doc->connectionName)
+            PollTick();
+    });
     MakeFont();
     StartTimer();
 }

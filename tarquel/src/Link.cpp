@@ -200,8 +200,13 @@ int Link::Debug(uint16_t *words, int32_t sequence, int32_t count)
 void Link::SetCallback(ModbusCallback callback)
 {
     std::lock_guard lock(callbackMutex_);
-    if (!closed_)
-        callback_ = callback;
+    if (closed_)
+        return;
+    callback_ = callback;
+    if (callback_ && unannounced_) {
+        unannounced_ = false;
+        callback_(static_cast<uint32_t>(handle_), unannouncedSeq_, unannouncedTraffic_);
+    }
 }
 
 void Link::Close(bool hangUp)
@@ -531,8 +536,15 @@ void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16
     accLen_ = 0; // whatever follows the answer is garbage
     readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
     std::lock_guard lock(callbackMutex_);
-    if (!closed_ && callback_)
+    if (closed_)
+        return;
+    if (callback_) {
         callback_(static_cast<uint32_t>(handle_), sequence, traffic);
+    } else {
+        unannounced_ = true;
+        unannouncedSeq_ = sequence;
+        unannouncedTraffic_ = traffic;
+    }
 }
 
 void Link::ArmDeadline(int ms)

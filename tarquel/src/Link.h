@@ -145,6 +145,11 @@ private:
 
     std::recursive_mutex callbackMutex_;
     ModbusCallback callback_ = nullptr;
+    // An exchange that ended before anyone listened (the program enables the
+    // callback only when it has seen the link come up): told on enabling.
+    bool unannounced_ = false;
+    int32_t unannouncedSeq_ = 0;
+    int32_t unannouncedTraffic_ = 0;
     std::atomic<bool> closed_{false};
 
     // I/O thread only.

@@ -199,6 +199,30 @@ TEST(ApiCallbacks, FromTheIoThreadOncePerExchangeWithTheWireBytes)
     EXPECT_EQ(ReadDebugData(s.link.handle(), words, lastSeq - 1, 10), 0);
 }
 
+// The program enables the callback only once it has seen the link come up; an
+// exchange that ended before that must still be announced, or its requester
+// would wait for ever.
+TEST(ApiCallbacks, ExchangeEndedBeforeEnablingIsAnnouncedOnEnabling)
+{
+    Kvsim sim({"--tcp", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    TqLink link = TqLink::tcp(sim.port(), {.timeout = 1000});
+    ASSERT_TRUE(link.waitUp());
+    const uint32_t h = static_cast<uint32_t>(link.handle());
+    ASSERT_EQ(EnableModbusCallback(link.handle(), nullptr), 0);
+    const uint64_t before = CallbackHub::instance().total();
+    ASSERT_EQ(link.start(RequestHead{1, 3, 1, 4}), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(CallbackHub::instance().total(), before) << "nobody was listening";
+    ASSERT_EQ(EnableModbusCallback(link.handle(), &CallbackHub::callback), 0);
+    EXPECT_EQ(CallbackHub::instance().total(), before + 1);
+    EXPECT_EQ(CallbackHub::instance().pending(h), 1u);
+    EXPECT_EQ(link.finish(0).result, 0);
+    // Announced once only.
+    ASSERT_EQ(EnableModbusCallback(link.handle(), &CallbackHub::callback), 0);
+    EXPECT_EQ(CallbackHub::instance().total(), before + 1);
+}
+
 TEST(ApiClose, InTheMiddleOfAnExchangeNoCallbackFollows)
 {
     Kvsim sim({"--tcp", "0", "--fault", "delay 400 next=1"});
