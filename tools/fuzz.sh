@@ -14,6 +14,10 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 nice cmake --build "$build" -j1 --target fuzz_replies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
+# Crashing inputs are kept where the next person can replay them.
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+failed=0
 # The first input byte selects the parser: 0 RTU, 1 ASCII, 2 MBAP, 3 PDU and TelNet.
 for parser in 0 1 2 3; do
     mkdir -p "$work/corpus$parser"
@@ -21,7 +25,15 @@ for parser in 0 1 2 3; do
         printf "$(printf '\\%03o' $(( head * 4 + parser )))" > "$work/corpus$parser/seed$head"
     done
     echo "fuzz: parser $parser for ${seconds}s"
-    "$build/tarquel/fuzz_replies" -max_total_time="$seconds" -max_len=600 -print_final_stats=0 \
-        -artifact_prefix="$work/" "$work/corpus$parser" 2>&1 | tail -n 2
+    if ! "$build/tarquel/fuzz_replies" -max_total_time="$seconds" -max_len=600 -print_final_stats=0 \
+        -artifact_prefix="$artifacts/" "$work/corpus$parser" >"$work/log$parser" 2>&1; then
+        grep -A 12 -E "ERROR|runtime error|deadly signal" "$work/log$parser" | head -n 40
+        tail -n 3 "$work/log$parser"
+        failed=1
+    fi
 done
+if [ "$failed" -ne 0 ]; then
+    echo "fuzz: CRASH (inputs in $artifacts; replay with $build/tarquel/fuzz_replies FILE)"
+    exit 1
+fi
 echo "fuzz: no crash"

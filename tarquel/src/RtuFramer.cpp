@@ -35,7 +35,9 @@ FrameResult RtuFramer::Decode(const uint8_t *in, size_t len, const Expectation &
         const int pduLen = PduCodec::ExpectedLength(in + i + 1, avail - 1, expect.plan);
         const bool expectedFunction =
             avail >= 2 && (in[i + 1] == expect.function || in[i + 1] == (expect.function | 0x80));
-        if (pduLen < 0)
+        // A byte count that makes the frame longer than any Modbus PDU (up to
+        // 255 + 2 bytes) cannot start a reply: resynchronise further on.
+        if (pduLen < 0 || pduLen > static_cast<int>(kMaxPdu))
             continue;
         if (pduLen == 0 || avail < static_cast<size_t>(pduLen) + 3) {
             if (ours && (avail < 2 || expectedFunction)) {

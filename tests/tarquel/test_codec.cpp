@@ -240,6 +240,22 @@ TEST(RtuFramer, DecodesByExpectedLength)
     EXPECT_EQ(r.skipped, 2u);
 }
 
+// A byte count of 255 with a correct CRC makes a frame longer than any PDU:
+// it must never be copied into the PDU buffer (found by the fuzzer).
+TEST(RtuFramer, RefusesFramesLongerThanAnyPdu)
+{
+    std::vector<uint8_t> frame = {0x01, 0x03, 0xFF};
+    frame.insert(frame.end(), 255, 0x11);
+    const uint16_t crc = Checksum::Crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    const Expectation expect{1, 3, 0, nullptr};
+    uint8_t pdu[kMaxPdu];
+    const FrameResult r = RtuFramer().Decode(frame.data(), frame.size(), expect, pdu);
+    EXPECT_NE(r.kind, FrameResult::Frame);
+    EXPECT_LE(r.consumed, frame.size());
+}
+
 TEST(AsciiFramer, EncodesHexWithLrc)
 {
     const auto pdu = Hex("03 00 00 00 02");
