@@ -91,7 +91,6 @@ QIcon Make(Glyph glyph)
         p.drawEllipse(c, 5.5, 5.5);
         QFont f = p.font();
         f.setPixelSize(10);
-        f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(QRectF(c.x() - 5, c.y() - 6, 10, 12), Qt::AlignCenter, glyph == Glyph::About ? "i" : "?");
@@ -115,7 +114,6 @@ QIcon Label(const QString& text)
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont f = p.font();
     f.setPixelSize(10);
-    f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(20, 20, 90));
     p.drawText(QRectF(0, 0, 30, 15), Qt::AlignCenter, text);
