@@ -1,9 +1,8 @@
 #pragma once
 
-#include "common/ColorRef.h"
-#include "common/LogFont.h"
 #include "link/ConnectionSettings.h"
 #include "link/SubmitOutcome.h"
+#include "scan/DisplayDefaults.h"
 
 #include <QObject>
 #include <QString>
@@ -16,18 +15,6 @@
 class CConnect;
 class CKestrov64Doc;
 class CModbusMsg;
-
-// The display settings new scan documents start with.
-struct DisplayDefaults
-{
-    LogFont font = LogFont::DisplayDefault();
-    ColorRef foreground{0x000000};
-    ColorRef background{0xC0C0C0};
-    ColorRef status{0x0000FF};
-    int32_t showTraffic = 0;
-    int32_t hexAddresses = 0;
-    int32_t displayFormat = 2;
-};
 
 // Application and main-frame state that is not a widget: the open
 // connections, the last connection's settings, the display defaults, the open

@@ -17,14 +17,7 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     ownerId = app.NextOwnerId();
     scanRequest.ownerId = ownerId;
     scanRequest.kind = RequestKind::ScanPoll;
-    const DisplayDefaults& d = app.displayDefaults;
-    displayFont = d.font;
-    foregroundColor = d.foreground;
-    backgroundColor = d.background;
-    statusColor = d.status;
-    showTraffic = d.showTraffic;
-    hexAddresses = d.hexAddresses;
-    displayFormat = d.displayFormat;
+    ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
     lastCaptureTime = QDateTime::currentDateTime();
     app.AddDocument(this);
@@ -221,4 +214,20 @@ void CKestrov64Doc::PollStep(bool& outstanding)
         request.release(); // already handed back and freed by HandleReply
         break;
     }
+}
+
+void CKestrov64Doc::ApplyDisplay(const DisplayDefaults& d)
+{
+    displayFont = d.font;
+    foregroundColor = d.foreground;
+    backgroundColor = d.background;
+    statusColor = d.status;
+    showTraffic = d.showTraffic;
+    hexAddresses = d.hexAddresses;
+    displayFormat = d.displayFormat;
+}
+
+DisplayDefaults CKestrov64Doc::Display() const
+{
+    return {displayFont, foregroundColor, backgroundColor, statusColor, showTraffic, hexAddresses, displayFormat};
 }

@@ -4,6 +4,7 @@
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
 #include "link/SubmitOutcome.h"
+#include "scan/DisplayDefaults.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -104,6 +105,10 @@ public:
     // The document got a file name (open, save as): it becomes the title.
     void SetBaseTitle(const QString& fileTitle);
     void UpdateTitle();
+
+    // The display settings as one set (file records, application defaults).
+    void ApplyDisplay(const DisplayDefaults& display);
+    DisplayDefaults Display() const;
 
     SubmitOutcome QueueRequest(CModbusMsg* request);
     void HandleReply(CModbusMsg* request);

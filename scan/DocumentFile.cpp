@@ -31,9 +31,7 @@ struct DocumentImage
     int32_t maximized = 0;
     QRect frame;
     int32_t scanRate = 0;
-    LogFont font;
-    ColorRef foreground, background, status;
-    int32_t showTraffic = 0, hexAddresses = 0, displayFormat = 0;
+    DisplayDefaults display;
     bool hasCapture = false;
     int32_t captureOn = 0;
     QByteArray capturePath, reserved1, reserved2;
@@ -62,13 +60,7 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
         img.frame = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
     img.scanRate = ar.readI32();
-    img.font = LogFont::Read(ar);
-    img.foreground = ColorRef(ar.readU32());
-    img.background = ColorRef(ar.readU32());
-    img.status = ColorRef(ar.readU32());
-    img.showTraffic = ar.readI32();
-    img.hexAddresses = ar.readI32();
-    img.displayFormat = ar.readI32();
+    img.display.Read(ar);
     // Form items are not read here yet; a form file is refused, not misread.
     if (ar.readI32() != 0)
         throw FormItemsNotSupported{};
@@ -97,13 +89,7 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         doc.frameRect = img.frame;
     }
     doc.scanRate = img.scanRate;
-    doc.displayFont = img.font;
-    doc.foregroundColor = img.foreground;
-    doc.backgroundColor = img.background;
-    doc.statusColor = img.status;
-    doc.showTraffic = img.showTraffic;
-    doc.hexAddresses = img.hexAddresses;
-    doc.displayFormat = img.displayFormat;
+    doc.ApplyDisplay(img.display);
     if (img.hasCapture) {
         doc.captureOn = img.captureOn;
         doc.capturePath = img.capturePath;
@@ -185,13 +171,7 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeI32(f.left() + f.width());
     ar.writeI32(f.top() + f.height());
     ar.writeI32(doc.scanRate);
-    doc.displayFont.Write(ar);
-    ar.writeU32(doc.foregroundColor.value);
-    ar.writeU32(doc.backgroundColor.value);
-    ar.writeU32(doc.statusColor.value);
-    ar.writeI32(doc.showTraffic);
-    ar.writeI32(doc.hexAddresses);
-    ar.writeI32(doc.displayFormat);
+    doc.Display().Write(ar);
     ar.writeI32(0); // items: forms are not written by this build
     ar.writeI32(doc.captureOn);
     ar.writeString(doc.capturePath);

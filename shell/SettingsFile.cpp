@@ -45,14 +45,7 @@ void SettingsFile::ReadFields(Archive& ar, CAppCore& app, ReadStatus* status)
     q.serial = ConnectionSettings::ReadSerial(ar);
     q.connectInfo = ConnectionSettings::ReadConnectInfo(ar);
     q.connectInfo.window = app.NotifyToken(); // the stored slot means nothing now
-    DisplayDefaults& d = app.displayDefaults;
-    d.font = LogFont::Read(ar);
-    d.foreground = ColorRef(ar.readU32());
-    d.background = ColorRef(ar.readU32());
-    d.status = ColorRef(ar.readU32());
-    d.showTraffic = ar.readI32();
-    d.hexAddresses = ar.readI32();
-    d.displayFormat = ar.readI32();
+    app.displayDefaults.Read(ar);
     app.autoStartEnabled = ar.readI32();
     app.autoStartPath = ar.readString();
     app.forceMultiWrite = ar.readI32();
@@ -96,14 +89,7 @@ void SettingsFile::WriteFields(Archive& ar, const CAppCore& app)
     ar.writeI32(q.timeout);
     ConnectionSettings::WriteSerial(ar, q.serial);
     ConnectionSettings::WriteConnectInfo(ar, q.connectInfo);
-    const DisplayDefaults& d = app.displayDefaults;
-    d.font.Write(ar);
-    ar.writeU32(d.foreground.value);
-    ar.writeU32(d.background.value);
-    ar.writeU32(d.status.value);
-    ar.writeI32(d.showTraffic);
-    ar.writeI32(d.hexAddresses);
-    ar.writeI32(d.displayFormat);
+    app.displayDefaults.Write(ar);
     ar.writeI32(app.autoStartEnabled);
     ar.writeString(app.autoStartPath);
     ar.writeI32(app.forceMultiWrite);
