@@ -5,15 +5,17 @@
 #include "link/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 
 // Table lock held.
 void NotifyLinkEventThunk(CAppCore* app, int64_t event, int64_t value)
@@ -142,10 +144,31 @@ void CAppCore::DropNotesNotInTable()
 void CAppCore::EnqueueNote(const Note& note)
 {
     notes_.push_back(note);
+    notesQueued_.fetch_add(1, std::memory_order_release);
     if (drainPosted_)
         return;
     drainPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(DrainEventType()));
+}
+
+void CAppCore::AwaitQuickReplies()
+{
+    const uint32_t seen = notesQueued_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lock(TableMutex());
+        if (drainPosted_)
+            return; // a reply is already waiting to be handled
+    }
+    int64_t dueBy = 0;
+    for (const auto& c : connections)
+        dueBy = std::max(dueBy, c->ReplyDueBy());
+    if (dueBy == 0)
+        return;
+    while (notesQueued_.load(std::memory_order_acquire) == seen && CConnect::NowNs() < dueBy) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
 }
 
 bool CAppCore::event(QEvent* e)
@@ -355,6 +378,13 @@ void CAppCore::AssignConnectionToIdleDocuments(const QByteArray& name)
 CConnect* CAppCore::AddConnection(int64_t handle, const ConnectionSettings& settings)
 {
     connections.push_back(std::make_unique<CConnect>(*this, handle, settings));
+    if (!dispatcherHooked_) {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CAppCore::AwaitQuickReplies,
+                    Qt::DirectConnection);
+            dispatcherHooked_ = true;
+        }
+    }
     CConnect* c = connections.back().get();
     PublishHandles();
     emit connectionsChanged();
@@ -375,24 +405,40 @@ void CAppCore::Fail(const QString& text)
 
 bool CAppCore::ResolveIpv4(const QByteArray& address, uint32_t* networkOrder)
 {
-    QHostAddress parsed;
-    if (parsed.setAddress(QString::fromLatin1(address)) && parsed.protocol() == QAbstractSocket::IPv4Protocol) {
-        *networkOrder = qToBigEndian(parsed.toIPv4Address());
+    const QByteArray host = address.trimmed();
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.constData(), &parsed) == 1) {
+        *networkOrder = parsed.s_addr;
         return true;
     }
-    const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(address));
-    if (info.error() != QHostInfo::NoError) {
+    // A name: the system resolver, as every other program on the machine.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = host.isEmpty() ? EAI_NONAME : getaddrinfo(host.constData(), nullptr, &hints, &found);
+#ifdef EAI_NODATA
+    if (rc == EAI_NODATA) { // the name exists but has no address
+        Fail(QStringLiteral("Invalid Machine Name"));
+        return false;
+    }
+#endif
+    if (rc != 0 || !found) {
         Fail(QStringLiteral("Invalid IP Address"));
         return false;
     }
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            *networkOrder = qToBigEndian(a.toIPv4Address());
-            return true;
+    bool ok = false;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addr) {
+            *networkOrder = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+            ok = true;
+            break;
         }
     }
-    Fail(QStringLiteral("Invalid Machine Name"));
-    return false;
+    freeaddrinfo(found);
+    if (!ok)
+        Fail(QStringLiteral("Invalid Machine Name"));
+    return ok;
 }
 
 // -1 on failure, with the failure message already given.

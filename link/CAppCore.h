@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -120,6 +121,10 @@ private:
     void DropNotesNotInTable();
 
     void PublishHandles();
+    // Before the thread sleeps: when a quick back-to-back link's reply is due
+    // within microseconds, wait for it awake (a sleeping thread takes longer
+    // to wake than such a reply takes to come).
+    void AwaitQuickReplies();
     void Disconnect(CConnect* connection);
     // Documents on a closed connection: 266, hint 1, no connection name.
     void ReleaseDocuments(const QByteArray& name);
@@ -132,6 +137,8 @@ private:
     // Guarded by the handle table's lock (CAppCore.cpp).
     std::deque<Note> notes_;
     bool drainPosted_ = false;
+    std::atomic<uint32_t> notesQueued_{0};  // bumped for every note
+    bool dispatcherHooked_ = false;
 
     uint64_t notifyToken_ = 0;
     int32_t ownerIdCounter_ = 0;

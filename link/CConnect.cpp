@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -18,7 +19,28 @@ struct DispatchScope
     int& depth_;
 };
 
+// A reply is waited for awake only on links this quick: a poll of a device on
+// a fast network or the simulator on this machine. Anything slower (serial
+// lines, remote devices) sleeps as usual.
+constexpr int64_t kQuickRoundTripNs = 200'000;
+// A request that leaves within this time of the previous reply counts as
+// back to back.
+constexpr int64_t kBackToBackNs = 50'000;
+
 } // namespace
+
+int64_t CConnect::NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t CConnect::ReplyDueBy() const
+{
+    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 || roundTripNs_ > kQuickRoundTripNs)
+        return 0;
+    return sentAtNs_ + 2 * roundTripNs_;
+}
 
 CConnect::CConnect(CAppCore& app, int64_t h, const ConnectionSettings& s, QObject* parent)
     : QObject(parent), handle(h), settings(s), app_(app), standIn_(std::make_unique<CModbusMsg>())
@@ -69,6 +91,8 @@ void CConnect::SendHead()
         const int32_t rc = Start(*r, app_);
         if (rc == 0) {
             headInLibrary_ = true;
+            sentAtNs_ = NowNs();
+            backToBack_ = repliedAtNs_ != 0 && sentAtNs_ - repliedAtNs_ < kBackToBackNs;
             return;
         }
         r->result = rc;
@@ -116,6 +140,9 @@ void CConnect::OnReplyReady(int32_t value1, int32_t value2)
     r->result = rc;
     queue.pop_front();
     headInLibrary_ = false;
+    repliedAtNs_ = NowNs();
+    const int64_t roundTrip = repliedAtNs_ - sentAtNs_;
+    roundTripNs_ = roundTripNs_ == 0 ? roundTrip : (3 * roundTripNs_ + roundTrip) / 4;
     Finish(r);
     if (closed_)
         return;

@@ -55,6 +55,13 @@ public:
     // close requested from an owner's reply handler can defer the delete.
     bool IsDispatching() const { return dispatching_ > 0; }
 
+    // While this link is driven back to back (each request going out right
+    // after the previous reply) and answers within a few hundred
+    // microseconds, the time (steady clock, ns) until which its reply is worth
+    // waiting for awake; 0 otherwise.
+    int64_t ReplyDueBy() const;
+    static int64_t NowNs();
+
 private:
     int32_t Start(CModbusMsg& r, const CAppCore& app);
     bool HeadMatches(const CModbusMsg& r, const RequestHead& reply) const;
@@ -68,6 +75,10 @@ private:
     std::array<uint16_t, kReplyWords> words_{};  // reply data and traffic; reused for every exchange
     std::unique_ptr<CModbusMsg> standIn_;        // takes the place of a withdrawn in-flight record
     bool headInLibrary_ = false;
+    int64_t sentAtNs_ = 0;      // when the exchange in the library went out
+    int64_t repliedAtNs_ = 0;   // when the last reply was handed on
+    int64_t roundTripNs_ = 0;   // smoothed send-to-handled time
+    bool backToBack_ = false;   // the last request followed its reply at once
     bool closed_ = false;
     int dispatching_ = 0;
 };

@@ -51,10 +51,12 @@ TEST(OpenConnection, FailuresGiveTheirMessageAndOpenNothing)
     struct Case { ConnectionSettings settings; QString text; };
     ConnectionSettings badHost = TcpSettings("h", 502);
     badHost.address = "no-such-host.invalid";
+    ConnectionSettings noHost = TcpSettings("h", 502);
+    noHost.address = "";
     ConnectionSettings badMode = SerialSettings("COMM3", 3, 7);
     ConnectionSettings noPort = SerialSettings("COMM31", 31, 1);
     TqSetComPort(31, "/nonexistent/tty");
-    for (const Case& c : {Case{badHost, "Invalid IP Address"}, Case{badMode, "Connection Failed!"},
+    for (const Case& c : {Case{badHost, "Invalid IP Address"}, Case{noHost, "Invalid IP Address"}, Case{badMode, "Connection Failed!"},
                           Case{noPort, "Connection Failed!"}}) {
         CAppCore app;
         Messages messages(app);
