@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -22,10 +23,10 @@ struct DispatchScope
 // A reply is waited for awake only on links this quick: a poll of a device on
 // a fast network or the simulator on this machine. Anything slower (serial
 // lines, remote devices) sleeps as usual.
-constexpr int64_t kQuickRoundTripNs = 200'000;
+std::atomic<int64_t> quickRoundTripNs{200'000};
 // A request that leaves within this time of the previous reply counts as
 // back to back.
-constexpr int64_t kBackToBackNs = 50'000;
+constexpr int64_t kBackToBackNs = 1'000'000;
 
 } // namespace
 
@@ -35,9 +36,14 @@ int64_t CConnect::NowNs()
         .count();
 }
 
+void CConnect::SetQuickRoundTripNs(int64_t ns)
+{
+    quickRoundTripNs.store(ns, std::memory_order_relaxed);
+}
+
 int64_t CConnect::ReplyDueBy() const
 {
-    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 || roundTripNs_ > kQuickRoundTripNs)
+    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 || roundTripNs_ > quickRoundTripNs.load(std::memory_order_relaxed))
         return 0;
     return sentAtNs_ + 2 * roundTripNs_;
 }

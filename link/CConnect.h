@@ -61,6 +61,8 @@ public:
     // waiting for awake; 0 otherwise.
     int64_t ReplyDueBy() const;
     static int64_t NowNs();
+    // The longest smoothed round trip that still counts as quick (200 us).
+    static void SetQuickRoundTripNs(int64_t ns);
 
 private:
     int32_t Start(CModbusMsg& r, const CAppCore& app);

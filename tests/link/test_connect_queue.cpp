@@ -326,4 +326,65 @@ TEST_F(SimQueue, MismatchedReplyFailsTheWholeQueueThenSendingResumes)
     EXPECT_EQ(doc.responseCount, 1);
 }
 
+// The thread waits awake for a reply only on a quick link polled back to
+// back. A slow device, or polls spaced by a scan period, must never keep the
+// thread spinning. (What counts as quick is raised here so that the test does
+// not depend on how fast this machine answers.)
+TEST(QuickReplies, AwakeWaitOnlyForQuickBackToBackPolls)
+{
+    Kvsim sim({"--tcp", "127.0.0.1:0", "--control", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    CConnect::SetQuickRoundTripNs(20'000'000);
+    struct Restore { ~Restore() { CConnect::SetQuickRoundTripNs(200'000); } } restore;
+    CAppCore app;
+    app.SetPollDelay(0);
+    CConnect* conn = OpenTcp(app, "sim", sim.port());
+    ASSERT_NE(conn, nullptr);
+    CKestrov64Doc doc{app};
+    doc.InitNew("Kestrov1");
+    doc.connectionName = "sim";
+    doc.scanRequest.function = 3;
+    doc.scanRequest.address = 1;
+    doc.scanRequest.quantity = 10;
+
+    bool outstanding = false;
+    bool backToBack = false;
+    std::vector<int64_t> due; // ReplyDueBy after each back-to-back send
+    QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int hint) {
+        if (hint != CKestrov64Doc::HintNewData)
+            return;
+        outstanding = false;
+        if (backToBack) {
+            doc.PollStep(outstanding);
+            // The poll leaves once this reply is done with.
+            QMetaObject::invokeMethod(
+                &doc, [&] { due.push_back(conn->ReplyDueBy()); }, Qt::QueuedConnection);
+        }
+    });
+
+    // Quick answers, but polled every 30 ms.
+    for (int i = 0; i < 5; ++i) {
+        doc.PollStep(outstanding);
+        EXPECT_EQ(conn->ReplyDueBy(), 0) << "poll " << i;
+        ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
+        Pump(30);
+    }
+    EXPECT_EQ(doc.scanRequest.result, 0);
+
+    // Quick answers, back to back: worth waiting for.
+    backToBack = true;
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(PumpUntil([&] { return due.size() >= 5; }));
+    EXPECT_GT(due.back(), 0);
+
+    // Back to back, but the device takes 40 ms.
+    ASSERT_EQ(sim.control("fault delay 40 every=1").rfind("ok", 0), 0u);
+    due.clear();
+    ASSERT_TRUE(PumpUntil([&] { return due.size() >= 6; }, 10000));
+    EXPECT_EQ(due.back(), 0) << "a 40 ms device is waited for awake";
+    backToBack = false;
+    ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
+}
+
 } // namespace
+
