@@ -911,8 +911,12 @@ void CMainFrame::OnSaveConfig()
 
 bool CMainFrame::SaveConfiguration(const QString& path)
 {
+    // The bars are out of the way while the documents are saved (a Save As
+    // dialog may come up for each) and come back afterwards.
     const bool toolbarShown = mainToolBar->isVisible();
     const bool displayShown = displayBar->isVisible();
+    mainToolBar->hide();
+    displayBar->hide();
     std::vector<ConfigurationFile::DocumentEntry> entries;
     for (CChildFrame* f : Frames()) {
         f->SetModified(true);

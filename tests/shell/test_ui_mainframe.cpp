@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolBar>
 
 #include <csignal>
 #include <memory>
@@ -220,7 +221,18 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
         // Both windows are new: each asks for its file first, then the configuration.
         chosen = {config, dir + QStringLiteral("/one.kv"), dir + QStringLiteral("/two.kv")};
         frame.OnIdle();
+        // The bars are hidden while the documents are saved, and come back.
+        const QList<QToolBar*> bars = frame.findChildren<QToolBar*>();
+        ASSERT_EQ(bars.size(), 2);
+        QStringList barsAtChoice;
+        CMainFrame::SetFileChooser([&](QWidget*, const QString&, const QString&, bool) {
+            for (QToolBar* bar : bars)
+                barsAtChoice << (bar->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+            return chosen.isEmpty() ? QString() : chosen.takeFirst();
+        });
         frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+        EXPECT_EQ(barsAtChoice, (QStringList{"shown", "shown", "hidden", "hidden", "hidden", "hidden"}));
+        EXPECT_TRUE(bars[0]->isVisible() && bars[1]->isVisible());
         EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(QFile::exists(config));
         EXPECT_EQ(a->path, dir + QStringLiteral("/one.kv"));
