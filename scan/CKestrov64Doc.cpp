@@ -129,7 +129,7 @@ void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {
     if (trafficData.empty() || trafficDirection.empty() || count <= 0)
         return;
-    const bool wrappedBefore = trafficWrapped != 0;
+    const int lengthBefore = TrafficLength();
     // Word by word in effect, but in runs up to the end of the ring: this is
     // on every reply's path and the plain loops vectorise.
     int i = 0;
@@ -151,10 +151,11 @@ void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
     }
     if (trafficWrapped)
         trafficOldest = trafficNext;
-    if (wrappedBefore)
-        emit trafficShifted(count);
-    else if (trafficWrapped)
-        emit trafficShifted(trafficNext);
+    // Every byte beyond what the ring could take pushed the oldest one out
+    // (also when one call brings more than a whole ring); never more than count.
+    const int64_t moved = int64_t{lengthBefore} + count - TrafficLength();
+    if (moved > 0)
+        emit trafficShifted(static_cast<int>(moved));
 }
 
 int CKestrov64Doc::TrafficLength() const

@@ -39,6 +39,8 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
 
     doc->scanView = this;
     connect(doc, &CKestrov64Doc::updateViews, this, &CKestrov64View::OnHint);
+    // The ring overwrote old bytes: the lines keep pointing at the same ones.
+    connect(doc, &CKestrov64Doc::trafficShifted, this, [this](int count) { traffic.Shift(count); });
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &CKestrov64View::ScrollAction);
     connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
         const int rows = rowsPerColumn;
@@ -87,6 +89,14 @@ bool CKestrov64View::Wide32() const
     return c && IsWide32Mode(c->settings.mode);
 }
 
+bool CKestrov64View::AsciiConnection() const
+{
+    if (!doc)
+        return false;
+    const CConnect* c = doc->App().FindConnection(doc->connectionName);
+    return c && IsAsciiMode(c->settings.mode);
+}
+
 void CKestrov64View::MakeFont()
 {
     if (!doc)
@@ -101,6 +111,7 @@ void CKestrov64View::MakeFont()
     // column gap stays a gap.
     maxCharWidth = std::clamp(fm.maxWidth(), average, 2 * average);
     lineHeight = std::max(1, fm.height());
+    traffic.SetFont(viewFont);
 }
 
 void CKestrov64View::StartTimer()
@@ -201,6 +212,8 @@ void CKestrov64View::Refresh(bool erase)
     if (doc->showTraffic) {
         headerHeight = 0;
         rowsPerColumn = viewport()->height() / lineHeight;
+        // A window made lower keeps showing the newest lines.
+        traffic.TrimToRows(rowsPerColumn);
         viewport()->update();
         return;
     }
@@ -255,13 +268,21 @@ void CKestrov64View::OnHint(int hint)
     switch (hint) {
     case CKestrov64Doc::HintNewData:
         outstanding = false;
-        Refresh(false);
+        if (doc && doc->showTraffic)
+            RefreshTraffic();
+        else
+            Refresh(false);
         break;
     case CKestrov64Doc::HintScanRate: StartTimer(); break;
     case CKestrov64Doc::HintFont:
         MakeFont();
+        // Lines measured in the old font would not fit the width: lay them
+        // out again from the top line on.
+        traffic.Relayout();
         UpdateScrollRange();
         Refresh(true);
+        if (doc && doc->showTraffic)
+            RefreshTraffic();
         break;
     case CKestrov64Doc::HintWriteReply:
         if (QApplication::overrideCursor())
@@ -274,9 +295,14 @@ void CKestrov64View::OnHint(int hint)
         break;
     case CKestrov64Doc::HintUserCommandReply:
         if (doc && doc->showTraffic)
-            viewport()->update();
+            RefreshTraffic();
         break;
     case CKestrov64Doc::HintScriptReply: break;
+    case CKestrov64Doc::HintCountersReset:
+        traffic.Reset();
+        ScrollColumns(0);  // repaints everything
+        UpdateScrollRange();
+        break;
     default:
         ScrollColumns(0);  // clamps the scroll position to a new range and repaints
         UpdateScrollRange();
@@ -327,10 +353,14 @@ void CKestrov64View::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setFont(viewFont);
     painter.fillRect(event->rect(), doc->backgroundColor.ToQColor());
-    if (doc->showTraffic)
-        PaintTraffic(painter);
-    else
+    if (doc->showTraffic) {
+        headerHeight = 0;
+        rowsPerColumn = viewport()->height() / lineHeight;
+        traffic.Paint(painter, event->rect(), TrafficLayout(), doc->foregroundColor.ToQColor(),
+                      doc->backgroundColor.ToQColor());
+    } else {
         PaintGrid(painter, event->rect());
+    }
 }
 
 void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
@@ -360,46 +390,36 @@ void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
     }
 }
 
-// The bytes of the traffic ring as lines that fill the width, the newest at
-// the bottom; sent runs in the normal colours, received runs inverted.
-void CKestrov64View::PaintTraffic(QPainter& painter)
+TrafficLines::Layout CKestrov64View::TrafficLayout() const
 {
-    const QFontMetrics fm(viewFont);
-    const int width = viewport()->width();
-    painter.setPen(Qt::black);
-    painter.drawLine(0, 0, width, 0);
-    const int rows = std::max(1, viewport()->height() / lineHeight);
-    rowsPerColumn = rows;
-    headerHeight = 0;
+    TrafficLines::Layout layout;
+    layout.clientWidth = viewport()->width();
+    layout.clientHeight = viewport()->height();
+    layout.headerHeight = headerHeight;
+    layout.lineHeight = lineHeight;
+    layout.displayFormat = doc ? doc->displayFormat : DisplayFormat::Unsigned;
+    layout.asciiConnection = AsciiConnection();
+    return layout;
+}
 
-    const CConnect* c = doc->App().FindConnection(doc->connectionName);
-    const bool ascii = c && IsAsciiMode(c->settings.mode);
-    struct Piece { QString text; int x; bool received; };
-    std::vector<std::vector<Piece>> lines(1);
-    int x = 0;
-    const int length = doc->TrafficLength();
-    for (int k = 0; k < length; ++k) {
-        QString text = TrafficDisplayText(doc->TrafficByte(k), doc->displayFormat, ascii);
-        const int w = fm.horizontalAdvance(text);
-        if (x > 0 && x + w > width) {
-            lines.emplace_back();
-            x = 0;
-        }
-        lines.back().push_back({std::move(text), x, doc->TrafficDir(k) != 0});
-        x += w;
+void CKestrov64View::RefreshTraffic()
+{
+    if (!doc)
+        return;
+    headerHeight = 0;
+    const TrafficLines::Layout layout = TrafficLayout();
+    const TrafficLines::Damage damage = traffic.Refresh(*doc, layout);
+    if (damage.everything) {
+        viewport()->update();
+        return;
     }
-    const size_t first = lines.size() > static_cast<size_t>(rows) ? lines.size() - static_cast<size_t>(rows) : 0;
-    const QColor fg = doc->foregroundColor.ToQColor();
-    const QColor bg = doc->backgroundColor.ToQColor();
-    for (size_t n = first; n < lines.size(); ++n) {
-        const int y = static_cast<int>(n - first) * lineHeight;
-        for (const Piece& p : lines[n]) {
-            const int w = fm.horizontalAdvance(p.text);
-            painter.fillRect(QRect(p.x, y + 1, w, lineHeight), p.received ? fg : bg);
-            painter.setPen(p.received ? bg : fg);
-            painter.drawText(p.x, y + 1 + fm.ascent(), p.text);
-        }
-    }
+    if (damage.firstLine < 0)
+        return;
+    const int top = headerHeight + damage.firstLine * lineHeight;
+    viewport()->update(QRect(damage.firstX, top, layout.clientWidth - damage.firstX, lineHeight));
+    if (damage.endLine > damage.firstLine + 1)
+        viewport()->update(
+            QRect(0, top + lineHeight, layout.clientWidth, (damage.endLine - damage.firstLine - 1) * lineHeight));
 }
 
 int CKestrov64View::ItemAt(const QPoint& pos) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/CModbusMsg.h"
+#include "scan/ui/TrafficDisplay.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -14,10 +15,11 @@ class CKestrov64Doc;
 
 // The lower pane of a scan window: runs the document's poll timer and shows
 // the last reply as columns of "reference: value" cells under a status line,
-// or the raw traffic. Painting is incremental: the view keeps the text last
-// drawn in every cell and in the status line, and after a reply it asks Qt to
-// repaint only the rectangles whose text changed, so a fast scan never
-// flickers and an unchanged reply costs no drawing at all.
+// or the raw traffic as lines of byte runs (TrafficLines). Painting is
+// incremental: the view keeps the text last drawn in every cell and in the
+// status line, and after a reply it asks Qt to repaint only the rectangles
+// whose text changed, so a fast scan never flickers and an unchanged reply
+// costs no drawing at all; traffic lines are continued, not redrawn.
 class CKestrov64View : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
     int HeaderHeight() const { return headerHeight; }
     QString CellText(int item) const;
     QString StatusText() const { return statusCache; }
+    // The traffic display: its lines and the position of the top one.
+    const TrafficLines& Traffic() const { return traffic; }
 
     // What the last paints drew: a test reads these to prove that an
     // unchanged reply repaints nothing.
@@ -84,8 +88,12 @@ private:
     QRect CellRect(int item, int textWidth) const;
     int TextWidth(const QString& text) const;
     void PaintGrid(QPainter& painter, const QRect& area);
-    void PaintTraffic(QPainter& painter);
+    // Continues the traffic lines with the bytes that arrived since the last
+    // call and repaints only what changed (everything when lines moved up).
+    void RefreshTraffic();
+    TrafficLines::Layout TrafficLayout() const;
     bool Wide32() const;
+    bool AsciiConnection() const;
 
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
@@ -104,6 +112,8 @@ private:
     int columnWidth = 0;
     int firstIndex = 0;
     int shownQuantity = 0;
+
+    TrafficLines traffic;
 
     int cellsDrawn = 0;
     int statusDrawn = 0;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 CKestrov64App::CKestrov64App() = default;
 CKestrov64App::~CKestrov64App() = default;
@@ -92,6 +93,10 @@ bool CKestrov64App::InitInstance(const Options& options)
     // Started for an automation client: no window and no scan window.
     if (options.automation)
         return true;
+    // The demo's links come up while the window is being built.
+    std::vector<QByteArray> demoLinks;
+    if (!options.demoHost.isEmpty())
+        demoLinks = OpenDemoConnections(options);
     if (!options.documentPath.isEmpty()) {
         if (!mainFrame->OpenDocumentFile(options.documentPath))
             return false;
@@ -102,7 +107,7 @@ bool CKestrov64App::InitInstance(const Options& options)
     mainFrame->show();
     if (!options.demoHost.isEmpty()) {
         // The demo shows its own connection; the saved working state stays put.
-        StartDemo(options);
+        StartDemo(options, demoLinks);
         return true;
     }
     // Restored once the window is on the screen, so that messages have a parent.
@@ -110,13 +115,14 @@ bool CKestrov64App::InitInstance(const Options& options)
     return true;
 }
 
-void CKestrov64App::StartDemo(const Options& options)
+std::vector<QByteArray> CKestrov64App::OpenDemoConnections(const Options& options)
 {
     CAppCore& core = mainFrame->Core();
     const ConnectionSettings saved = core.quickSettings;
     const int windows = std::max(1, options.benchWindows);
     if (options.benchWindows > 0)
         core.SetPollDelay(0);  // the scan rate alone paces the polls
+    std::vector<QByteArray> names;
     for (int n = 0; n < windows; ++n) {
         const QString host = options.demoHost;
         ConnectionSettings s = ConnectionSettings::QuickDefaults();
@@ -135,8 +141,17 @@ void CKestrov64App::StartDemo(const Options& options)
         // The user's last connection is what QuickConnect offers next time, not the demo.
         core.quickSettings = saved;
         if (!c)
-            return;
+            break;
         core.connectionText = host;
+        names.push_back(s.name);
+    }
+    return names;
+}
+
+void CKestrov64App::StartDemo(const Options& options, const std::vector<QByteArray>& links)
+{
+    const int windows = static_cast<int>(links.size());
+    for (int n = 0; n < windows; ++n) {
         CChildFrame* frame = n == 0 ? mainFrame->ActiveFrame() : nullptr;
         if (!frame)
             frame = mainFrame->NewDocument();
@@ -147,7 +162,7 @@ void CKestrov64App::StartDemo(const Options& options)
         doc->scanRequest.quantity = static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
         doc->scanRequest.node = 1;
         doc->scanRate = options.benchWindows > 0 ? options.benchRate : 250;
-        doc->connectionName = s.name;
+        doc->connectionName = links[static_cast<size_t>(n)];
         doc->UpdateTitle();
         emit doc->updateViews(CKestrov64Doc::HintDefinition);
         emit doc->updateViews(CKestrov64Doc::HintScanRate);
@@ -204,6 +219,50 @@ void FillSample(CKestrov64Doc& doc, int function, int quantity)
             i < 16 ? head[i] : static_cast<uint16_t>(function <= 2 ? (i % 3 == 0) : (i * 1237 + 17) & 0xFFFF);
 }
 
+// One read of the document's definition on an RTU line, byte by byte as the
+// library reports the traffic: the request (direction 0), then the slave's
+// reply carrying the document's data words (direction 1), each with its CRC.
+std::vector<uint16_t> RtuReadExchange(const CModbusMsg& r)
+{
+    const auto crc = [](std::vector<uint8_t>& frame) {
+        uint16_t c = 0xFFFF;
+        for (uint8_t b : frame) {
+            c ^= b;
+            for (int i = 0; i < 8; ++i)
+                c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+        }
+        frame.push_back(static_cast<uint8_t>(c & 0xFF));
+        frame.push_back(static_cast<uint8_t>(c >> 8));
+    };
+    const unsigned wireAddress = (r.address + 0xFFFFu) & 0xFFFFu;  // 1-based point number, 0 = 65536
+    std::vector<uint8_t> query{r.node, r.function, static_cast<uint8_t>(wireAddress >> 8),
+                               static_cast<uint8_t>(wireAddress), static_cast<uint8_t>(r.quantity >> 8),
+                               static_cast<uint8_t>(r.quantity)};
+    crc(query);
+    std::vector<uint8_t> reply{r.node, r.function, 0};
+    if (r.function <= 2) {
+        for (int i = 0; i < r.quantity; i += 8) {
+            uint8_t bits = 0;
+            for (int b = 0; b < 8 && i + b < r.quantity; ++b)
+                bits |= r.WordAt(i + b) ? static_cast<uint8_t>(1u << b) : 0;
+            reply.push_back(bits);
+        }
+    } else {
+        for (int i = 0; i < r.quantity; ++i) {
+            reply.push_back(static_cast<uint8_t>(r.WordAt(i) >> 8));
+            reply.push_back(static_cast<uint8_t>(r.WordAt(i)));
+        }
+    }
+    reply[2] = static_cast<uint8_t>(reply.size() - 3);
+    crc(reply);
+    std::vector<uint16_t> words;
+    for (uint8_t b : query)
+        words.push_back(b);
+    for (uint8_t b : reply)
+        words.push_back(static_cast<uint16_t>(0x100 | b));
+    return words;
+}
+
 bool Save(QWidget* w, const QString& dir, const QString& name, int& count)
 {
     // Menus and bars are brought up to date at idle time; take the picture after that.
@@ -252,19 +311,36 @@ int CKestrov64App::WriteScreenshots(const QString& dir)
     emit doc->updateViews(CKestrov64Doc::HintNewData);
     Save(&frame, dir, QStringLiteral("main-not-connected"), count);
 
-    // Traffic: a few query/reply pairs of a modbus/TCP read.
-    const uint8_t query[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
-    for (int n = 0; n < 12; ++n) {
-        std::vector<uint16_t> words;
-        for (uint8_t b : query)
-            words.push_back(b);
-        for (int i = 0; i < 29; ++i)
-            words.push_back(static_cast<uint16_t>(0x100 | ((i * 37 + n) & 0xFF)));
-        doc->AddTraffic(words.data(), static_cast<int>(words.size()));
-    }
+    // Traffic: a window on the serial line COMM1 switched to the traffic
+    // display, then polls of ten holding registers arrive one by one as the
+    // link delivers them, a value moving between them, until the oldest lines
+    // have scrolled away; then two more after a switch to Unsigned.
+    doc->connectionName = "COMM1";
+    doc->UpdateTitle();
+    frame.Core().connectionText = QStringLiteral("COMM1");
+    frame.OnDisplayFormat(DisplayFormat::Hex);
+    FillSample(*doc, 3, 10);
+    emit doc->updateViews(CKestrov64Doc::HintDefinition);
     frame.OnShowTraffic(1);
+    const auto poll = [doc](int n) {
+        doc->scanRequest.data[9] = static_cast<uint16_t>(0x0100 + n * 3);
+        const std::vector<uint16_t> words = RtuReadExchange(doc->scanRequest);
+        ++doc->pollCount;
+        doc->AddTraffic(words.data(), static_cast<int>(words.size()));
+        ++doc->responseCount;
+        emit doc->updateViews(CKestrov64Doc::HintNewData);
+    };
+    for (int n = 0; n < 24; ++n)
+        poll(n);
     Save(&frame, dir, QStringLiteral("main-traffic"), count);
+    frame.OnDisplayFormat(DisplayFormat::Unsigned);
+    for (int n = 24; n < 26; ++n)
+        poll(n);
+    Save(&frame, dir, QStringLiteral("main-traffic-unsigned"), count);
     frame.OnShowTraffic(0);
+    doc->connectionName.clear();
+    doc->UpdateTitle();
+    frame.Core().connectionText.clear();
 
     // The dialogs, each as it first opens.
     {

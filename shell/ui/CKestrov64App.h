@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class CKestrov64Doc;
 class CMainFrame;
@@ -51,7 +52,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void StartDemo(const Options& options);
+    // Demo: the links open first, the scan windows come once the frame shows.
+    std::vector<QByteArray> OpenDemoConnections(const Options& options);
+    void StartDemo(const Options& options, const std::vector<QByteArray>& links);
 
     // --exit-after-first-values: the viewport watched for its first paint
     // that shows a reply, and the clock the reported time is read from.
