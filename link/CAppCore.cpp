@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -165,9 +166,9 @@ void CAppCore::AwaitQuickReplies()
     if (dueBy == 0)
         return;
     while (notesQueued_.load(std::memory_order_acquire) == seen && CConnect::NowNs() < dueBy) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        // Gives way to anything else that is ready to run (the library's
+        // thread, the slave on this machine) on a busy machine.
+        std::this_thread::yield();
     }
 }
 
