@@ -553,7 +553,9 @@ bool CAppCore::Dial(int32_t lineSelection, int32_t timeout, int32_t mode)
         Fail((QStringLiteral("Connection Failed -- ") + QString::fromLatin1(state)).left(99));
         return false;
     }
-    connectionText = QString::fromLatin1(quickSettings.name);
+    // The pane names the number dialled, as the status dialog does (a redial
+    // of "MODEM" dials the number kept in address).
+    connectionText = QString::fromLatin1(number);
     lastDialled_ = number;
     emit dialStarted(call, number);
     return true;

@@ -60,6 +60,24 @@ void ApplyPortTable()
     }
 }
 
+// Modem lines: the array "Modems" in the profile store, each entry a name
+// (shown in the Connect list) and the serial device of the modem. The store
+// owns the library's line table, so a line removed there is gone here too.
+void ApplyLineTable()
+{
+    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
+    const int count = settings.beginReadArray(QStringLiteral("Modems"));
+    TqClearLineDevices();
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        const QByteArray name = settings.value(QStringLiteral("name")).toString().toLatin1();
+        const QByteArray device = QFile::encodeName(settings.value(QStringLiteral("device")).toString());
+        if (!name.isEmpty() && !device.isEmpty())
+            TqAddLineDevice(name.constData(), device.constData());
+    }
+    settings.endArray();
+}
+
 CMainFrame::FileChooser& Chooser()
 {
     static CMainFrame::FileChooser chooser;
@@ -122,6 +140,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     settingsPath = SettingsFile::DefaultPath();
     SettingsFile::Read(settingsPath, core);
     ApplyPortTable();
+    ApplyLineTable();
 
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -68,16 +68,24 @@ HayesDialer::Outcome HayesDialer::OnLine(const std::string &line)
 
 HayesDialer::Outcome HayesDialer::WatchConnected(const uint8_t *data, size_t len)
 {
+    // The modem's result line, on a line of its own (<CR><LF>NO CARRIER<CR><LF>):
+    // the same letters inside a reply's data are data.
     static const std::string kLost = "NO CARRIER";
+    const auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
     watch_.append(reinterpret_cast<const char *>(data), len);
-    if (watch_.find(kLost) != std::string::npos) {
+    for (size_t at = watch_.find(kLost); at != std::string::npos; at = watch_.find(kLost, at + 1)) {
+        const size_t after = at + kLost.size();
+        if (at == 0 || !isEnd(watch_[at - 1]) || after >= watch_.size() || !isEnd(watch_[after]))
+            continue;
         state_ = "No Carrier";
         phase_ = Phase::Done;
         watch_.clear();
         return Outcome::CarrierLost;
     }
-    if (watch_.size() > kLost.size())
-        watch_.erase(0, watch_.size() - kLost.size());
+    // Keep enough for a result line split over two reads.
+    const size_t keep = kLost.size() + 1;
+    if (watch_.size() > keep)
+        watch_.erase(0, watch_.size() - keep);
     return Outcome::None;
 }
 

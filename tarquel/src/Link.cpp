@@ -424,6 +424,15 @@ void Link::OnRead(const std::error_code &ec, size_t n)
         AdoptDirect(); // the reply to a request sent from the caller's thread
     if (state_ == State::Dialing) {
         DialRead(n);
+    } else if (setup_.kind == Kind::Modem &&
+               dialer_.WatchConnected(readBuf_, n) == HayesDialer::Outcome::CarrierLost) {
+        // The modem says the far end hung up, between polls or in place of a
+        // reply: the call is over either way (ends the exchange with 269).
+        if (state_ == State::Sending || state_ == State::Receiving)
+            Record(readBuf_, n, 1);
+        Library::Instance().SetCallState(dialer_.State());
+        LinkLost();
+        return;
     } else if (state_ == State::Sending || state_ == State::Receiving) {
         Record(readBuf_, n, 1);
         if (accLen_ + n > kAcc)
@@ -431,11 +440,6 @@ void Link::OnRead(const std::error_code &ec, size_t n)
         std::memcpy(acc_ + accLen_, readBuf_, n);
         accLen_ += n;
         TryDecode();
-    } else if (setup_.kind == Kind::Modem &&
-               dialer_.WatchConnected(readBuf_, n) == HayesDialer::Outcome::CarrierLost) {
-        Library::Instance().SetCallState(dialer_.State());
-        LinkLost();
-        return;
     }
     if (!closed_ && state_ != State::Down)
         transport_->StartRead(readBuf_, sizeof readBuf_);

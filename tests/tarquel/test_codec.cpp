@@ -7,6 +7,7 @@
 
 #include "tarquel/src/AsciiFramer.h"
 #include "tarquel/src/Checksum.h"
+#include "tarquel/src/HayesDialer.h"
 #include "tarquel/src/MbapFramer.h"
 #include "tarquel/src/PduCodec.h"
 #include "tarquel/src/RtuFramer.h"
@@ -354,3 +355,29 @@ TEST(TelnetFilter, EscapesAndRefuses)
     f.Filter(second, 2, data, dataLen, answer, answerLen);
     EXPECT_EQ(std::vector<uint8_t>(data, data + dataLen), Hex("FF 11"));
 }
+
+// Once connected, the modem's own "NO CARRIER" line ends the call, also when
+// it is split over reads; the same letters inside reply data do not.
+TEST(HayesDialer, CarrierLossIsTheModemsResultLineOnly)
+{
+    struct Case { std::vector<std::string> reads; bool lost; };
+    const Case cases[] = {
+        {{"\r\nNO CARRIER\r\n"}, true},
+        {{"\x01\x03\x04ab\r\nNO CAR", "RIER\r\n"}, true},
+        {{"\r\nNO CARRIER", "\r"}, true},
+        {{"\x01\x03\x14NO CARRIER, SITE 4\x12\x34"}, false},
+        {{"xNO CARRIER\r\n"}, false},
+        {{"\r\nNO CARRIERS\r\n"}, false},
+    };
+    for (const Case &c : cases) {
+        tarquel::HayesDialer dialer;
+        bool lost = false;
+        for (const std::string &r : c.reads)
+            lost |= dialer.WatchConnected(reinterpret_cast<const uint8_t *>(r.data()), r.size()) ==
+                    tarquel::HayesDialer::Outcome::CarrierLost;
+        EXPECT_EQ(lost, c.lost) << c.reads[0];
+        if (c.lost)
+            EXPECT_EQ(dialer.State(), "No Carrier");
+    }
+}
+
