@@ -307,11 +307,10 @@ void CMainFrame::CreateMenus()
 {
     fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->addAction(actions[ID_FILE_NEW_SCAN]);
-    QMenu* form = fileMenu->addMenu(tr("&Custom Form"));
-    form->addAction(actions[ID_FORM_CREATE]);
-    form->addAction(actions[ID_FORM_OPEN]);
-    form->addAction(actions[ID_FILE_LOCK]);
-    form->addAction(actions[ID_FILE_UNLOCK]);
+    AddLazyMenu(fileMenu, tr("&Custom Form"), [this](QMenu* form) {
+        for (int id : {ID_FORM_CREATE, ID_FORM_OPEN, ID_FILE_LOCK, ID_FILE_UNLOCK})
+            form->addAction(actions[id]);
+    });
     fileMenu->addAction(actions[ID_FILE_OPEN_SCAN]);
     fileMenu->addAction(actions[ID_FILE_CLOSE]);
     fileMenu->addSeparator();
@@ -330,36 +329,38 @@ void CMainFrame::CreateMenus()
     connection->addAction(actions[ID_CONNECT]);
     connection->addAction(actions[ID_DISCONNECT]);
     connection->addSeparator();
-    QMenu* autoStart = connection->addMenu(tr("&Auto-Start"));
-    autoStart->addAction(actions[ID_AUTOSTART_ENABLE]);
-    autoStart->addAction(actions[ID_AUTOSTART_DISABLE]);
-    autoStart->addAction(actions[ID_SAVE_CONFIG]);
-    autoStart->addAction(actions[ID_RESTORE_NOW]);
+    AddLazyMenu(connection, tr("&Auto-Start"), [this](QMenu* autoStart) {
+        for (int id : {ID_AUTOSTART_ENABLE, ID_AUTOSTART_DISABLE, ID_SAVE_CONFIG, ID_RESTORE_NOW})
+            autoStart->addAction(actions[id]);
+    });
     connection->addSeparator();
     connection->addAction(actions[ID_QUICK_CONNECT]);
 
     setupMenu = menuBar()->addMenu(tr("&Setup"));
     setupMenu->addAction(actions[ID_VIEW_DEFINITION]);
-    QMenu* options = setupMenu->addMenu(tr("Display &Options"));
-    options->addAction(actions[ID_SHOW_DATA]);
-    options->addAction(actions[ID_SHOW_TRAFFIC]);
-    options->addSeparator();
-    for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
-        options->addAction(actions[id]);
-    const auto pair = [&](const QString& title, int msrf, int lsrf) {
-        QMenu* sub = options->addMenu(title);
-        sub->addAction(actions[lsrf]);
-        sub->addAction(actions[msrf]);
-    };
-    pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
-    pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
-    pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
-    pair(tr("&Double Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
-    options->addSeparator();
-    options->addAction(actions[ID_HEX_ADDRESSES]);
-    QMenu* extended = setupMenu->addMenu(tr("E&xtended"));
-    for (int id : {ID_FORCE_COILS, ID_PRESET_REGS, ID_MASK_WRITE, ID_USER_MSG, ID_RUN_SCRIPT})
-        extended->addAction(actions[id]);
+    AddLazyMenu(setupMenu, tr("Display &Options"), [this](QMenu* options) {
+        options->addAction(actions[ID_SHOW_DATA]);
+        options->addAction(actions[ID_SHOW_TRAFFIC]);
+        options->addSeparator();
+        for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
+            options->addAction(actions[id]);
+        const auto pair = [&](const QString& title, int msrf, int lsrf) {
+            AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
+                sub->addAction(actions[lsrf]);
+                sub->addAction(actions[msrf]);
+            });
+        };
+        pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
+        pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
+        pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
+        pair(tr("&Double Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+        options->addSeparator();
+        options->addAction(actions[ID_HEX_ADDRESSES]);
+    });
+    AddLazyMenu(setupMenu, tr("E&xtended"), [this](QMenu* extended) {
+        for (int id : {ID_FORCE_COILS, ID_PRESET_REGS, ID_MASK_WRITE, ID_USER_MSG, ID_RUN_SCRIPT})
+            extended->addAction(actions[id]);
+    });
     setupMenu->addAction(actions[ID_TEXT_CAPTURE]);
     setupMenu->addAction(actions[ID_CAPTURE_OFF]);
     setupMenu->addSeparator();
@@ -419,12 +420,13 @@ void CMainFrame::CreateBars()
     viewMenu->addAction(statusToggle);
     viewMenu->addAction(displayToggle);
     viewMenu->addAction(actions[ID_EXPORT_TRAFFIC]);
-    QMenu* config = viewMenu->addMenu(tr("&Config"));
-    QMenu* colors = config->addMenu(tr("&Colors"));
-    colors->addAction(actions[ID_COLOR_BACKGROUND]);
-    colors->addAction(actions[ID_COLOR_FOREGROUND]);
-    colors->addAction(actions[ID_COLOR_STATUS]);
-    config->addAction(actions[ID_CONFIG_FONT]);
+    AddLazyMenu(viewMenu, tr("&Config"), [this](QMenu* config) {
+        AddLazyMenu(config, tr("&Colors"), [this](QMenu* colors) {
+            for (int id : {ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND, ID_COLOR_STATUS})
+                colors->addAction(actions[id]);
+        });
+        config->addAction(actions[ID_CONFIG_FONT]);
+    });
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusbar59393"));
@@ -438,6 +440,21 @@ void CMainFrame::CreateBars()
     bar->addWidget(panes[0], 1);
     bar->addPermanentWidget(panes[1]);
     bar->addPermanentWidget(panes[2]);
+}
+
+void CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill)
+{
+    // The entry is there at once; the submenu itself is built the first time
+    // its parent opens (a dozen menus less to make before the first paint).
+    QAction* entry = parent->addAction(title);
+    connect(parent, &QMenu::aboutToShow, entry, [this, parent, entry, title, fill = std::move(fill)] {
+        if (entry->menu())
+            return;
+        auto* sub = new QMenu(title, parent);
+        fill(sub);
+        connect(sub, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        entry->setMenu(sub);
+    });
 }
 
 QMenu* CMainFrame::Menu(const QString& title) const

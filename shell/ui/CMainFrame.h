@@ -164,6 +164,7 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
     void AddRecentFile(const QString& path);

@@ -9,6 +9,7 @@
 #include "link/ui/CConnectDlg.h"
 #include "peers/PeerFixture.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAutoStartPath.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolBar>
@@ -117,6 +119,56 @@ TEST_F(MainFrameTest, StatusPanesShowConnectionAndSummedCounters)
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (COMM3)"));
     EXPECT_EQ(frame.PaneText(1), QStringLiteral("Polls: 0"));
     EXPECT_EQ(frame.PaneText(2), QStringLiteral("Resps: 0"));
+}
+
+// Submenus are built when their parent first opens; each path leads to its
+// commands, with their check marks kept by the shared actions.
+TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
+{
+    CMainFrame frame;
+    frame.NewDocument();
+    frame.OnIdle();
+    const auto open = [](QMenu* menu, const QString& entry) -> QMenu* {
+        if (!menu)
+            return nullptr;
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text().remove(QLatin1Char('&')) == entry)
+                return a->menu();
+        return nullptr;
+    };
+    const auto ids = [](QMenu* menu) {
+        std::vector<int> found;
+        if (menu)
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->data().toInt() != 0)
+                    found.push_back(a->data().toInt());
+        return found;
+    };
+    using F = CMainFrame;
+    QMenu* options = open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Display Options"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(ids(options), (std::vector<int>{F::ID_SHOW_DATA, F::ID_SHOW_TRAFFIC, F::ID_FMT_BINARY, F::ID_FMT_HEX,
+                                              F::ID_FMT_UNSIGNED, F::ID_FMT_INTEGER, F::ID_HEX_ADDRESSES}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("Floating Point"))),
+              (std::vector<int>{F::ID_FMT_FLOAT_LSRF, F::ID_FMT_FLOAT_MSRF}));
+    EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Extended"))),
+              (std::vector<int>{F::ID_FORCE_COILS, F::ID_PRESET_REGS, F::ID_MASK_WRITE, F::ID_USER_MSG, F::ID_RUN_SCRIPT}));
+    EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("Connection")), QStringLiteral("Auto-Start"))),
+              (std::vector<int>{F::ID_AUTOSTART_ENABLE, F::ID_AUTOSTART_DISABLE, F::ID_SAVE_CONFIG, F::ID_RESTORE_NOW}));
+    EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("File")), QStringLiteral("Custom Form"))),
+              (std::vector<int>{F::ID_FORM_CREATE, F::ID_FORM_OPEN, F::ID_FILE_LOCK, F::ID_FILE_UNLOCK}));
+    QMenu* config = open(frame.Menu(QStringLiteral("View")), QStringLiteral("Config"));
+    EXPECT_EQ(ids(config), (std::vector<int>{F::ID_CONFIG_FONT}));
+    EXPECT_EQ(ids(open(config, QStringLiteral("Colors"))),
+              (std::vector<int>{F::ID_COLOR_BACKGROUND, F::ID_COLOR_FOREGROUND, F::ID_COLOR_STATUS}));
+    // Opened twice, built once.
+    EXPECT_EQ(open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Display Options")), options);
+    frame.OnDisplayFormat(DisplayFormat::Hex);
+    frame.OnIdle();
+    emit options->aboutToShow();
+    EXPECT_TRUE(frame.Action(F::ID_FMT_HEX)->isChecked());
+    EXPECT_FALSE(frame.Action(F::ID_FMT_BINARY)->isChecked());
 }
 
 TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
