@@ -5,6 +5,7 @@
 // Each runs against a real peer (pymodbus, kvsim), and each way's failures
 // are checked for the message the user gets and for what is left behind.
 #include "shell/test_ui_env.h"
+#include "shell/test_ui_scanwindow.h"
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
@@ -113,29 +114,6 @@ protected:
         profile.setValue(QStringLiteral("name"), name);
         profile.setValue(QStringLiteral("device"), device);
         profile.endArray();
-    }
-
-    // A new scan window polling holding registers 1..10 every 100 ms.
-    static CChildFrame* HoldingWindow(CMainFrame& frame)
-    {
-        CChildFrame* f = frame.NewDocument();
-        CKestrov64Doc* doc = f->Document();
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = 10;
-        doc->scanRate = 100;
-        emit doc->updateViews(CKestrov64Doc::HintDefinition);
-        emit doc->updateViews(CKestrov64Doc::HintScanRate);
-        return f;
-    }
-
-    // The grid shows the pymodbus table (kvsim peers are loaded with it).
-    static bool ShowsPeerValues(const CChildFrame* f)
-    {
-        const CKestrov64View* v = f->ScanView();
-        return v->StatusText().isEmpty() &&
-               v->CellText(0) == QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
-               v->CellText(9) == QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
     }
 
     static std::string Seen(const CChildFrame* f)
@@ -364,7 +342,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
 
         CMainFrame frame;
         frame.show();
-        CChildFrame* f = HoldingWindow(frame);
+        CChildFrame* f = kvui::HoldingWindow(frame);
         Connect(frame, choice);
         ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << "\n" << peer.log();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor of a secure connect is gone
@@ -382,7 +360,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         EXPECT_EQ(s.certFile, choice.cert.isEmpty() ? QByteArray("client.crt") : choice.cert.toLocal8Bit());
 
         const QString title = QStringLiteral("Kestrov641 (%1)").arg(QString::fromLatin1(w.name));
-        ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << peer.log();
+        ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << peer.log();
         EXPECT_EQ(f->Document()->title, title);
         EXPECT_EQ(f->windowTitle(), title);
         // The pane names the address typed, the title the connection.
@@ -402,7 +380,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(frame.Core().connections.size(), 1u);
         EXPECT_EQ(frame.Core().connections[0]->settings.name, w.name);
-        ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsPeerValues(f) && f->Document()->title == title; }, 15000))
+        ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f) && f->Document()->title == title; }, 15000))
             << Seen(f) << "\n" << peer.log();
         // QuickConnect shows the connection's name.
         EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(QString::fromLatin1(w.name)));
@@ -491,7 +469,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
 
         CMainFrame frame;
         frame.show();
-        CChildFrame* f = HoldingWindow(frame);
+        CChildFrame* f = kvui::HoldingWindow(frame);
         Connect(frame, choice);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }, 15000)) << peer.log();
@@ -525,7 +503,7 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
 
     CMainFrame frame;  // reads the modem lines
     frame.show();
-    CChildFrame* f = HoldingWindow(frame);
+    CChildFrame* f = kvui::HoldingWindow(frame);
     // The modem is slow to answer (stopped) while the user reads the status.
     sim.process().signal(SIGSTOP);
     {
@@ -545,7 +523,7 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
     EXPECT_EQ(s.isTcp, 0);
     EXPECT_EQ(s.mode, 1);
     EXPECT_EQ(s.portNumber, 2);  // the first line
-    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << sim.log();
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << sim.log();
     EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (MODEM)"));
     // The pane keeps the number dialled after the call connected.
     EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(kNumber));
@@ -577,7 +555,7 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
     ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << "\n" << sim.log();
     ASSERT_EQ(frame.Core().connections.size(), 1u);
     EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("MODEM"));
-    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsPeerValues(f) && f->Document()->title == QStringLiteral("Kestrov641 (MODEM)"); },
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f) && f->Document()->title == QStringLiteral("Kestrov641 (MODEM)"); },
                                 15000))
         << Seen(f) << "\n" << sim.log();
     EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(kNumber));
@@ -590,7 +568,7 @@ TEST_F(ConnectBranchesTest, HangupWhileTheModemDialsAbandonsTheCall)
     ListModem(kModemEntry, QString::fromStdString(sim.pathOf("modem")));
     CMainFrame frame;
     frame.show();
-    CChildFrame* f = HoldingWindow(frame);
+    CChildFrame* f = kvui::HoldingWindow(frame);
     sim.process().signal(SIGSTOP);  // the call never gets an answer
     {
         Resume resume{sim.process()};
@@ -641,7 +619,7 @@ TEST_F(ConnectBranchesTest, ModemCallsThatFailSayTheCallState)
 
         CMainFrame frame;
         frame.show();
-        CChildFrame* f = HoldingWindow(frame);
+        CChildFrame* f = kvui::HoldingWindow(frame);
         Connect(frame, {.entry = kModemEntry, .address = kNumber, .mode = 1});
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }, 15000)) << (sim ? sim->log() : "");
         EXPECT_EQ(messages, QStringList{c.message});

@@ -1,6 +1,7 @@
 // The main frame: status panes, command enabling, auto-start, and the whole
 // road from the Connect dialog to the grid against a real pymodbus slave.
 #include "shell/test_ui_env.h"
+#include "shell/test_ui_scanwindow.h"
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
@@ -49,29 +50,6 @@ protected:
         DataExchange::SetMessageSink(previousSink);
         CMainFrame::SetSavePrompt(previousPrompt);
         CMainFrame::SetFileChooser(previousChooser);
-    }
-
-    // A new scan window polling holding registers 1..10 every 100 ms.
-    static CChildFrame* HoldingWindow(CMainFrame& frame)
-    {
-        CChildFrame* f = frame.NewDocument();
-        CKestrov64Doc* doc = f->Document();
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = 10;
-        doc->scanRate = 100;
-        emit doc->updateViews(CKestrov64Doc::HintDefinition);
-        emit doc->updateViews(CKestrov64Doc::HintScanRate);
-        return f;
-    }
-
-    // The grid shows the slave's table: point n is wire address n - 1.
-    static bool ShowsSlaveValues(CChildFrame* f)
-    {
-        const CKestrov64View* v = f->ScanView();
-        return v->StatusText().isEmpty() &&
-               v->CellText(0) == QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
-               v->CellText(9) == QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
     }
 
     // Runs Connection > Connect and fills the dialog like a user would.
@@ -227,11 +205,11 @@ TEST_F(MainFrameTest, ConnectDialogToPymodbusShowsValuesUntilTheLinkDrops)
     ASSERT_TRUE(slave.ok()) << slave.log();
     CMainFrame frame;
     frame.show();
-    CChildFrame* f = HoldingWindow(frame);
+    CChildFrame* f = kvui::HoldingWindow(frame);
     ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
     ASSERT_EQ(frame.Core().connections.size(), 1u);
     EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("127.0.0.1"));
-    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(f); })) << f->ScanView()->StatusText().toStdString();
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); })) << f->ScanView()->StatusText().toStdString();
     EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (127.0.0.1)"));
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (127.0.0.1)"));
@@ -264,12 +242,12 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
     {
         CMainFrame frame;
         frame.show();
-        CChildFrame* a = HoldingWindow(frame);
-        CChildFrame* b = HoldingWindow(frame);
+        CChildFrame* a = kvui::HoldingWindow(frame);
+        CChildFrame* b = kvui::HoldingWindow(frame);
         b->Document()->scanRequest.quantity = 5;
         emit b->Document()->updateViews(CKestrov64Doc::HintQuantity);
         ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
-        ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(a); }));
+        ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(a); }));
         // Both windows are new: each asks for its file first, then the configuration.
         chosen = {config, dir + QStringLiteral("/one.kv"), dir + QStringLiteral("/two.kv")};
         frame.OnIdle();
@@ -307,7 +285,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
     EXPECT_EQ(frames[0]->path, dir + QStringLiteral("/one.kv"));
     EXPECT_EQ(frames[1]->path, dir + QStringLiteral("/two.kv"));
     EXPECT_EQ(frames[1]->Document()->scanRequest.quantity, 5);
-    ASSERT_TRUE(kvui::WaitUntil([&] { return ShowsSlaveValues(frames[0]); }))
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[0]); }))
         << frames[0]->ScanView()->StatusText().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }

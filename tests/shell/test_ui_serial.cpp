@@ -2,6 +2,7 @@
 // pair in the profile store, the Connect dialog driven like a user would, and
 // the grid showing what the pymodbus RTU slave on the other end serves.
 #include "shell/test_ui_env.h"
+#include "shell/test_ui_scanwindow.h"
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
@@ -73,14 +74,8 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
 
     CMainFrame frame; // reads the port table
     frame.show();
-    CChildFrame* f = frame.NewDocument();
+    CChildFrame* f = kvui::HoldingWindow(frame);
     CKestrov64Doc* doc = f->Document();
-    doc->scanRequest.function = 3;
-    doc->scanRequest.address = 1;
-    doc->scanRequest.quantity = 10;
-    doc->scanRate = 100;
-    emit doc->updateViews(CKestrov64Doc::HintDefinition);
-    emit doc->updateViews(CKestrov64Doc::HintScanRate);
 
     const QString entry = QStringLiteral("Direct Connection to COM%1").arg(kCom);
     bool driven = false;
@@ -108,13 +103,7 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
     EXPECT_EQ(frame.Core().connections[0]->settings.mode, 1);
 
     const CKestrov64View* v = f->ScanView();
-    ASSERT_TRUE(kvui::WaitUntil([&] {
-        return v->StatusText().isEmpty() &&
-               v->CellText(0) ==
-                   QStringLiteral("40001: <%1>").arg(kvpeers::wireHolding(0), 5, 10, QLatin1Char('0')) &&
-               v->CellText(9) ==
-                   QStringLiteral("40010: <%1>").arg(kvpeers::wireHolding(9), 5, 10, QLatin1Char('0'));
-    })) << v->StatusText().toStdString()
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); })) << v->StatusText().toStdString()
         << " / " << v->CellText(0).toStdString() << "\n"
         << slave.log();
     EXPECT_EQ(doc->title, QStringLiteral("Kestrov641 (%1)").arg(QString::fromLatin1(name)));
