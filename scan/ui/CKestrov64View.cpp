@@ -25,7 +25,8 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
     : QAbstractScrollArea(parent), doc(&document), cellCache(kCacheCells), cellWidth(kCacheCells, 0)
 {
     setObjectName(QStringLiteral("CKestrov64View"));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Shown only while there is a column to scroll to (UpdateScrollRange).
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // Our paint fills what it repaints; Qt must not erase the rest first.
@@ -141,16 +142,49 @@ QRect CKestrov64View::CellRect(int item, int textWidth) const
     return QRect(x, y, std::max(textWidth + 2, columnWidth), lineHeight);
 }
 
+// The rows are counted as if the scroll bar were there, so that showing or
+// hiding it never changes the answer: like a window's own scroll bar it goes
+// away while its range is empty and comes back when there is a column to
+// scroll to, without see-sawing at the edge.
+int CKestrov64View::RowsWithScrollBar() const
+{
+    const bool shown = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    const int barSpace = shown ? 0 : horizontalScrollBar()->sizeHint().height();
+    return lineHeight > 0 ? (viewport()->height() - barSpace - headerHeight) / lineHeight : 0;
+}
+
+int CKestrov64View::ScrollMaximum() const
+{
+    const int quantity = doc ? std::min<int>(doc->scanRequest.quantity, kCacheCells) : 0;
+    const int rows = RowsWithScrollBar();
+    return rows >= 1 ? quantity / rows : 0;
+}
+
 void CKestrov64View::UpdateScrollRange()
 {
     QScrollBar* bar = horizontalScrollBar();
-    const int quantity = doc ? std::min<int>(doc->scanRequest.quantity, kCacheCells) : 0;
-    const int rows = lineHeight > 0 ? (viewport()->height() - headerHeight) / lineHeight : 0;
+    const int rows = RowsWithScrollBar();
+    const int maximum = ScrollMaximum();
     const QSignalBlocker block(bar);
-    bar->setRange(0, rows >= 1 ? quantity / rows : 0);
+    bar->setRange(0, maximum);
     bar->setSingleStep(1);
     bar->setPageStep(1);
     bar->setSliderPosition(rows >= 1 ? firstIndex / rows : 0);
+    // Shown or hidden once the layout in progress is done (doing it from
+    // inside a resize would lay the window out again half-way).
+    const bool shown = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    if ((maximum > 0) != shown && !barChangeQueued) {
+        barChangeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                barChangeQueued = false;
+                const bool want = ScrollMaximum() > 0;
+                if (want != (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn))
+                    setHorizontalScrollBarPolicy(want ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CKestrov64View::ScrollAction(int action)

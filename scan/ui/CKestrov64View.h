@@ -79,6 +79,8 @@ private:
     void MakeFont();
     void StartTimer();
     void UpdateScrollRange();
+    int RowsWithScrollBar() const;
+    int ScrollMaximum() const;
     void ScrollAction(int action);
     // Reformats every cell and the status line; repaints what changed, or
     // everything when erase is set.
@@ -98,6 +100,7 @@ private:
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
     bool outstanding = false;
+    bool barChangeQueued = false;  // the scroll bar is to be shown or hidden
     bool shownOnce = false;
 
     QFont viewFont;

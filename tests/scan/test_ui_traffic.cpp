@@ -16,6 +16,7 @@
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/TrafficDisplay.h"
 
+#include <QScrollBar>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
@@ -299,9 +300,13 @@ public:
     // A window of the width given and the height of that many lines.
     void Resize(int width, int rows)
     {
-        const int h = view->height() - view->viewport()->height();
-        view->resize(width, h + rows * view->LineHeight() + view->LineHeight() / 2);
-        kvui::Settle();
+        // The scroll bar comes and goes with the range, which follows the
+        // rows: settle on the viewport height wanted.
+        for (int i = 0; i < 3; ++i) {
+            const int h = view->height() - view->viewport()->height();
+            view->resize(width, h + rows * view->LineHeight() + view->LineHeight() / 2);
+            kvui::Settle();
+        }
     }
     int Rows() const { return view->viewport()->height() / view->LineHeight(); }
     // count more bytes arrive in one exchange, and the reply's hint follows.
@@ -509,7 +514,16 @@ TEST_F(TrafficLayout, LinesWaitWhileNothingCanBeBuilt)
     };
     const Case cases[] = {
         {"switched to data mode", display(0), display(1)},
-        {"lower than one line", [](TrafficLayout& t) { t.Resize(400, 0); }, [](TrafficLayout& t) { t.Resize(400, 8); }},
+        {"lower than one line",
+         [](TrafficLayout& t) {
+             // Straight to half a line: no scroll bar then, so the frame is all
+             // the window has around its viewport.
+             const QScrollBar* bar = t.view->horizontalScrollBar();
+             const int frame = t.view->height() - t.view->viewport()->height() - (bar->isVisible() ? bar->height() : 0);
+             t.view->resize(400, frame + t.view->LineHeight() / 2);
+             kvui::Settle();
+         },
+         [](TrafficLayout& t) { t.Resize(400, 8); }},
         {"narrower than one byte", [](TrafficLayout& t) { t.Resize(t.ByteWidth(0x55) / 2, 8); },
          [](TrafficLayout& t) { t.Resize(400, 8); }},
     };

@@ -8,6 +8,7 @@
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <memory>
@@ -120,6 +121,30 @@ TEST_F(ScanViewTest, ScrollsByWholeColumnsAndStopsAtTheLastItem)
     EXPECT_EQ(view->FirstIndex(), 99);
     view->ScrollColumns(-1000);
     EXPECT_EQ(view->FirstIndex(), 0);
+}
+
+// The scroll bar is there only while there is a column to scroll to, and
+// showing or hiding it never makes the window flip back: at every height,
+// from less than one line up, the bar settles shown exactly when its range
+// is not empty, and the range follows the rows counted with the bar in place.
+TEST_F(ScanViewTest, ScrollBarOnlyWhileThereIsAColumnToScrollTo)
+{
+    const QScrollBar* bar = view->horizontalScrollBar();
+    const int line = view->LineHeight();
+    for (int quantity : {10, 40}) {
+        doc->scanRequest.quantity = static_cast<uint16_t>(quantity);
+        emit doc->updateViews(CKestrov64Doc::HintQuantity);
+        for (int height = line / 2; height < 45 * line; height += 3) {
+            view->resize(700, height);
+            kvui::Settle();
+            const int withBar = view->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height()) -
+                                view->HeaderHeight();
+            const int rows = withBar / line;
+            const int maximum = rows >= 1 ? quantity / rows : 0;
+            ASSERT_EQ(bar->maximum(), maximum) << quantity << " at " << height;
+            ASSERT_EQ(bar->isVisible(), maximum > 0) << quantity << " at " << height;
+        }
+    }
 }
 
 TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
