@@ -662,6 +662,11 @@ void Link::LinkLost()
     if (setup_.kind == Kind::Modem) {
         if (!wasDialing && dialer_.State() == "Connected")
             Library::Instance().SetCallState("No Carrier");
+        // A call that never connected has no connection that would close it:
+        // it is over, and its handle goes before anyone hears of it
+        // (GetCallState keeps the why).
+        if (wasDialing)
+            Library::Instance().Forget(handle_);
         Notify(TQ_EVENT_CALL_FAILED);
     } else if (setup_.kind != Kind::Serial) {
         Notify(TQ_EVENT_LINK_DOWN);

@@ -356,3 +356,35 @@ TEST(ApiFunction65, ReadsRegisterPairsAsFunction3)
 }
 
 } // namespace
+
+// A call that fails while dialling is over: nobody will close it (there is no
+// connection for it), so the library lets go of its handle by itself.
+TEST(ApiModem, CallsThatEndWhileDiallingLeaveNothingBehind)
+{
+    struct Case { const char *answer; const char *state; };
+    for (const Case &c : {Case{"busy", "Busy"}, Case{"no-dialtone", "No Dialtone"}}) {
+        SCOPED_TRACE(c.answer);
+        kvpeers::Kvsim sim({"--modem-pty", "--modem-answer", c.answer, "--quiet"});
+        ASSERT_TRUE(sim.ok()) << sim.log();
+        TqClearLineDevices();
+        ASSERT_EQ(TqAddLineDevice("bench modem", sim.pathOf("modem").c_str()), 0);
+        kvpeers::EventSink sink;
+        DialInfo info{};
+        std::snprintf(info.number, sizeof info.number, "%s", "5551234");
+        info.window = sink.token();
+        info.message = 1025;
+        info.mode = 1;
+        info.timeout = 3000;
+        const int64_t call = DialCall(1, &info);
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(sink.waitFor(2, call, 5s));
+        char state[100] = {};
+        GetCallState(state, sizeof state);
+        EXPECT_STREQ(state, c.state);
+        // Gone: a late hang-up finds nothing, and so does a poll.
+        EXPECT_EQ(AbortTheCall(call), 269);
+        const RequestHead head{1, 3, 1, 1};
+        EXPECT_EQ(PollMODBUS(call, &head), 269);
+    }
+    TqClearLineDevices();
+}
