@@ -1,5 +1,6 @@
 // Scan document files byte by byte: every version "1.04" to "1.13", short and
 // damaged files, round trips and saves that cannot complete.
+#include "common/ArchiveBytes.h"
 #include "link/test_connect_support.h"
 
 #include "scan/CKestrov64Doc.h"
@@ -15,13 +16,8 @@ using namespace kvtest;
 
 namespace {
 
-struct Bytes
+struct Bytes : kvtest::ArchiveBytesOf<Bytes>
 {
-    QByteArray b;
-    Bytes& u8(uint8_t v) { b.append(char(v)); return *this; }
-    Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Bytes& i32(int32_t v) { auto u = uint32_t(v); return u16(uint16_t(u)).u16(uint16_t(u >> 16)); }
-    Bytes& str(const QByteArray& s) { u8(uint8_t(s.size())); b.append(s); return *this; }
     Bytes& font()
     {
         i32(-20).i32(0).i32(0).i32(0).i32(700);

@@ -1,5 +1,6 @@
 // Configuration files (".tst"): layout, saving, and a headless restore that
 // reopens documents and a modbus/TCP connection against the pymodbus slave.
+#include "common/ArchiveBytes.h"
 #include "link/test_connect_support.h"
 
 #include "scan/CKestrov64Doc.h"
@@ -16,14 +17,8 @@ using namespace kvpeers;
 
 namespace {
 
-struct Bytes
+struct Bytes : kvtest::ArchiveBytesOf<Bytes>
 {
-    QByteArray b;
-    Bytes& u8(uint8_t v) { b.append(char(v)); return *this; }
-    Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Bytes& i32(int32_t v) { auto u = uint32_t(v); return u16(uint16_t(u)).u16(uint16_t(u >> 16)); }
-    Bytes& u64(uint64_t v) { return i32(int32_t(v)).i32(int32_t(v >> 32)); }
-    Bytes& str(const QByteArray& s) { u8(uint8_t(s.size())); b.append(s); return *this; }
     Bytes& record(const QByteArray& name, uint16_t port, uint64_t window)
     {
         str("6.00").str(name).str("127.0.0.1");

@@ -1,4 +1,5 @@
 // kv64-8.cfg byte by byte: layout, version gate, short files, atomic writes.
+#include "common/ArchiveBytes.h"
 #include "link/test_connect_support.h"
 
 #include "shell/SettingsFile.h"
@@ -10,15 +11,7 @@ using namespace kvtest;
 
 namespace {
 
-struct Bytes
-{
-    QByteArray b;
-    Bytes& u8(uint8_t v) { b.append(char(v)); return *this; }
-    Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Bytes& i32(int32_t v) { auto u = uint32_t(v); return u16(uint16_t(u)).u16(uint16_t(u >> 16)); }
-    Bytes& u64(uint64_t v) { return i32(int32_t(v)).i32(int32_t(v >> 32)); }
-    Bytes& str(const QByteArray& s) { u8(uint8_t(s.size())); b.append(s); return *this; }
-};
+using Bytes = kvtest::ArchiveBytes;
 
 // The settings a fresh main frame writes (window slot = token).
 QByteArray DefaultSettingsFile(uint64_t token, int32_t pollDelay)
