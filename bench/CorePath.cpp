@@ -32,11 +32,11 @@ void EnsureApplication()
         return;
     static int argc = 1;
     static char name[] = "modbus_bench";
-    static char *argv[] = {name, nullptr};
+    static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
 }
 
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -45,12 +45,13 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
-class CoreClient : public LoadGenerator {
+class CoreClient : public LoadGenerator
+{
 public:
     CoreClient(Target target, int links) : target_(std::move(target)), links_(links) {}
     ~CoreClient() override { Stop(); }
 
-    bool Start(std::string &error) override;
+    bool Start(std::string& error) override;
     void Stop() override;
     Counts Snapshot() const override;
     void Wait(double seconds) override;
@@ -58,12 +59,13 @@ public:
 private:
     // The scan view's part: the outstanding flag, cleared on hint 1, and the
     // timer tick, here at once (the fastest a timer could fire).
-    struct Poller {
-        CKestrov64Doc *doc = nullptr;
+    struct Poller
+    {
+        CKestrov64Doc* doc = nullptr;
         bool outstanding = false;
         uint64_t failed = 0;
     };
-    void OnHint(Poller &p, int hint);
+    void OnHint(Poller& p, int hint);
 
     Target target_;
     int links_;
@@ -73,7 +75,7 @@ private:
     bool stopping_ = false;
 };
 
-bool CoreClient::Start(std::string &error)
+bool CoreClient::Start(std::string& error)
 {
     EnsureApplication();
     stopping_ = false;
@@ -81,13 +83,11 @@ bool CoreClient::Start(std::string &error)
     app_->SetPollDelay(0);
 
     int up = 0;
-    const QMetaObject::Connection upWatch = QObject::connect(app_.get(), &CAppCore::linkEventArrived, [&up](qint64 event, qint64) {
-        up += event == TQ_EVENT_LINK_UP;
-    });
+    const QMetaObject::Connection upWatch = QObject::connect(
+        app_.get(), &CAppCore::linkEventArrived, [&up](qint64 event, qint64) { up += event == TQ_EVENT_LINK_UP; });
     QString failure;
-    const QMetaObject::Connection failureWatch = QObject::connect(app_.get(), &CAppCore::message, [&failure](const QString &, const QString &text) {
-        failure = text;
-    });
+    const QMetaObject::Connection failureWatch = QObject::connect(
+        app_.get(), &CAppCore::message, [&failure](const QString&, const QString& text) { failure = text; });
     std::vector<QByteArray> names;
     for (int i = 0; i < links_; ++i) {
         ConnectionSettings s = ConnectionSettings::QuickDefaults();
@@ -121,12 +121,12 @@ bool CoreClient::Start(std::string &error)
         doc->scanRequest.quantity = target_.quantity;
         auto poller = std::make_unique<Poller>();
         poller->doc = doc.get();
-        Poller *p = poller.get();
+        Poller* p = poller.get();
         QObject::connect(doc.get(), &CKestrov64Doc::updateViews, doc.get(), [this, p](int hint) { OnHint(*p, hint); });
         docs_.push_back(std::move(doc));
         pollers_.push_back(std::move(poller));
     }
-    for (auto &p : pollers_) {
+    for (auto& p : pollers_) {
         p->doc->PollStep(p->outstanding);
         if (!p->outstanding) {
             error = "the first poll was not queued (result " + std::to_string(p->doc->scanRequest.result) + ")";
@@ -137,7 +137,7 @@ bool CoreClient::Start(std::string &error)
     return true;
 }
 
-void CoreClient::OnHint(Poller &p, int hint)
+void CoreClient::OnHint(Poller& p, int hint)
 {
     if (hint != CKestrov64Doc::HintNewData)
         return;
@@ -158,7 +158,7 @@ void CoreClient::Wait(double seconds)
 Counts CoreClient::Snapshot() const
 {
     Counts sum;
-    for (const auto &p : pollers_) {
+    for (const auto& p : pollers_) {
         sum.done += uint64_t(p->doc->responseCount);
         sum.failed += p->failed;
     }
@@ -173,7 +173,7 @@ void CoreClient::Stop()
     // Let the polls in flight come back so no reply is cut off mid-way.
     PumpUntil(
         [&] {
-            for (const auto &p : pollers_)
+            for (const auto& p : pollers_)
                 if (p->outstanding)
                     return false;
             return true;
@@ -181,19 +181,19 @@ void CoreClient::Stop()
         3000);
     docs_.clear();
     pollers_.clear();
-    app_.reset();  // closes every connection
+    app_.reset(); // closes every connection
     // Drop whatever the library posted for links that are gone now.
     QCoreApplication::processEvents();
 }
 
-}  // namespace
+} // namespace
 
-void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &target,
-                           const std::set<std::string> &wanted, int links)
+void AddCorePathContenders(std::vector<Scenario>& scenarios, const Target& target, const std::set<std::string>& wanted,
+                           int links)
 {
     if (!wanted.count("core"))
         return;
-    for (Scenario &s : scenarios) {
+    for (Scenario& s : scenarios) {
         int n = 0;
         if (s.key == "tcp1")
             n = 1;
@@ -201,8 +201,8 @@ void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &targe
             n = links;
         else
             continue;
-        const std::string label = n == 1 ? "core: document, CConnect, event loop"
-                                         : "core: " + std::to_string(n) + " documents and CConnects";
+        const std::string label =
+            n == 1 ? "core: document, CConnect, event loop" : "core: " + std::to_string(n) + " documents and CConnects";
         s.contenders.push_back({"core", label, [target, n] { return std::make_unique<CoreClient>(target, n); }});
         s.ratios.push_back({"core", "libmodbus"});
         s.ratios.push_back({"core", "tarquel_hop"});
@@ -210,4 +210,4 @@ void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &targe
     }
 }
 
-}  // namespace kvbench
+} // namespace kvbench

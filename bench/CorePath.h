@@ -13,7 +13,7 @@ namespace kvbench {
 
 // wanted: the --contenders set (a core contender joins only when named there);
 // links: the link count of the many-links scenario.
-void AddCorePathContenders(std::vector<Scenario> &scenarios, const Target &target,
-                           const std::set<std::string> &wanted, int links);
+void AddCorePathContenders(std::vector<Scenario>& scenarios, const Target& target, const std::set<std::string>& wanted,
+                           int links);
 
-}  // namespace kvbench
+} // namespace kvbench

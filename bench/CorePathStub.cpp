@@ -4,6 +4,6 @@
 
 namespace kvbench {
 
-void AddCorePathContenders(std::vector<Scenario> &, const Target &, const std::set<std::string> &, int) {}
+void AddCorePathContenders(std::vector<Scenario>&, const Target&, const std::set<std::string>&, int) {}
 
-}  // namespace kvbench
+} // namespace kvbench

@@ -12,17 +12,18 @@ LibmodbusClient::LibmodbusClient(Target target, Line line, int links)
     contexts_.assign(size_t(links), nullptr);
 }
 
-LibmodbusClient::~LibmodbusClient() { Stop(); }
-
-bool LibmodbusClient::Start(std::string &error)
+LibmodbusClient::~LibmodbusClient()
 {
-    for (modbus_t *&ctx : contexts_) {
-        ctx = line_ == Line::Tcp
-                  ? modbus_new_tcp(target_.host.c_str(), target_.tcpPort)
-                  : modbus_new_rtu(target_.rtuPath.c_str(), int(target_.baud), 'N', 8, 1);
+    Stop();
+}
+
+bool LibmodbusClient::Start(std::string& error)
+{
+    for (modbus_t*& ctx : contexts_) {
+        ctx = line_ == Line::Tcp ? modbus_new_tcp(target_.host.c_str(), target_.tcpPort)
+                                 : modbus_new_rtu(target_.rtuPath.c_str(), int(target_.baud), 'N', 8, 1);
         if (!ctx || modbus_set_slave(ctx, target_.unit) != 0 ||
-            modbus_set_response_timeout(ctx, target_.timeoutMs / 1000,
-                                        (target_.timeoutMs % 1000) * 1000) != 0 ||
+            modbus_set_response_timeout(ctx, target_.timeoutMs / 1000, (target_.timeoutMs % 1000) * 1000) != 0 ||
             modbus_connect(ctx) != 0) {
             error = std::string("libmodbus connect: ") + modbus_strerror(errno);
             Stop();
@@ -37,8 +38,8 @@ bool LibmodbusClient::Start(std::string &error)
 
 void LibmodbusClient::Run(size_t link)
 {
-    modbus_t *ctx = contexts_[link];
-    LinkCounter &counter = counters_[link];
+    modbus_t* ctx = contexts_[link];
+    LinkCounter& counter = counters_[link];
     uint16_t words[125];
     while (!stop_.load(std::memory_order_relaxed)) {
         const int n = modbus_read_registers(ctx, target_.address - 1, target_.quantity, words);
@@ -49,10 +50,10 @@ void LibmodbusClient::Run(size_t link)
 void LibmodbusClient::Stop()
 {
     stop_ = true;
-    for (std::thread &t : threads_)
+    for (std::thread& t : threads_)
         t.join();
     threads_.clear();
-    for (modbus_t *&ctx : contexts_) {
+    for (modbus_t*& ctx : contexts_) {
         if (ctx) {
             modbus_close(ctx);
             modbus_free(ctx);
@@ -61,4 +62,4 @@ void LibmodbusClient::Stop()
     }
 }
 
-}  // namespace kvbench
+} // namespace kvbench

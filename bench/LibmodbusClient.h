@@ -10,12 +10,17 @@ struct _modbus;
 
 namespace kvbench {
 
-class LibmodbusClient : public LoadGenerator {
+class LibmodbusClient : public LoadGenerator
+{
 public:
-    enum class Line { Tcp, Rtu };
+    enum class Line
+    {
+        Tcp,
+        Rtu
+    };
     LibmodbusClient(Target target, Line line, int links);
     ~LibmodbusClient() override;
-    bool Start(std::string &error) override;
+    bool Start(std::string& error) override;
     void Stop() override;
     Counts Snapshot() const override { return counters_.Sum(); }
 
@@ -24,10 +29,10 @@ private:
 
     Target target_;
     Line line_;
-    std::vector<_modbus *> contexts_;
+    std::vector<_modbus*> contexts_;
     std::vector<std::thread> threads_;
     CounterSet counters_;
     std::atomic<bool> stop_{false};
 };
 
-}  // namespace kvbench
+} // namespace kvbench

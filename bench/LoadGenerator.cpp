@@ -8,7 +8,7 @@ namespace kvbench {
 Counts CounterSet::Sum() const
 {
     Counts sum;
-    for (const LinkCounter &c : counters_) {
+    for (const LinkCounter& c : counters_) {
         sum.done += c.done.load(std::memory_order_relaxed);
         sum.failed += c.failed.load(std::memory_order_relaxed);
     }
@@ -20,4 +20,4 @@ void LoadGenerator::Wait(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-}  // namespace kvbench
+} // namespace kvbench

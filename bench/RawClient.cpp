@@ -17,9 +17,12 @@ RawClient::RawClient(Target target, int links) : target_(std::move(target)), cou
     sockets_.assign(size_t(links), -1);
 }
 
-RawClient::~RawClient() { Stop(); }
+RawClient::~RawClient()
+{
+    Stop();
+}
 
-bool RawClient::Start(std::string &error)
+bool RawClient::Start(std::string& error)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -28,9 +31,9 @@ bool RawClient::Start(std::string &error)
         error = "bad IPv4 address " + target_.host;
         return false;
     }
-    for (int &fd : sockets_) {
+    for (int& fd : sockets_) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
             error = std::string("raw connect: ") + std::strerror(errno);
             Stop();
             return false;
@@ -51,12 +54,21 @@ bool RawClient::Start(std::string &error)
 void RawClient::Run(size_t link)
 {
     const int fd = sockets_[link];
-    LinkCounter &counter = counters_[link];
+    LinkCounter& counter = counters_[link];
     const uint16_t wireAddress = uint16_t(target_.address - 1);
     // MBAP + read holding registers, built once; only the transaction id moves.
-    std::array<uint8_t, 12> request{0, 0, 0, 0, 0, 6, target_.unit, 3,
-                                    uint8_t(wireAddress >> 8), uint8_t(wireAddress),
-                                    uint8_t(target_.quantity >> 8), uint8_t(target_.quantity)};
+    std::array<uint8_t, 12> request{0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    6,
+                                    target_.unit,
+                                    3,
+                                    uint8_t(wireAddress >> 8),
+                                    uint8_t(wireAddress),
+                                    uint8_t(target_.quantity >> 8),
+                                    uint8_t(target_.quantity)};
     const size_t expected = 9 + 2 * size_t(target_.quantity);
     std::array<uint8_t, 260> reply{};
     uint16_t tid = 0;
@@ -81,8 +93,8 @@ void RawClient::Run(size_t link)
             if (want == 6 && have >= 6)
                 want = std::min<size_t>(6 + ((size_t(reply[4]) << 8) | reply[5]), reply.size());
         }
-        const bool ok = have == expected && reply[0] == request[0] && reply[1] == request[1] &&
-                        reply[7] == 3 && reply[8] == 2 * target_.quantity;
+        const bool ok = have == expected && reply[0] == request[0] && reply[1] == request[1] && reply[7] == 3 &&
+                        reply[8] == 2 * target_.quantity;
         (ok ? counter.done : counter.failed).fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -90,14 +102,14 @@ void RawClient::Run(size_t link)
 void RawClient::Stop()
 {
     stop_ = true;
-    for (std::thread &t : threads_)
+    for (std::thread& t : threads_)
         t.join();
     threads_.clear();
-    for (int &fd : sockets_) {
+    for (int& fd : sockets_) {
         if (fd >= 0)
             close(fd);
         fd = -1;
     }
 }
 
-}  // namespace kvbench
+} // namespace kvbench

@@ -8,11 +8,12 @@
 
 namespace kvbench {
 
-class RawClient : public LoadGenerator {
+class RawClient : public LoadGenerator
+{
 public:
     RawClient(Target target, int links);
     ~RawClient() override;
-    bool Start(std::string &error) override;
+    bool Start(std::string& error) override;
     void Stop() override;
     Counts Snapshot() const override { return counters_.Sum(); }
 
@@ -26,4 +27,4 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-}  // namespace kvbench
+} // namespace kvbench

@@ -20,11 +20,11 @@ double ProcessCpuMicros()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto us = [](const timeval &tv) { return double(tv.tv_sec) * 1e6 + double(tv.tv_usec); };
+    auto us = [](const timeval& tv) { return double(tv.tv_sec) * 1e6 + double(tv.tv_usec); };
     return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
-Sample Measure(const Contender &contender, const RunOptions &options)
+Sample Measure(const Contender& contender, const RunOptions& options)
 {
     Sample sample;
     std::unique_ptr<LoadGenerator> load = contender.make();
@@ -59,9 +59,12 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double Display(const Scenario &s, double rate) { return s.timePerRequest ? 1e6 / rate : rate; }
+double Display(const Scenario& s, double rate)
+{
+    return s.timePerRequest ? 1e6 / rate : rate;
+}
 
-int IndexOf(const Scenario &s, const std::string &key)
+int IndexOf(const Scenario& s, const std::string& key)
 {
     for (size_t i = 0; i < s.contenders.size(); ++i)
         if (s.contenders[i].key == key)
@@ -69,31 +72,31 @@ int IndexOf(const Scenario &s, const std::string &key)
     return -1;
 }
 
-std::vector<double> Values(const ScenarioResult &r, size_t c)
+std::vector<double> Values(const ScenarioResult& r, size_t c)
 {
     std::vector<double> v;
-    for (const Sample &s : r.samples[c])
+    for (const Sample& s : r.samples[c])
         if (s.ok)
             v.push_back(Display(*r.scenario, s.rate));
     return v;
 }
 
-double CpuPerRequest(const ScenarioResult &r, size_t c)
+double CpuPerRequest(const ScenarioResult& r, size_t c)
 {
     std::vector<double> v;
-    for (const Sample &s : r.samples[c])
+    for (const Sample& s : r.samples[c])
         if (s.ok)
             v.push_back(s.cpuMicros / double(s.done));
     return Median(v);
 }
 
-std::string RatioName(const Scenario &s, const std::pair<std::string, std::string> &r)
+std::string RatioName(const Scenario& s, const std::pair<std::string, std::string>& r)
 {
     return s.key + "." + r.first + (s.timePerRequest ? "_time_over_" : "_over_") + r.second;
 }
 
 // Paired within each round: both sides of a ratio ran seconds apart.
-double RatioMedian(const ScenarioResult &r, const std::pair<std::string, std::string> &pair)
+double RatioMedian(const ScenarioResult& r, const std::pair<std::string, std::string>& pair)
 {
     const int a = IndexOf(*r.scenario, pair.first);
     const int b = IndexOf(*r.scenario, pair.second);
@@ -101,8 +104,8 @@ double RatioMedian(const ScenarioResult &r, const std::pair<std::string, std::st
         return NAN;
     std::vector<double> ratios;
     for (size_t round = 0; round < r.samples[size_t(a)].size(); ++round) {
-        const Sample &sa = r.samples[size_t(a)][round];
-        const Sample &sb = r.samples[size_t(b)][round];
+        const Sample& sa = r.samples[size_t(a)][round];
+        const Sample& sb = r.samples[size_t(b)][round];
         if (sa.ok && sb.ok)
             ratios.push_back(r.scenario->timePerRequest ? sb.rate / sa.rate : sa.rate / sb.rate);
     }
@@ -118,9 +121,9 @@ std::string Fixed(double v, int decimals)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
-ScenarioResult RunScenario(const Scenario &scenario, const RunOptions &options)
+ScenarioResult RunScenario(const Scenario& scenario, const RunOptions& options)
 {
     ScenarioResult result;
     result.scenario = &scenario;
@@ -131,7 +134,7 @@ ScenarioResult RunScenario(const Scenario &scenario, const RunOptions &options)
         // the same neighbour).
         for (size_t k = 0; k < n; ++k) {
             const size_t c = (k + size_t(round)) % n;
-            const Contender &contender = scenario.contenders[c];
+            const Contender& contender = scenario.contenders[c];
             Sample sample = Measure(contender, options);
             if (options.verbose) {
                 std::cerr << "  " << scenario.key << " round " << round + 1 << " " << contender.key << ": ";
@@ -154,19 +157,19 @@ ScenarioResult RunScenario(const Scenario &scenario, const RunOptions &options)
     return result;
 }
 
-void PrintTable(std::ostream &out, const std::vector<ScenarioResult> &results)
+void PrintTable(std::ostream& out, const std::vector<ScenarioResult>& results)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "%-8s %-42s %10s %10s %10s %-7s %10s %7s\n", "scenario", "contender",
-                  "median", "min", "max", "unit", "cpu us/req", "failed");
+    std::snprintf(line, sizeof line, "%-8s %-42s %10s %10s %10s %-7s %10s %7s\n", "scenario", "contender", "median",
+                  "min", "max", "unit", "cpu us/req", "failed");
     out << line;
-    for (const ScenarioResult &r : results) {
-        const Scenario &s = *r.scenario;
+    for (const ScenarioResult& r : results) {
+        const Scenario& s = *r.scenario;
         out << "# " << s.title << "\n";
         for (size_t c = 0; c < s.contenders.size(); ++c) {
             std::vector<double> v = Values(r, c);
             uint64_t failed = 0;
-            for (const Sample &sample : r.samples[c])
+            for (const Sample& sample : r.samples[c])
                 failed += sample.failed;
             const int decimals = s.timePerRequest ? 1 : 0;
             const double lo = v.empty() ? NAN : *std::min_element(v.begin(), v.end());
@@ -178,11 +181,11 @@ void PrintTable(std::ostream &out, const std::vector<ScenarioResult> &results)
                           (unsigned long long)failed);
             out << line;
         }
-        for (const auto &pair : s.ratios) {
+        for (const auto& pair : s.ratios) {
             const std::string name = RatioName(s, pair);
             const double ratio = RatioMedian(r, pair);
             out << "  " << name << " = " << Fixed(ratio, 3);
-            for (const auto &[target, bound] : s.targets) {
+            for (const auto& [target, bound] : s.targets) {
                 if (target != name)
                     continue;
                 const bool met = !std::isnan(ratio) && (s.timePerRequest ? ratio <= bound : ratio >= bound);
@@ -194,19 +197,19 @@ void PrintTable(std::ostream &out, const std::vector<ScenarioResult> &results)
     }
 }
 
-void PrintFigures(std::ostream &out, const std::vector<ScenarioResult> &results)
+void PrintFigures(std::ostream& out, const std::vector<ScenarioResult>& results)
 {
-    for (const ScenarioResult &r : results) {
-        const Scenario &s = *r.scenario;
+    for (const ScenarioResult& r : results) {
+        const Scenario& s = *r.scenario;
         for (size_t c = 0; c < s.contenders.size(); ++c) {
             const std::string name = s.key + "." + s.contenders[c].key;
             out << "figure " << name << (s.timePerRequest ? "_us " : "_rps ")
                 << Fixed(Median(Values(r, c)), s.timePerRequest ? 1 : 0) << "\n";
             out << "figure " << name << "_cpu_us " << Fixed(CpuPerRequest(r, c), 2) << "\n";
         }
-        for (const auto &pair : s.ratios)
+        for (const auto& pair : s.ratios)
             out << "figure " << RatioName(s, pair) << " " << Fixed(RatioMedian(r, pair), 3) << "\n";
     }
 }
 
-}  // namespace kvbench
+} // namespace kvbench

@@ -10,32 +10,33 @@
 namespace kvbench {
 namespace {
 
-constexpr int32_t kComPort = 32;  // the last COM slot: least likely to shadow a real port
+constexpr int32_t kComPort = 32; // the last COM slot: least likely to shadow a real port
 constexpr int32_t kWordCapacity = 2000;
 
-std::atomic<TarquelClient *> activeClient{nullptr};
+std::atomic<TarquelClient*> activeClient{nullptr};
 
 void ReplyReady(uint32_t handle, int32_t, int32_t)
 {
-    if (TarquelClient *client = activeClient.load(std::memory_order_acquire))
+    if (TarquelClient* client = activeClient.load(std::memory_order_acquire))
         client->OnReply(handle);
 }
 
 // Link events of every handle this process opened, as the library reports them.
-struct LinkEvents {
+struct LinkEvents
+{
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<int64_t, int64_t> lastEvent;  // handle -> 3 up / 4 down
+    std::map<int64_t, int64_t> lastEvent; // handle -> 3 up / 4 down
     uint64_t token = 0;
 
-    static LinkEvents &Instance()
+    static LinkEvents& Instance()
     {
         static LinkEvents events;
         return events;
     }
-    static void Notify(void *context, uint32_t, int64_t event, int64_t value)
+    static void Notify(void* context, uint32_t, int64_t event, int64_t value)
     {
-        auto *self = static_cast<LinkEvents *>(context);
+        auto* self = static_cast<LinkEvents*>(context);
         {
             std::lock_guard lock(self->mutex);
             self->lastEvent[value] = event;
@@ -51,7 +52,7 @@ struct LinkEvents {
     }
 };
 
-}  // namespace
+} // namespace
 
 TarquelClient::TarquelClient(Target target, Line line, int links, Rearm rearm)
     : target_(std::move(target)), line_(line), rearm_(rearm), counters_(size_t(links))
@@ -59,9 +60,12 @@ TarquelClient::TarquelClient(Target target, Line line, int links, Rearm rearm)
     handles_.assign(size_t(links), -1);
 }
 
-TarquelClient::~TarquelClient() { Stop(); }
+TarquelClient::~TarquelClient()
+{
+    Stop();
+}
 
-bool TarquelClient::Connect(std::string &error)
+bool TarquelClient::Connect(std::string& error)
 {
     if (line_ == Line::Rtu) {
         if (TqSetComPort(kComPort, target_.rtuPath.c_str()) != 0) {
@@ -79,7 +83,7 @@ bool TarquelClient::Connect(std::string &error)
         return true;
     }
 
-    LinkEvents &events = LinkEvents::Instance();
+    LinkEvents& events = LinkEvents::Instance();
     ConnectInfo info{};
     info.window = events.Token();
     info.message = TQ_MSG_LINK_EVENT;
@@ -90,7 +94,7 @@ bool TarquelClient::Connect(std::string &error)
         error = "bad IPv4 address " + target_.host;
         return false;
     }
-    for (int64_t &h : handles_) {
+    for (int64_t& h : handles_) {
         h = ConnectTCP2(ip.s_addr, target_.tcpPort, &info);
         if (h == -1) {
             error = "ConnectTCP2 returned -1";
@@ -114,14 +118,13 @@ bool TarquelClient::Connect(std::string &error)
             auto it = events.lastEvent.find(h);
             up += it != events.lastEvent.end() && it->second == TQ_EVENT_LINK_UP;
         }
-        error = "tarquel: " + std::to_string(up) + " of " + std::to_string(handles_.size()) +
-                " links came up";
+        error = "tarquel: " + std::to_string(up) + " of " + std::to_string(handles_.size()) + " links came up";
         return false;
     }
     return true;
 }
 
-bool TarquelClient::Start(std::string &error)
+bool TarquelClient::Start(std::string& error)
 {
     SetPollDelay(0);
     stopping_ = false;
@@ -133,7 +136,7 @@ bool TarquelClient::Start(std::string &error)
     linkOf_.clear();
     for (size_t i = 0; i < handles_.size(); ++i)
         linkOf_[uint32_t(handles_[i])] = i;
-    TarquelClient *expected = nullptr;
+    TarquelClient* expected = nullptr;
     if (!activeClient.compare_exchange_strong(expected, this)) {
         error = "another tarquel run is still active";
         CloseAll();
@@ -202,8 +205,8 @@ void TarquelClient::Finish(uint32_t handle)
     thread_local uint16_t words[kWordCapacity];
     RequestHead head{};
     const int32_t rc = MODBUSResponse(handles_[link], &head, words, kWordCapacity);
-    const bool ok = rc == TQ_OK && head.node == target_.unit && head.function == 3 &&
-                    head.address == target_.address && head.quantity == target_.quantity;
+    const bool ok = rc == TQ_OK && head.node == target_.unit && head.function == 3 && head.address == target_.address &&
+                    head.quantity == target_.quantity;
     (ok ? counters_[link].done : counters_[link].failed).fetch_add(1, std::memory_order_relaxed);
     if (stopping_.load(std::memory_order_acquire) || !Issue(link)) {
         if (inFlight_.fetch_sub(1) == 1) {
@@ -235,13 +238,13 @@ void TarquelClient::Stop()
     if (dispatcher_.joinable())
         dispatcher_.join();
     CloseAll();
-    TarquelClient *self = this;
+    TarquelClient* self = this;
     activeClient.compare_exchange_strong(self, nullptr);
 }
 
 void TarquelClient::CloseAll()
 {
-    for (int64_t &h : handles_) {
+    for (int64_t& h : handles_) {
         if (h != -1)
             CloseConnection(h);
         h = -1;
@@ -249,4 +252,4 @@ void TarquelClient::CloseAll()
     inFlight_ = 0;
 }
 
-}  // namespace kvbench
+} // namespace kvbench

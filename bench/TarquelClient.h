@@ -13,15 +13,24 @@
 
 namespace kvbench {
 
-class TarquelClient : public LoadGenerator {
+class TarquelClient : public LoadGenerator
+{
 public:
-    enum class Line { Tcp, Rtu };
+    enum class Line
+    {
+        Tcp,
+        Rtu
+    };
     // Where the next poll of a link is started once its reply is in.
-    enum class Rearm { BenchThread, InCallback };
+    enum class Rearm
+    {
+        BenchThread,
+        InCallback
+    };
 
     TarquelClient(Target target, Line line, int links, Rearm rearm = Rearm::BenchThread);
     ~TarquelClient() override;
-    bool Start(std::string &error) override;
+    bool Start(std::string& error) override;
     void Stop() override;
     Counts Snapshot() const override { return counters_.Sum(); }
 
@@ -29,7 +38,7 @@ public:
     void OnReply(uint32_t handle);
 
 private:
-    bool Connect(std::string &error);
+    bool Connect(std::string& error);
     void Dispatch();
     void Finish(uint32_t handle);
     bool Issue(size_t link);
@@ -39,7 +48,7 @@ private:
     Line line_;
     Rearm rearm_;
     std::vector<int64_t> handles_;
-    std::unordered_map<uint32_t, size_t> linkOf_;  // fixed before the first poll
+    std::unordered_map<uint32_t, size_t> linkOf_; // fixed before the first poll
     CounterSet counters_;
 
     std::mutex mutex_;
@@ -53,4 +62,4 @@ private:
     std::condition_variable drained_;
 };
 
-}  // namespace kvbench
+} // namespace kvbench

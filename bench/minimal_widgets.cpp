@@ -8,8 +8,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 class FirstPaintLabel : public QLabel
 {
 public:

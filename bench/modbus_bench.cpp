@@ -22,7 +22,7 @@ using namespace kvbench;
 
 namespace {
 
-std::set<std::string> SplitList(const std::string &text)
+std::set<std::string> SplitList(const std::string& text)
 {
     std::set<std::string> items;
     std::stringstream in(text);
@@ -32,7 +32,7 @@ std::set<std::string> SplitList(const std::string &text)
     return items;
 }
 
-[[noreturn]] void Usage(const char *why)
+[[noreturn]] void Usage(const char* why)
 {
     std::cerr << "modbus_bench: " << why << "\n"
               << "usage: modbus_bench --port P [--host H] [--rtu PATH] [--rounds N] [--seconds S]\n"
@@ -41,7 +41,8 @@ std::set<std::string> SplitList(const std::string &text)
     std::exit(2);
 }
 
-struct Options {
+struct Options
+{
     Target target;
     RunOptions run;
     int links = 64;
@@ -49,7 +50,7 @@ struct Options {
     std::set<std::string> contenders{"raw", "libmodbus", "tarquel", "tarquel_hop", "core"};
 };
 
-Options Parse(int argc, char **argv)
+Options Parse(int argc, char** argv)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -99,7 +100,7 @@ Options Parse(int argc, char **argv)
 // one thread of ours first, which reads it and starts the next poll: the road
 // the program takes (its callback posts to the UI thread), so the cost of that
 // hop shows beside the library's own.
-void AddTarquel(Scenario &s, const Options &o, TarquelClient::Line line, int links, const std::string &suffix)
+void AddTarquel(Scenario& s, const Options& o, TarquelClient::Line line, int links, const std::string& suffix)
 {
     const Target t = o.target;
     if (o.contenders.count("tarquel"))
@@ -114,12 +115,12 @@ void AddTarquel(Scenario &s, const Options &o, TarquelClient::Line line, int lin
                                 }});
 }
 
-std::vector<Scenario> BuildScenarios(const Options &o)
+std::vector<Scenario> BuildScenarios(const Options& o)
 {
     const Target t = o.target;
     std::vector<Scenario> scenarios;
 
-    auto tcp = [&](const std::string &key, int links) {
+    auto tcp = [&](const std::string& key, int links) {
         Scenario s;
         s.key = key;
         s.title = "Modbus/TCP, " + std::to_string(links) + (links == 1 ? " link" : " links at once") +
@@ -131,12 +132,10 @@ std::vector<Scenario> BuildScenarios(const Options &o)
                                     [t, links] { return std::make_unique<RawClient>(t, links); }});
         if (o.contenders.count("libmodbus"))
             s.contenders.push_back({"libmodbus", "libmodbus" + threads, [t, links] {
-                                        return std::make_unique<LibmodbusClient>(
-                                            t, LibmodbusClient::Line::Tcp, links);
+                                        return std::make_unique<LibmodbusClient>(t, LibmodbusClient::Line::Tcp, links);
                                     }});
         AddTarquel(s, o, TarquelClient::Line::Tcp, links, links == 1 ? "" : ", " + n + " handles");
-        s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}, {"tarquel", "raw"},
-                    {"libmodbus", "raw"}};
+        s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}, {"tarquel", "raw"}, {"libmodbus", "raw"}};
         s.targets = {{key + ".tarquel_over_libmodbus", 1.0}};
         scenarios.push_back(std::move(s));
     };
@@ -152,8 +151,7 @@ std::vector<Scenario> BuildScenarios(const Options &o)
         s.timePerRequest = true;
         if (o.contenders.count("libmodbus"))
             s.contenders.push_back({"libmodbus", "libmodbus modbus_new_rtu", [t] {
-                                        return std::make_unique<LibmodbusClient>(
-                                            t, LibmodbusClient::Line::Rtu, 1);
+                                        return std::make_unique<LibmodbusClient>(t, LibmodbusClient::Line::Rtu, 1);
                                     }});
         AddTarquel(s, o, TarquelClient::Line::Rtu, 1, ", ConnectRTU");
         s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}};
@@ -165,9 +163,9 @@ std::vector<Scenario> BuildScenarios(const Options &o)
     return scenarios;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const Options options = Parse(argc, argv);
     std::vector<Scenario> scenarios = BuildScenarios(options);
@@ -180,7 +178,7 @@ int main(int argc, char **argv)
         keeper = open(options.target.rtuPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 
     std::vector<ScenarioResult> results;
-    for (const Scenario &s : scenarios) {
+    for (const Scenario& s : scenarios) {
         if (options.run.verbose)
             std::cerr << s.title << "\n";
         results.push_back(RunScenario(s, options.run));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kLongLengthMark = 0xFF;
 constexpr uint16_t kVeryLongLengthMark = 0xFFFF;
-constexpr uint32_t kShortLengthLimit = 0xFF;   // lengths below fit in one byte
+constexpr uint32_t kShortLengthLimit = 0xFF;    // lengths below fit in one byte
 constexpr uint32_t kMediumLengthLimit = 0xFFFE; // lengths below fit in a u16
 
 std::string DeviceMessage(const char* what, const QIODevice* device)
@@ -87,7 +87,10 @@ void Archive::put(const void* data, std::size_t size)
     filled_ += size;
 }
 
-void Archive::writeU8(uint8_t v) { put(&v, 1); }
+void Archive::writeU8(uint8_t v)
+{
+    put(&v, 1);
+}
 
 void Archive::writeU16(uint16_t v)
 {
@@ -159,7 +162,10 @@ bool Archive::refill()
     return filled_ > 0;
 }
 
-std::size_t Archive::available() { return filled_ - position_; }
+std::size_t Archive::available()
+{
+    return filled_ - position_;
+}
 
 void Archive::take(void* data, std::size_t size)
 {

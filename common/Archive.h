@@ -24,7 +24,11 @@ class QIODevice;
 class Archive
 {
 public:
-    enum class Mode { Load, Store };
+    enum class Mode
+    {
+        Load,
+        Store
+    };
 
     Archive(QIODevice* device, Mode mode);
     // Flushes pending output but swallows errors: call flush() to see them.
@@ -75,11 +79,41 @@ public:
     bool atEnd();
 
     // Either direction, for record code that serialises symmetrically.
-    void io(uint8_t& v) { if (isStoring()) writeU8(v); else v = readU8(); }
-    void io(uint16_t& v) { if (isStoring()) writeU16(v); else v = readU16(); }
-    void io(uint32_t& v) { if (isStoring()) writeU32(v); else v = readU32(); }
-    void io(int32_t& v) { if (isStoring()) writeI32(v); else v = readI32(); }
-    void io(QByteArray& v) { if (isStoring()) writeString(v); else v = readString(); }
+    void io(uint8_t& v)
+    {
+        if (isStoring())
+            writeU8(v);
+        else
+            v = readU8();
+    }
+    void io(uint16_t& v)
+    {
+        if (isStoring())
+            writeU16(v);
+        else
+            v = readU16();
+    }
+    void io(uint32_t& v)
+    {
+        if (isStoring())
+            writeU32(v);
+        else
+            v = readU32();
+    }
+    void io(int32_t& v)
+    {
+        if (isStoring())
+            writeI32(v);
+        else
+            v = readI32();
+    }
+    void io(QByteArray& v)
+    {
+        if (isStoring())
+            writeString(v);
+        else
+            v = readString();
+    }
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
 

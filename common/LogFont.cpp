@@ -41,8 +41,14 @@ QFont::StyleHint StyleHintOf(uint8_t pitchAndFamily)
     }
 }
 
-void PutI32(char* at, int32_t v) { qToLittleEndian(v, at); }
-int32_t GetI32(const char* at) { return qFromLittleEndian<int32_t>(at); }
+void PutI32(char* at, int32_t v)
+{
+    qToLittleEndian(v, at);
+}
+int32_t GetI32(const char* at)
+{
+    return qFromLittleEndian<int32_t>(at);
+}
 
 } // namespace
 
@@ -121,8 +127,8 @@ QByteArray LogFont::ToBytes() const
     PutI32(at + 8, lfEscapement);
     PutI32(at + 12, lfOrientation);
     PutI32(at + 16, lfWeight);
-    const uint8_t flags[8] = {lfItalic, lfUnderline, lfStrikeOut, lfCharSet,
-                              lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily};
+    const uint8_t flags[8] = {lfItalic,       lfUnderline,     lfStrikeOut, lfCharSet,
+                              lfOutPrecision, lfClipPrecision, lfQuality,   lfPitchAndFamily};
     std::memcpy(at + 20, flags, sizeof flags);
     std::memcpy(at + 28, lfFaceName, kFaceSize);
     return bytes;

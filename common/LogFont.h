@@ -15,11 +15,11 @@ struct LogFont
     static constexpr int kFaceSize = 32;
     static constexpr int kStoredSize = 60;
 
-    int32_t lfHeight = 0;  // negative: character height in pixels; positive: cell height
+    int32_t lfHeight = 0; // negative: character height in pixels; positive: cell height
     int32_t lfWidth = 0;
     int32_t lfEscapement = 0;
     int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;  // 400 normal, 700 bold (same scale as QFont::Weight)
+    int32_t lfWeight = 0; // 400 normal, 700 bold (same scale as QFont::Weight)
     uint8_t lfItalic = 0;
     uint8_t lfUnderline = 0;
     uint8_t lfStrikeOut = 0;
@@ -28,7 +28,7 @@ struct LogFont
     uint8_t lfClipPrecision = 0;
     uint8_t lfQuality = 0;
     uint8_t lfPitchAndFamily = 0;
-    char lfFaceName[kFaceSize] = {};  // NUL-terminated unless all 32 bytes are used
+    char lfFaceName[kFaceSize] = {}; // NUL-terminated unless all 32 bytes are used
 
     // The display font new documents start with: 13-pixel "Courier", fixed pitch.
     static LogFont DisplayDefault();
@@ -45,7 +45,7 @@ struct LogFont
 
     // Little-endian 60-byte image, independent of host byte order.
     QByteArray ToBytes() const;
-    static LogFont FromBytes(const char* bytes);  // reads exactly 60 bytes
+    static LogFont FromBytes(const char* bytes); // reads exactly 60 bytes
 
     void Write(Archive& archive) const;
     static LogFont Read(Archive& archive);

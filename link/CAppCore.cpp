@@ -284,8 +284,7 @@ SubmitOutcome CAppCore::SubmitRequest(CModbusMsg* record)
     if (!record->isTransparent) {
         for (const CModbusMsg* q : c->queue) {
             if (q->ownerId == record->ownerId && q->kind == record->kind && q->node == record->node &&
-                q->function == record->function && q->address == record->address &&
-                q->quantity == record->quantity) {
+                q->function == record->function && q->address == record->address && q->quantity == record->quantity) {
                 record->result = 257;
                 return SubmitOutcome::Refused;
             }
@@ -446,8 +445,8 @@ bool CAppCore::ResolveIpv4(const QByteArray& address, uint32_t* networkOrder)
 int64_t CAppCore::OpenNetwork(const ConnectionSettings& s)
 {
     const QByteArray port = QByteArray::number(s.tcpPort);
-    const QString failure = s.isTcp ? QStringLiteral("modbus/TCP Connection Failed")
-                                    : QStringLiteral("TelNet Connection Failed");
+    const QString failure =
+        s.isTcp ? QStringLiteral("modbus/TCP Connection Failed") : QStringLiteral("TelNet Connection Failed");
     int64_t h = -1;
     if (s.isIpv6) {
         const QByteArray host = Cut(s.address, 200);
@@ -502,8 +501,8 @@ CConnect* CAppCore::OpenConnection(const ConnectionSettings& settings)
         const QByteArray port = QByteArray::number(s.tcpPort);
         const QByteArray cert = Cut(s.certFile, 128);
         const QByteArray key = Cut(s.keyFile, 128);
-        const int64_t h = SecureConnect(host.constData(), port.constData(), s.isIpv6, &s.connectInfo,
-                                        cert.constData(), key.constData());
+        const int64_t h = SecureConnect(host.constData(), port.constData(), s.isIpv6, &s.connectInfo, cert.constData(),
+                                        key.constData());
         if (h == -1) {
             Fail(QString::fromLocal8Bit(GetLastSSLError()));
             return nullptr;
@@ -603,8 +602,7 @@ void CAppCore::OnLinkEvent(int64_t event, int64_t value)
         Fail(QStringLiteral("TCP/IP Connection Terminated!"));
         connectionText.clear();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -41,7 +41,7 @@ public:
     QString connectionText;
     int32_t autoStartEnabled = 0;
     QByteArray autoStartPath;
-    std::vector<CKestrov64Doc*> documents;  // open documents, not owned
+    std::vector<CKestrov64Doc*> documents; // open documents, not owned
 
     // Notification target token for the window slot of ConnectInfo/DialInfo.
     uint64_t NotifyToken() const { return notifyToken_; }
@@ -137,7 +137,7 @@ private:
     // Guarded by the handle table's lock (CAppCore.cpp).
     std::deque<Note> notes_;
     bool drainPosted_ = false;
-    std::atomic<uint32_t> notesQueued_{0};  // bumped for every note
+    std::atomic<uint32_t> notesQueued_{0}; // bumped for every note
     bool dispatcherHooked_ = false;
 
     uint64_t notifyToken_ = 0;

@@ -5,7 +5,6 @@
 #include "link/CModbusMsg.h"
 #include "scan/CKestrov64Doc.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,7 +42,8 @@ void CConnect::SetQuickRoundTripNs(int64_t ns)
 
 int64_t CConnect::ReplyDueBy() const
 {
-    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 || roundTripNs_ > quickRoundTripNs.load(std::memory_order_relaxed))
+    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 ||
+        roundTripNs_ > quickRoundTripNs.load(std::memory_order_relaxed))
         return 0;
     return sentAtNs_ + 2 * roundTripNs_;
 }

@@ -13,10 +13,10 @@ constexpr int kVersionWithConnection = 10;
 
 CModbusMsg::CModbusMsg(const CModbusMsg& other)
     : connectionName(other.connectionName), ownerId(other.ownerId), kind(other.kind), result(other.result),
-      node(other.node), function(other.function), address(other.address), quantity(other.quantity),
-      data(other.data), isTransparent(other.isTransparent),
-      rawBuffer(other.rawBuffer ? std::make_unique<RawBuffer>(*other.rawBuffer) : nullptr),
-      rxLength(other.rxLength), txLength(other.txLength), rxCapacity(other.rxCapacity)
+      node(other.node), function(other.function), address(other.address), quantity(other.quantity), data(other.data),
+      isTransparent(other.isTransparent),
+      rawBuffer(other.rawBuffer ? std::make_unique<RawBuffer>(*other.rawBuffer) : nullptr), rxLength(other.rxLength),
+      txLength(other.txLength), rxCapacity(other.rxCapacity)
 {
 }
 

@@ -16,9 +16,9 @@ class Archive;
 class CModbusMsg
 {
 public:
-    static constexpr int kDataWords = 4000;      // room in data
-    static constexpr int kExchangeWords = 2000;  // what one exchange uses (and CopyFrom copies)
-    static constexpr int kRawHalf = 540;         // bytes of txBuffer and of rxBuffer
+    static constexpr int kDataWords = 4000;     // room in data
+    static constexpr int kExchangeWords = 2000; // what one exchange uses (and CopyFrom copies)
+    static constexpr int kRawHalf = 540;        // bytes of txBuffer and of rxBuffer
     static constexpr int kRawSize = 2 * kRawHalf;
     using RawBuffer = std::array<uint8_t, kRawSize>;
 
@@ -28,11 +28,11 @@ public:
     int32_t result = 270;
     uint8_t node = 1;
     uint8_t function = 1;
-    uint16_t address = 1;  // 1-based; 0 stands for 65536
+    uint16_t address = 1; // 1-based; 0 stands for 65536
     uint16_t quantity = 100;
     std::array<uint16_t, kDataWords> data{};
     int32_t isTransparent = 0;
-    std::unique_ptr<RawBuffer> rawBuffer;  // only for raw-frame requests
+    std::unique_ptr<RawBuffer> rawBuffer; // only for raw-frame requests
     int32_t rxLength = 0;
     int32_t txLength = 0;
     int32_t rxCapacity = 0;

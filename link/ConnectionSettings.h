@@ -14,18 +14,18 @@ class Archive;
 struct ConnectionSettings
 {
     QByteArray name;
-    QByteArray address;       // host or dotted address; phone number for a modem
-    ConnectInfo connectInfo{};  // all zero in a new connection
+    QByteArray address;        // host or dotted address; phone number for a modem
+    ConnectInfo connectInfo{}; // all zero in a new connection
     SerialParams serial = DefaultSerial();
     int32_t isModem = 0;
     int32_t isTcp = 0;
     int32_t isTelnet = 0;
     int32_t isIpv6 = 0;
     int32_t isSecure = 0;
-    int32_t portNumber = 1;   // serial: COM number; modem: line index + 2
+    int32_t portNumber = 1; // serial: COM number; modem: line index + 2
     int32_t tcpPort = 502;
-    int32_t mode = 1;         // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
-    int32_t timeout = 2000;   // ms
+    int32_t mode = 1;       // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
+    int32_t timeout = 2000; // ms
     QByteArray certFile;
     QByteArray keyFile;
 

@@ -6,4 +6,9 @@
 //            one of a view's own records).
 //  Finished: the library refused to start it and it has already been handed
 //            back; the caller must not touch it any more.
-enum class SubmitOutcome { Queued, Refused, Finished };
+enum class SubmitOutcome
+{
+    Queued,
+    Refused,
+    Finished
+};

@@ -8,11 +8,8 @@
 #include <algorithm>
 
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
-    : QObject(parent),
-      trafficData(trafficSize, 0),
-      trafficDirection(trafficSize, 0),
-      captureAverages(kCaptureWords, 0.0f),
-      app_(app)
+    : QObject(parent), trafficData(trafficSize, 0), trafficDirection(trafficSize, 0),
+      captureAverages(kCaptureWords, 0.0f), app_(app)
 {
     ownerId = app.NextOwnerId();
     scanRequest.ownerId = ownerId;
@@ -93,26 +90,17 @@ void CKestrov64Doc::HandleReply(CModbusMsg* request)
         delete request;
         emit updateViews(HintNewData);
         break;
-    case RequestKind::ViewWrite:
-        emit updateViews(HintWriteReply);
-        break;
-    case RequestKind::UserCommand:
-        emit updateViews(HintUserCommandReply);
-        break;
-    case RequestKind::ScriptStep:
-        emit updateViews(HintScriptReply);
-        break;
-    case RequestKind::Automation:
-        HandleAutomationReply(request);
-        break;
+    case RequestKind::ViewWrite: emit updateViews(HintWriteReply); break;
+    case RequestKind::UserCommand: emit updateViews(HintUserCommandReply); break;
+    case RequestKind::ScriptStep: emit updateViews(HintScriptReply); break;
+    case RequestKind::Automation: HandleAutomationReply(request); break;
     case RequestKind::FormItem:
     case RequestKind::TrendSample:
         RouteFormReply(request);
         delete request;
         emit updateViews(HintNewData);
         break;
-    default:
-        break; // not a kind we know: not ours to free
+    default: break; // not a kind we know: not ours to free
     }
 }
 
@@ -121,9 +109,7 @@ void CKestrov64Doc::HandleAutomationReply(CModbusMsg* reply)
     delete reply;
 }
 
-void CKestrov64Doc::RouteFormReply(CModbusMsg*)
-{
-}
+void CKestrov64Doc::RouteFormReply(CModbusMsg*) {}
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {

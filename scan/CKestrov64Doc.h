@@ -97,8 +97,8 @@ public:
     QRect frameRect;
     bool framePlacementLoaded = false;
 
-    QObject* scanView = nullptr;  // not owned
-    QObject* formView = nullptr;  // not owned
+    QObject* scanView = nullptr; // not owned
+    QObject* formView = nullptr; // not owned
 
     // A new, empty document: framework title, last opened connection.
     void InitNew(const QString& frameworkTitle);

@@ -14,12 +14,12 @@ class DocumentFile
 {
 public:
     static constexpr int kNewestVersion = 10;
-    static const QByteArray kNewestVersionText;  // "1.13"
+    static const QByteArray kNewestVersionText; // "1.13"
 
     // The framework's standard texts.
-    static const QString kReadError;   // file ends early or holds what we cannot read
-    static const QString kOpenError;   // file cannot be opened
-    static const QString kSaveError;   // file cannot be written
+    static const QString kReadError; // file ends early or holds what we cannot read
+    static const QString kOpenError; // file cannot be opened
+    static const QString kSaveError; // file cannot be written
 
     // "1.04" -> 1 ... "1.13" -> 10; 0 for anything else.
     static int VersionNumber(const QByteArray& text);

@@ -24,7 +24,10 @@ constexpr double kDoubleTooWide = 1e39;
 // Below kDoubleTooWide "  %f" needs at most 50 characters.
 constexpr int kDoubleScratch = 64;
 
-bool IsBitType(int function) { return function == 1 || function == 2; }
+bool IsBitType(int function)
+{
+    return function == 1 || function == 2;
+}
 
 int Copy(char* out, const char* text)
 {
@@ -97,7 +100,10 @@ float ToFloat(double v)
     return static_cast<float>(v);
 }
 
-int BitText(char* out, uint16_t word) { return Copy(out, word != 0 ? " <1>" : " <0>"); }
+int BitText(char* out, uint16_t word)
+{
+    return Copy(out, word != 0 ? " <1>" : " <0>");
+}
 
 int BinaryText(char* out, uint16_t word)
 {
@@ -155,17 +161,23 @@ int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
 }
 
 // " <%5d>" with the blanks after "<" turned into zeros: always five digits.
-int UnsignedText(char* out, uint16_t word) { return BracketedDecimal(out, word, 5, true); }
+int UnsignedText(char* out, uint16_t word)
+{
+    return BracketedDecimal(out, word, 5, true);
+}
 
-int IntegerText(char* out, uint16_t word) { return BracketedDecimal(out, static_cast<int16_t>(word), 5, false); }
+int IntegerText(char* out, uint16_t word)
+{
+    return BracketedDecimal(out, static_cast<int16_t>(word), 5, false);
+}
 
 int FloatText(char* out, float value)
 {
     const double v = value;
     if (v < -kFloatLimit || v > kFloatLimit)
         return Copy(out, kOutOfRange);
-    const bool exponent = v != 0.0 && ((-kExponentSmall < v && v < kExponentSmall) || v > kExponentLarge ||
-                                       v < -kExponentLarge);
+    const bool exponent =
+        v != 0.0 && ((-kExponentSmall < v && v < kExponentSmall) || v > kExponentLarge || v < -kExponentLarge);
     return std::snprintf(out, kCellBuffer, exponent ? "  %3.2e" : "  %5.4f", v);
 }
 
@@ -202,8 +214,7 @@ int StandardRegisterText(char* out, const CModbusMsg& r, int i, int displayForma
     case DisplayFormat::Binary:
     case DisplayFormat::Hex:
     case DisplayFormat::Unsigned:
-    case DisplayFormat::Integer:
-        return SingleRegisterText(out, r.WordAt(i), displayFormat);
+    case DisplayFormat::Integer: return SingleRegisterText(out, r.WordAt(i), displayFormat);
     case DisplayFormat::FloatLsrf:
     case DisplayFormat::FloatMsrf:
         if (!pairStart)
@@ -213,25 +224,33 @@ int StandardRegisterText(char* out, const CModbusMsg& r, int i, int displayForma
     case DisplayFormat::LongMsrf:
         if (!pairStart)
             return Empty(out);
-        return BracketedDecimal(out, static_cast<int32_t>(displayFormat == DisplayFormat::LongLsrf ? Lsrf32(r, i) : Msrf32(r, i)),
-                                10, false);
+        return BracketedDecimal(
+            out, static_cast<int32_t>(displayFormat == DisplayFormat::LongLsrf ? Lsrf32(r, i) : Msrf32(r, i)), 10,
+            false);
     case DisplayFormat::ULongLsrf:
     case DisplayFormat::ULongMsrf:
         if (!pairStart)
             return Empty(out);
-        return BracketedDecimal(out, displayFormat == DisplayFormat::ULongLsrf ? Lsrf32(r, i) : Msrf32(r, i), 10, false);
+        return BracketedDecimal(out, displayFormat == DisplayFormat::ULongLsrf ? Lsrf32(r, i) : Msrf32(r, i), 10,
+                                false);
     case DisplayFormat::DoubleLsrf:
     case DisplayFormat::DoubleMsrf:
         if (i % 4 != 0 || i + 3 >= n)
             return Empty(out);
-        return DoubleText(out, DoubleFromBits(displayFormat == DisplayFormat::DoubleLsrf ? Lsrf64(r, i) : Msrf64(r, i)));
-    default:
-        return Empty(out);
+        return DoubleText(out,
+                          DoubleFromBits(displayFormat == DisplayFormat::DoubleLsrf ? Lsrf64(r, i) : Msrf64(r, i)));
+    default: return Empty(out);
     }
 }
 
-bool InWideIntArea(int start) { return start >= kWideIntFirst && start <= kWideIntLast; }
-bool InWideFloatArea(int start) { return start > kWideFloatAbove; }
+bool InWideIntArea(int start)
+{
+    return start >= kWideIntFirst && start <= kWideIntLast;
+}
+bool InWideFloatArea(int start)
+{
+    return start > kWideFloatAbove;
+}
 
 int WideIntText(char* out, uint32_t value, int displayFormat)
 {
@@ -269,7 +288,10 @@ int LabelChars(char* out, int prefixDigit, int pointAddress)
     return length;
 }
 
-QString Latin1(const char* text, int length) { return QString::fromLatin1(text, length); }
+QString Latin1(const char* text, int length)
+{
+    return QString::fromLatin1(text, length);
+}
 
 } // namespace
 
@@ -380,8 +402,10 @@ float DecodeValue(const CModbusMsg& request, int i, int displayFormat, bool wide
     switch (displayFormat) {
     case DisplayFormat::FloatLsrf: return pairInside ? FloatFromBits(Lsrf32(request, 2 * i)) : 0.0f;
     case DisplayFormat::FloatMsrf: return pairInside ? FloatFromBits(Msrf32(request, 2 * i)) : 0.0f;
-    case DisplayFormat::LongLsrf: return pairInside ? static_cast<float>(static_cast<int32_t>(Lsrf32(request, 2 * i))) : 0.0f;
-    case DisplayFormat::LongMsrf: return pairInside ? static_cast<float>(static_cast<int32_t>(Msrf32(request, 2 * i))) : 0.0f;
+    case DisplayFormat::LongLsrf:
+        return pairInside ? static_cast<float>(static_cast<int32_t>(Lsrf32(request, 2 * i))) : 0.0f;
+    case DisplayFormat::LongMsrf:
+        return pairInside ? static_cast<float>(static_cast<int32_t>(Msrf32(request, 2 * i))) : 0.0f;
     case DisplayFormat::ULongLsrf: return pairInside ? static_cast<float>(Lsrf32(request, 2 * i)) : 0.0f;
     case DisplayFormat::ULongMsrf: return pairInside ? static_cast<float>(Msrf32(request, 2 * i)) : 0.0f;
     case DisplayFormat::DoubleLsrf: return quadInside ? ToFloat(DoubleFromBits(Lsrf64(request, 4 * i))) : 0.0f;

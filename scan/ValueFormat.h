@@ -16,10 +16,10 @@ namespace DisplayFormat {
 inline constexpr int Binary = 0;
 inline constexpr int Hex = 1;
 inline constexpr int Unsigned = 2;
-inline constexpr int FloatLsrf = 3;   // two registers, first is the low half
-inline constexpr int FloatMsrf = 4;   // two registers, first is the high half
-inline constexpr int DoubleLsrf = 5;  // four registers, first is the lowest quarter
-inline constexpr int DoubleMsrf = 6;  // four registers, first is the highest quarter
+inline constexpr int FloatLsrf = 3;  // two registers, first is the low half
+inline constexpr int FloatMsrf = 4;  // two registers, first is the high half
+inline constexpr int DoubleLsrf = 5; // four registers, first is the lowest quarter
+inline constexpr int DoubleMsrf = 6; // four registers, first is the highest quarter
 inline constexpr int Integer = 7;
 inline constexpr int LongLsrf = 8;
 inline constexpr int LongMsrf = 9;
@@ -29,9 +29,15 @@ inline constexpr int Count = 12;
 } // namespace DisplayFormat
 
 // Protocol modes 2 and 3 (DANIEL/ENRON/OMNI) carry 32-bit registers above 5000.
-constexpr bool IsWide32Mode(int protocolMode) { return protocolMode == 2 || protocolMode == 3; }
+constexpr bool IsWide32Mode(int protocolMode)
+{
+    return protocolMode == 2 || protocolMode == 3;
+}
 // Modes 0 and 2 are ASCII framings: the traffic display shows printable bytes as characters.
-constexpr bool IsAsciiMode(int protocolMode) { return protocolMode == 0 || protocolMode == 2; }
+constexpr bool IsAsciiMode(int protocolMode)
+{
+    return protocolMode == 0 || protocolMode == 2;
+}
 
 // Leading digit of a point reference: 0, 1, 4, 3 for function codes 1-4 (0 for anything else).
 int ReferencePrefixDigit(int function);

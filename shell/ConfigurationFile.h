@@ -16,15 +16,15 @@ class CKestrov64Doc;
 class ConfigurationFile
 {
 public:
-    static const QByteArray kVersionText;  // "6.00"
-    static const QString kCreateError;     // "File Creation Error"
-    static const QString kOpenError;       // "File Open Error"
-    static const QString kReadError;       // archive error report
+    static const QByteArray kVersionText; // "6.00"
+    static const QString kCreateError;    // "File Creation Error"
+    static const QString kOpenError;      // "File Open Error"
+    static const QString kReadError;      // archive error report
 
     struct DocumentEntry
     {
-        int32_t formFlag = 0;  // 1 custom form, 0 scan document
-        QString path;          // empty when the document was never saved
+        int32_t formFlag = 0; // 1 custom form, 0 scan document
+        QString path;         // empty when the document was never saved
         friend bool operator==(const DocumentEntry&, const DocumentEntry&) = default;
     };
 
@@ -37,7 +37,13 @@ public:
     // the headless restore just a document.
     using DocumentOpener = std::function<bool(const DocumentEntry&)>;
 
-    enum class RestoreStatus { Restored, CannotOpen, OtherVersion, Damaged };
+    enum class RestoreStatus
+    {
+        Restored,
+        CannotOpen,
+        OtherVersion,
+        Damaged
+    };
 
     // The reading part of RestoreConfiguration, after the caller has closed its
     // documents: closes every connection, then opens the listed documents and

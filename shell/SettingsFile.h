@@ -11,14 +11,15 @@ class CAppCore;
 class SettingsFile
 {
 public:
-    static const QByteArray kVersionText;  // "6.00"
-    static const QString kReadError;       // archive error report
+    static const QByteArray kVersionText; // "6.00"
+    static const QString kReadError;      // archive error report
 
-    enum class ReadStatus {
-        Missing,     // no file, or not readable: defaults stay, silently
+    enum class ReadStatus
+    {
+        Missing, // no file, or not readable: defaults stay, silently
         Loaded,
         OtherVersion, // reading stopped at the version text
-        Damaged      // ended early; the fields read before keep their new values
+        Damaged       // ended early; the fields read before keep their new values
     };
 
     // $XDG_CONFIG_HOME (or ~/.config) + "/Orvanti/kv64-8.cfg"; creates the folder.

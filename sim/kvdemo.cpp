@@ -20,13 +20,15 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 // Library notifications arrive on its I/O thread; the main thread waits here.
-struct Mailbox {
+struct Mailbox
+{
     std::mutex mutex;
     std::condition_variable changed;
-    int linkState = 0;  // 0 pending, 3 up, 4 down
+    int linkState = 0; // 0 pending, 3 up, 4 down
     int replies = 0;
 
-    bool Wait(const std::function<bool()>& ready, int ms) {
+    bool Wait(const std::function<bool()>& ready, int ms)
+    {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::milliseconds(ms), ready);
     }
@@ -34,19 +36,23 @@ struct Mailbox {
 
 Mailbox mailbox;
 
-void OnLinkEvent(void*, uint32_t, int64_t event, int64_t) {
+void OnLinkEvent(void*, uint32_t, int64_t event, int64_t)
+{
     std::lock_guard lock(mailbox.mutex);
-    if (event == TQ_EVENT_LINK_UP || event == TQ_EVENT_LINK_DOWN) mailbox.linkState = static_cast<int>(event);
+    if (event == TQ_EVENT_LINK_UP || event == TQ_EVENT_LINK_DOWN)
+        mailbox.linkState = static_cast<int>(event);
     mailbox.changed.notify_all();
 }
 
-void OnReply(uint32_t, int32_t, int32_t) {
+void OnReply(uint32_t, int32_t, int32_t)
+{
     std::lock_guard lock(mailbox.mutex);
     ++mailbox.replies;
     mailbox.changed.notify_all();
 }
 
-void PrintPoll(int64_t handle) {
+void PrintPoll(int64_t handle)
+{
     int before = 0;
     {
         std::lock_guard lock(mailbox.mutex);
@@ -69,14 +75,16 @@ void PrintPoll(int64_t handle) {
         return;
     }
     std::string line = "holding registers 1-10:";
-    for (int i = 0; i < 10; ++i) line += " " + std::to_string(words[i]);
+    for (int i = 0; i < 10; ++i)
+        line += " " + std::to_string(words[i]);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const long port = argc == 2 ? std::strtol(argv[1], nullptr, 10) : 0;
     if (port < 1 || port > 65535) {
         std::fprintf(stderr, "usage: kvdemo PORT   (polls 127.0.0.1:PORT)\n");
@@ -101,9 +109,11 @@ int main(int argc, char** argv) {
     std::printf("connected to 127.0.0.1:%ld, polling once per second (Ctrl-C stops)\n", port);
     while (!stopRequested && mailbox.linkState == 3) {
         PrintPoll(handle);
-        for (int i = 0; i < 10 && !stopRequested; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 10 && !stopRequested; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (mailbox.linkState == 4) std::printf("link dropped\n");
+    if (mailbox.linkState == 4)
+        std::printf("link dropped\n");
     CloseConnection(handle);
     TqUnregisterNotifyTarget(target);
     TqShutdown();

@@ -4,7 +4,8 @@
 #include "src/SimOptions.h"
 #include "src/Simulator.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     kvsim::SimOptions options;
     if (const auto error = kvsim::SimOptions::Parse(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "kvsim: %s\n", error.c_str());
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     simulator.CatchSignals();
-    for (const auto& line : simulator.Endpoints()) std::printf("%s\n", line.c_str());
+    for (const auto& line : simulator.Endpoints())
+        std::printf("%s\n", line.c_str());
     std::printf("ready\n");
     std::fflush(stdout);
     simulator.Run();

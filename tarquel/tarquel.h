@@ -21,7 +21,8 @@ extern "C" {
 
 /* ---- result codes ------------------------------------------------------ */
 /* 1..255: exception code sent by the slave.                                 */
-enum {
+enum
+{
     TQ_OK = 0,
     TQ_EXCEPTION_MALFORMED = 256, /* exception reply without a usable code */
     TQ_OVERRUN = 257,             /* an exchange is already in flight on the link */
@@ -30,18 +31,19 @@ enum {
     TQ_INVALID_LENGTH = 260,      /* quantity out of protocol limits, byte count wrong, bad MBAP length */
     TQ_INVALID_FUNCTION = 261,    /* unsupported function, or reply with another function */
     TQ_OUT_OF_MEMORY = 262,
-    TQ_TIMEOUT = 263,             /* no (complete) reply within the slave response timeout */
-    TQ_INVALID_PROTOCOL = 264,    /* mode outside 0..3, or operation not valid for the link kind */
-    TQ_CHECKSUM = 265,            /* CRC/LRC wrong, non-hex character, broken ASCII frame */
-    TQ_WRITE_FAILURE = 268,       /* write echo carries another value or quantity */
-    TQ_NOT_AVAILABLE = 269        /* link not up, dropped, or handle unknown */
+    TQ_TIMEOUT = 263,          /* no (complete) reply within the slave response timeout */
+    TQ_INVALID_PROTOCOL = 264, /* mode outside 0..3, or operation not valid for the link kind */
+    TQ_CHECKSUM = 265,         /* CRC/LRC wrong, non-hex character, broken ASCII frame */
+    TQ_WRITE_FAILURE = 268,    /* write echo carries another value or quantity */
+    TQ_NOT_AVAILABLE = 269     /* link not up, dropped, or handle unknown */
 };
 
 /* ---- notifications ------------------------------------------------------ */
 #define TQ_MSG_LINK_EVENT 1025u  /* link events, to the window slot of ConnectInfo/DialInfo */
 #define TQ_MSG_REPLY_READY 1026u /* used by the program for its own reply notification */
 
-enum {
+enum
+{
     TQ_EVENT_CALL_CONNECTED = 1, /* value2 = new connection handle */
     TQ_EVENT_CALL_FAILED = 2,    /* value2 = call handle */
     TQ_EVENT_LINK_UP = 3,        /* value2 = connection handle */
@@ -52,48 +54,52 @@ enum {
  * token obtained from TqRegisterNotifyTarget. Link events are delivered by
  * calling fn(context, message, event, value) on the library's I/O thread,
  * where message is the u32 message number of the block (normally 1025). */
-typedef void (*TqNotifyFn)(void *context, uint32_t message, int64_t event, int64_t value);
-uint64_t TqRegisterNotifyTarget(TqNotifyFn fn, void *context);
+typedef void (*TqNotifyFn)(void* context, uint32_t message, int64_t event, int64_t value);
+uint64_t TqRegisterNotifyTarget(TqNotifyFn fn, void* context);
 void TqUnregisterNotifyTarget(uint64_t token);
 
 /* ---- structures (byte-exact) ------------------------------------------- */
 #pragma pack(push, 1)
-typedef struct RequestHead {
+typedef struct RequestHead
+{
     uint8_t node;
     uint8_t function;
-    uint16_t address;  /* 1-based; 0 = 65536 */
+    uint16_t address; /* 1-based; 0 = 65536 */
     uint16_t quantity;
 } RequestHead;
 
-typedef struct ConnectInfo {
-    uint64_t window;   /* notification target token */
+typedef struct ConnectInfo
+{
+    uint64_t window;    /* notification target token */
     uint32_t reserved0; /* 0 */
-    uint32_t message;  /* 1025 */
-    uint16_t mode;     /* 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU */
+    uint32_t message;   /* 1025 */
+    uint16_t mode;      /* 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU */
     uint16_t reserved1;
-    uint32_t timeout;  /* slave response timeout, ms */
+    uint32_t timeout; /* slave response timeout, ms */
 } ConnectInfo;
 
-typedef struct SerialParams {
+typedef struct SerialParams
+{
     uint32_t baud;
-    uint8_t parity;    /* 0 none, 1 odd, 2 even */
-    uint8_t stopBits;  /* 0 one, 2 two */
-    uint8_t dataBits;  /* 7 or 8 */
+    uint8_t parity;   /* 0 none, 1 odd, 2 even */
+    uint8_t stopBits; /* 0 one, 2 two */
+    uint8_t dataBits; /* 7 or 8 */
     uint8_t reserved0;
-    uint32_t waitDsr;  /* non-zero: wait for DSR before sending */
-    uint32_t waitCts;  /* non-zero: wait for CTS before sending */
+    uint32_t waitDsr;    /* non-zero: wait for DSR before sending */
+    uint32_t waitCts;    /* non-zero: wait for CTS before sending */
     uint32_t rtsControl; /* 0 disable, 1 enable, 2 handshake, 3 toggle, 65535 manual */
     uint32_t dtrControl; /* 0 disable, 1 enable, 2 handshake */
-    uint8_t rtsLead;   /* ms after raising RTS before the first character */
-    uint8_t rtsTail;   /* ms after the last character before dropping RTS */
+    uint8_t rtsLead;     /* ms after raising RTS before the first character */
+    uint8_t rtsTail;     /* ms after the last character before dropping RTS */
     uint8_t reserved1[2];
 } SerialParams;
 
-typedef struct DialInfo {
-    char number[50];   /* NUL-padded */
+typedef struct DialInfo
+{
+    char number[50]; /* NUL-padded */
     uint8_t reserved0[6];
-    uint64_t window;   /* notification target token */
-    uint32_t message;  /* 1025 */
+    uint64_t window;  /* notification target token */
+    uint32_t message; /* 1025 */
     uint16_t mode;
     uint16_t reserved1;
     uint32_t timeout;
@@ -102,36 +108,36 @@ typedef struct DialInfo {
 
 /* ---- connecting --------------------------------------------------------- */
 /* Serial ports: COM 1..32 through the port table (TqSetComPort). */
-int64_t ConnectASCII(int32_t comPort, int32_t timeoutMs, const SerialParams *params);
-int64_t ConnectRTU(int32_t comPort, int32_t timeoutMs, const SerialParams *params);
-int64_t ConnectDanielsASCII(int32_t comPort, int32_t timeoutMs, const SerialParams *params);
-int64_t ConnectDanielsRTU(int32_t comPort, int32_t timeoutMs, const SerialParams *params);
+int64_t ConnectASCII(int32_t comPort, int32_t timeoutMs, const SerialParams* params);
+int64_t ConnectRTU(int32_t comPort, int32_t timeoutMs, const SerialParams* params);
+int64_t ConnectDanielsASCII(int32_t comPort, int32_t timeoutMs, const SerialParams* params);
+int64_t ConnectDanielsRTU(int32_t comPort, int32_t timeoutMs, const SerialParams* params);
 
 /* Modbus/TCP and TelNet. These return at once with a handle; the link comes
  * up in the background and reports event 3 (up) or 4 (failed / dropped).
  * ipv4 is in network byte order. TelNet carries RTU or ASCII frames chosen by
  * info->mode. */
-int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo *info);
-int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo *info);
-int64_t ConnectIP6(const char *host, const char *port, const ConnectInfo *info);
-int64_t ConnectTelNetIP6(const char *host, const char *port, const ConnectInfo *info);
+int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
+int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
+int64_t ConnectIP6(const char* host, const char* port, const ConnectInfo* info);
+int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* info);
 
 /* Modbus/TCP over TLS 1.2+. Blocks until the handshake is done (or failed,
  * then -1 and GetLastSSLError tells why). The server certificate is verified
  * against the system trust store plus, when present, "ca.crt" in the folder
  * of certPath, or the file named by the environment variable TARQUEL_CA_FILE. */
-int64_t SecureConnect(const char *host, const char *port, int32_t ipv6, const ConnectInfo *info,
-                      const char *certPath, const char *keyPath);
+int64_t SecureConnect(const char* host, const char* port, int32_t ipv6, const ConnectInfo* info, const char* certPath,
+                      const char* keyPath);
 /* Text of the last TLS failure of the calling thread ("" when none). */
-const char *GetLastSSLError(void);
+const char* GetLastSSLError(void);
 
 /* ---- modem lines -------------------------------------------------------- */
 int32_t NumberOfLineDevices(void);
-int32_t GetLineDeviceName(int32_t index, char *buffer /* 64 bytes */);
+int32_t GetLineDeviceName(int32_t index, char* buffer /* 64 bytes */);
 /* lineSelection = line index + 1. Returns a call handle; event 1 or 2 follows. */
-int64_t DialCall(int32_t lineSelection, const DialInfo *info);
+int64_t DialCall(int32_t lineSelection, const DialInfo* info);
 /* Text of the state of the current (or last) call, at most size-1 bytes. */
-int32_t GetCallState(char *buffer, int32_t size);
+int32_t GetCallState(char* buffer, int32_t size);
 int32_t AbortTheCall(int64_t callHandle);
 
 /* ---- exchanges ---------------------------------------------------------- */
@@ -158,24 +164,24 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
  * on the wire for 2 x quantity registers, 2 x quantity words in the reply,
  * quantity at most 62). The handle is checked first: an unknown handle gives
  * 269 before any check of the request (here and in WriteMODBUS). */
-int32_t PollMODBUS(int64_t handle, const RequestHead *head);
+int32_t PollMODBUS(int64_t handle, const RequestHead* head);
 /* Functions 5, 6, 15, 16, 22. Coil value non-zero goes out as FF00.
  * Function 22 (mask write): data[0] = AND mask, data[1] = OR mask. */
-int32_t WriteMODBUS(int64_t handle, const RequestHead *head, const uint16_t *data);
+int32_t WriteMODBUS(int64_t handle, const RequestHead* head, const uint16_t* data);
 /* Result of the last exchange. head gets the reply's head (the request's head
  * where the reply does not carry a field); words get the data when it came. */
-int32_t MODBUSResponse(int64_t handle, RequestHead *head, uint16_t *words, int32_t capacity);
+int32_t MODBUSResponse(int64_t handle, RequestHead* head, uint16_t* words, int32_t capacity);
 
 /* Raw frames as built by the program, with a trailing CRC (RTU) or as a full
  * ASCII line. On Modbus/TCP the CRC is replaced by an MBAP header and the
  * reply comes back with a CRC appended so that it looks like an RTU frame. */
-int32_t WriteTransparentString(int64_t handle, uint16_t length, const uint8_t *frame);
-int32_t ReadTransparentResponse(int64_t handle, int32_t *length, uint8_t *buffer, int32_t capacity);
+int32_t WriteTransparentString(int64_t handle, uint16_t length, const uint8_t* frame);
+int32_t ReadTransparentResponse(int64_t handle, int32_t* length, uint8_t* buffer, int32_t capacity);
 
 /* Traffic of the exchange identified by the callback values: each word is
  * byte | direction << 8 (direction 0 sent, 1 received). Returns the number of
  * words written, 0 when the exchange is no longer the latest. */
-int32_t ReadDebugData(int64_t handle, uint16_t *words, int32_t value1, int32_t value2);
+int32_t ReadDebugData(int64_t handle, uint16_t* words, int32_t value1, int32_t value2);
 
 /* Pause between exchanges on a link, for all links, ms. */
 void SetPollDelay(int32_t ms);
@@ -192,11 +198,11 @@ int32_t CloseConnection(int64_t handle);
 /* ---- platform extras ---------------------------------------------------- */
 /* Port table: COM n -> device path. By default COM n is the n-th serial device
  * found (/dev/serial/by-id/ *, ttyUSB*, ttyACM*, ttyS* that exist). */
-int32_t TqSetComPort(int32_t comPort, const char *devicePath);
-int32_t TqGetComPort(int32_t comPort, char *buffer, int32_t size);
+int32_t TqSetComPort(int32_t comPort, const char* devicePath);
+int32_t TqGetComPort(int32_t comPort, char* buffer, int32_t size);
 /* Modem lines: name shown to the user and the serial device of the modem. */
 void TqClearLineDevices(void);
-int32_t TqAddLineDevice(const char *name, const char *devicePath);
+int32_t TqAddLineDevice(const char* name, const char* devicePath);
 /* Closes every link and stops the I/O thread (the next call restarts it). */
 void TqShutdown(void);
 

@@ -5,17 +5,18 @@
 
 #include <limits>
 
-namespace DataExchange
-{
-namespace
-{
+namespace DataExchange {
+namespace {
 MessageSink& Sink()
 {
     static MessageSink sink;
     return sink;
 }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 // Digits of base 10 or 16 from position i; saturates at a bound far above any
 // 32-bit value so that callers see "too big" rather than a wrapped number.
@@ -64,7 +65,7 @@ bool Scan(const QString& text, int base, int64_t& value, bool whole)
     value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
-}  // namespace
+} // namespace
 
 MessageSink SetMessageSink(MessageSink sink)
 {
@@ -95,7 +96,10 @@ void Refuse(QLineEdit* edit, const QString& text)
     }
 }
 
-bool ParseInt(const QString& text, int64_t& value) { return Scan(text, 10, value, true); }
+bool ParseInt(const QString& text, int64_t& value)
+{
+    return Scan(text, 10, value, true);
+}
 
 bool ParseUInt(const QString& text, uint64_t& value)
 {
@@ -106,8 +110,14 @@ bool ParseUInt(const QString& text, uint64_t& value)
     return true;
 }
 
-bool ScanDecimal(const QString& text, int64_t& value) { return Scan(text, 10, value, false); }
-bool ScanHex(const QString& text, int64_t& value) { return Scan(text, 16, value, false); }
+bool ScanDecimal(const QString& text, int64_t& value)
+{
+    return Scan(text, 10, value, false);
+}
+bool ScanHex(const QString& text, int64_t& value)
+{
+    return Scan(text, 16, value, false);
+}
 
 bool ReadInt(QLineEdit* edit, int32_t& value, int32_t min, int32_t max)
 {
@@ -158,4 +168,4 @@ bool ReadDouble(QLineEdit* edit, double& value)
     value = v;
     return true;
 }
-}  // namespace DataExchange
+} // namespace DataExchange

@@ -14,11 +14,15 @@ class QWidget;
 //
 // Every message box of the widgets goes through ShowMessage, so a test can
 // replace the box by a sink and read the text instead of waiting for a click.
-namespace DataExchange
-{
+namespace DataExchange {
 inline constexpr const char* kAppCaption = "Kestrov64";
 
-enum class Icon { Information, Warning, Critical };
+enum class Icon
+{
+    Information,
+    Warning,
+    Critical
+};
 
 using MessageSink = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 
@@ -54,4 +58,4 @@ bool ParseUInt(const QString& text, uint64_t& value);
 // of overflowing.
 bool ScanDecimal(const QString& text, int64_t& value);
 bool ScanHex(const QString& text, int64_t& value);
-}  // namespace DataExchange
+} // namespace DataExchange

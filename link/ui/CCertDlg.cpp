@@ -17,8 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace
-{
+namespace {
 const char* const kReadMeName = "How_it_Works.html";
 
 QString DefaultChooser(QWidget* parent, const QString& current, const QString& pattern)
@@ -26,8 +25,8 @@ QString DefaultChooser(QWidget* parent, const QString& current, const QString& p
     QFileDialog dialog(parent, QStringLiteral("Open"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    const QString kind = pattern.endsWith(QLatin1String(".key")) ? QStringLiteral("Private Keys")
-                                                                 : QStringLiteral("Certificates");
+    const QString kind =
+        pattern.endsWith(QLatin1String(".key")) ? QStringLiteral("Private Keys") : QStringLiteral("Certificates");
     dialog.setNameFilters({QStringLiteral("%1 (%2)").arg(kind, pattern), QStringLiteral("All Files (*)")});
     const QFileInfo info(current);
     if (!current.isEmpty() && info.absoluteDir().exists())
@@ -48,7 +47,7 @@ CCertDlg::UrlOpener& Opener()
     static CCertDlg::UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return opener;
 }
-}  // namespace
+} // namespace
 
 CCertDlg::CCertDlg(const CertDlgValues& preset, QWidget* parent) : QDialog(parent), values(preset)
 {
@@ -135,7 +134,8 @@ QString CCertDlg::ReadMePath()
         appDir + QStringLiteral("/%1").arg(QLatin1String(kReadMeName)),
         appDir + QStringLiteral("/res/%1").arg(QLatin1String(kReadMeName)),
         appDir + QStringLiteral("/../share/kestrov64/%1").arg(QLatin1String(kReadMeName)),
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../res/%1").arg(QLatin1String(kReadMeName)),
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+            QStringLiteral("/../../res/%1").arg(QLatin1String(kReadMeName)),
     };
     for (const QString& path : candidates) {
         const QFileInfo info(path);

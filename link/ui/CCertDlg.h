@@ -22,7 +22,8 @@ class CCertDlg : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int {
+    enum : int
+    {
         IDD = 136,
         kCertBrowse = 1017,
         kKeyPath = 1018,

@@ -11,8 +11,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-namespace
-{
+namespace {
 QByteArray LibraryCallState()
 {
     char buffer[100] = {};
@@ -26,7 +25,7 @@ CConnStatus::CallStateSource& Source()
     static CConnStatus::CallStateSource source = LibraryCallState;
     return source;
 }
-}  // namespace
+} // namespace
 
 CConnStatus::CConnStatus(const QByteArray& number, QWidget* parent) : QDialog(parent)
 {
@@ -41,7 +40,7 @@ CConnStatus::CConnStatus(const QByteArray& number, QWidget* parent) : QDialog(pa
 
     auto* hangup = WithId(new QPushButton(QStringLiteral("&Hangup")), 1);
     auto* cancel = WithId(new QPushButton(QStringLiteral("&Cancel")), 2);
-    cancel->hide();  // Escape and the main frame still cancel
+    cancel->hide(); // Escape and the main frame still cancel
     hangup->setDefault(true);
     connect(hangup, &QPushButton::clicked, this, &CConnStatus::accept);
     connect(cancel, &QPushButton::clicked, this, &CConnStatus::reject);
@@ -81,7 +80,10 @@ void CConnStatus::done(int result)
     QDialog::done(result);
 }
 
-QString CConnStatus::StateText() const { return state->text(); }
+QString CConnStatus::StateText() const
+{
+    return state->text();
+}
 
 void CConnStatus::timerEvent(QTimerEvent* event)
 {

@@ -16,7 +16,14 @@ class CConnStatus : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int { IDD = 132, kNumber = 1001, kState = 1017, kTimerId = 1, kPeriodMs = 1000 };
+    enum : int
+    {
+        IDD = 132,
+        kNumber = 1001,
+        kState = 1017,
+        kTimerId = 1,
+        kPeriodMs = 1000
+    };
 
     // Reads the text of the current call state; the library by default.
     using CallStateSource = std::function<QByteArray()>;

@@ -20,8 +20,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 CConnectDlg::PollDelayAccess LibraryPollDelay()
 {
     return {[] { return GetPollDelay(); }, [](int32_t ms) { SetPollDelay(ms); }};
@@ -58,8 +57,11 @@ QLabel* Label(const QString& text, int id = 0)
     return label;
 }
 
-int CharWidth(const QWidget* w, int count) { return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * count; }
-}  // namespace
+int CharWidth(const QWidget* w, int count)
+{
+    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * count;
+}
+} // namespace
 
 CConnectDlg::CConnectDlg(const ConnectDlgValues& preset, QWidget* parent) : QDialog(parent), values(preset)
 {
@@ -155,7 +157,8 @@ void CConnectDlg::BuildControls()
     waitDsr = WithId(new QCheckBox(QStringLiteral("Wait for DSR from slave")), kWaitDsr);
     waitCts = WithId(new QCheckBox(QStringLiteral("Wait for CTS from slave")), kWaitCts);
     dtr = Choices(kDtrControl, {{"Disable", 0}, {"Enable", 1}, {"Handshake", 2}});
-    rts = Choices(kRtsControl, {{"Disable", 0}, {"Enable", 1}, {"Handshake", 2}, {"Toggle", 3}, {"Manual", kManualRts}});
+    rts =
+        Choices(kRtsControl, {{"Disable", 0}, {"Enable", 1}, {"Handshake", 2}, {"Toggle", 3}, {"Manual", kManualRts}});
     auto* dtrLabel = Label(QStringLiteral("DTR Control:"), kDtrLabel);
     auto* rtsLabel = Label(QStringLiteral("RTS Control:"), kRtsLabel);
     leadEdit = WithId(new QLineEdit, kLeadDelay);
@@ -179,7 +182,8 @@ void CConnectDlg::BuildControls()
     lines->addWidget(rts);
     lines->addStretch();
     flowLayout->addLayout(lines);
-    for (auto [label, edit, unit] : {std::tuple{leadLabel, leadEdit, leadUnit}, std::tuple{tailLabel, tailEdit, tailUnit}}) {
+    for (auto [label, edit, unit] :
+         {std::tuple{leadLabel, leadEdit, leadUnit}, std::tuple{tailLabel, tailEdit, tailUnit}}) {
         auto* delay = new QHBoxLayout;
         delay->setSpacing(4);
         delay->addWidget(label);

@@ -21,7 +21,8 @@ class CConnectDlg : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int {
+    enum : int
+    {
         IDD = 130,
         kConnectUsing = 1000,
         kAddress = 1001,
@@ -116,6 +117,6 @@ private:
     QComboBox* rts = nullptr;
     QLineEdit* leadEdit = nullptr;
     QLineEdit* tailEdit = nullptr;
-    QList<QWidget*> serialWidgets;   // every serial control and label
-    QList<QWidget*> delayWidgets;    // the two delays and their four labels
+    QList<QWidget*> serialWidgets; // every serial control and label
+    QList<QWidget*> delayWidgets;  // the two delays and their four labels
 };

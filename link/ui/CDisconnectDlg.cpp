@@ -47,7 +47,7 @@ void CDisconnectDlg::accept()
 {
     const int index = list->currentIndex();
     if (index < 0 || index >= names.size())
-        return;  // nothing chosen: stay open
+        return; // nothing chosen: stay open
     chosen = names[index];
     QDialog::accept();
 }

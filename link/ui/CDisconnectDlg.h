@@ -13,7 +13,11 @@ class CDisconnectDlg : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int { IDD = 131, kConnections = 1000 };
+    enum : int
+    {
+        IDD = 131,
+        kConnections = 1000
+    };
 
     // names: the open connections in list order; the last one is preselected.
     explicit CDisconnectDlg(const QList<QByteArray>& names, QWidget* parent = nullptr);

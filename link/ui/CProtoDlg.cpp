@@ -15,8 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace
-{
+namespace {
 QGroupBox* ModeGroup(const QString& title, QButtonGroup* group, int asciiId, int rtuId, int asciiMode)
 {
     auto* box = new QGroupBox(title);
@@ -40,7 +39,7 @@ QGroupBox* ValueGroup(const QString& title, QLineEdit* edit, const QString& unit
     layout->addStretch();
     return box;
 }
-}  // namespace
+} // namespace
 
 CProtoDlg::CProtoDlg(const ProtoDlgValues& preset, QWidget* parent) : QDialog(parent), values(preset)
 {
@@ -59,8 +58,8 @@ CProtoDlg::CProtoDlg(const ProtoDlgValues& preset, QWidget* parent) : QDialog(pa
     for (QLineEdit* e : {timeoutEdit, delayEdit})
         e->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 12);
 
-    forceCheck = WithId(new QCheckBox(QStringLiteral("Force modbus command 15 and 16 for single-point writes.")),
-                        kForce);
+    forceCheck =
+        WithId(new QCheckBox(QStringLiteral("Force modbus command 15 and 16 for single-point writes.")), kForce);
     forceCheck->setChecked(values.forceMultiWrite != 0);
     auto* note = new QLabel(QStringLiteral(
         "(To be used in cases where the slave does not support the single-point write functions 05 and 06.)"));

@@ -12,9 +12,9 @@ class QRadioButton;
 // What "Protocol Selections" edits.
 struct ProtoDlgValues
 {
-    int32_t mode = 1;            // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
-    int32_t timeout = 2000;      // slave response timeout, 10 .. 300000 ms
-    uint32_t pollDelay = 0;      // library-wide pause between polls, ms
+    int32_t mode = 1;       // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
+    int32_t timeout = 2000; // slave response timeout, 10 .. 300000 ms
+    uint32_t pollDelay = 0; // library-wide pause between polls, ms
     int32_t forceMultiWrite = 0;
 };
 
@@ -24,7 +24,8 @@ class CProtoDlg : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int {
+    enum : int
+    {
         IDD = 133,
         kStdAscii = 1020,
         kStdRtu = 1021,

@@ -16,18 +16,18 @@ struct ConnectDlgValues
     // CConnectDlg::BuildConnectionList) and the chosen one.
     QStringList connections;
     int32_t selected = 0;
-    int32_t lineDevices = 0;  // N: entries 3 .. N+2 are modem lines
+    int32_t lineDevices = 0; // N: entries 3 .. N+2 are modem lines
 
-    QByteArray address;       // IP address, host name or phone number
+    QByteArray address; // IP address, host name or phone number
     int32_t servicePort = 502;
     QByteArray alias;
     int32_t isIpv6 = 0;
 
-    QByteArray certFile;      // set through "Security Credentials"
+    QByteArray certFile; // set through "Security Credentials"
     QByteArray keyFile;
 
-    int32_t timeout = 2000;   // slave response timeout, ms; set through "Protocol Selections"
-    int32_t mode = 1;         // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
+    int32_t timeout = 2000; // slave response timeout, ms; set through "Protocol Selections"
+    int32_t mode = 1;       // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
     int32_t forceMultiWrite = 0;
 
     // Baud, word length, parity, stop bits, DSR/CTS waits, DTR and RTS control

@@ -18,15 +18,14 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 QLineEdit* NumberEdit(int id, int value, int digits)
 {
     auto* edit = WithId(new QLineEdit(QString::number(value)), id);
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * digits + 12);
     return edit;
 }
-}  // namespace
+} // namespace
 
 CArrayDlg::CArrayDlg(const ArrayDlgValues& preset, QWidget* parent) : QDialog(parent), values(preset)
 {
@@ -139,7 +138,7 @@ void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
     CModbusMsg& request = doc.scanRequest;
     request.function = static_cast<uint8_t>(v.function);
     request.node = static_cast<uint8_t>(v.node);
-    request.address = static_cast<uint16_t>(v.address);  // 65536 is held as 0
+    request.address = static_cast<uint16_t>(v.address); // 65536 is held as 0
     request.quantity = static_cast<uint16_t>(v.quantity);
     request.result = 270;
     std::fill_n(request.data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});

@@ -15,14 +15,14 @@ class QRadioButton;
 // rate and poll range, apart from the document itself.
 struct ArrayDlgValues
 {
-    QList<QByteArray> connections;  // open connections, in list order
-    QByteArray connectionName;      // empty: none chosen
-    int32_t scanRate = 1000;        // ms
+    QList<QByteArray> connections; // open connections, in list order
+    QByteArray connectionName;     // empty: none chosen
+    int32_t scanRate = 1000;       // ms
     int32_t node = 1;
-    int32_t function = 1;           // 1..4
-    int32_t address = 1;            // 1..65536
+    int32_t function = 1; // 1..4
+    int32_t address = 1;  // 1..65536
     int32_t quantity = 100;
-    bool isForm = false;            // a form edits only connection and scan rate
+    bool isForm = false; // a form edits only connection and scan rate
 };
 
 // Display Definition (dialog 134).
@@ -30,7 +30,8 @@ class CArrayDlg : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int {
+    enum : int
+    {
         IDD = 134,
         kSlave = 1023,
         kPointType = 1024,

@@ -334,11 +334,11 @@ void CKestrov64View::OnHint(int hint)
     case CKestrov64Doc::HintScriptReply: break;
     case CKestrov64Doc::HintCountersReset:
         traffic.Reset();
-        ScrollColumns(0);  // repaints everything
+        ScrollColumns(0); // repaints everything
         UpdateScrollRange();
         break;
     default:
-        ScrollColumns(0);  // clamps the scroll position to a new range and repaints
+        ScrollColumns(0); // clamps the scroll position to a new range and repaints
         UpdateScrollRange();
         break;
     }

@@ -100,7 +100,7 @@ private:
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
     bool outstanding = false;
-    bool barChangeQueued = false;  // the scroll bar is to be shown or hidden
+    bool barChangeQueued = false; // the scroll bar is to be shown or hidden
     bool shownOnce = false;
 
     QFont viewFont;
@@ -109,7 +109,7 @@ private:
 
     QString statusCache;
     std::vector<QString> cellCache;
-    std::vector<int> cellWidth;  // pixel width of cellCache entries
+    std::vector<int> cellWidth; // pixel width of cellCache entries
     int headerHeight = 0;
     int rowsPerColumn = 0;
     int columnWidth = 0;

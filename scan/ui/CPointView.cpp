@@ -14,14 +14,14 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace
-{
+namespace {
 constexpr int kMaxSlave = 255;
 constexpr int kMaxAddress = 65536;
 constexpr int kMaxLength = 2000;
-}  // namespace
+} // namespace
 
-CPointView::CPointView(CKestrov64Doc& document, QWidget* parent) : QWidget(parent), docAlive(&document), docPtr(&document)
+CPointView::CPointView(CKestrov64Doc& document, QWidget* parent)
+    : QWidget(parent), docAlive(&document), docPtr(&document)
 {
     setObjectName(QStringLiteral("CPointView"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -72,9 +72,15 @@ QRect CPointView::Edges(int left, int top, int right, int bottom)
     return QRect(left, top, right - left, bottom - top);
 }
 
-QSize CPointView::sizeHint() const { return QSize(78 * w + 4, std::max(5 * h, 3 * h + pointType->sizeHint().height()) + 4); }
+QSize CPointView::sizeHint() const
+{
+    return QSize(78 * w + 4, std::max(5 * h, 3 * h + pointType->sizeHint().height()) + 4);
+}
 
-QString CPointView::SlaveText(int node) { return QString::asprintf("%3d", node); }
+QString CPointView::SlaveText(int node)
+{
+    return QString::asprintf("%3d", node);
+}
 
 QString CPointView::AddressText(int stored, bool hex)
 {
@@ -92,7 +98,10 @@ QString CPointView::CounterText(int which, int32_t value)
                       : QStringLiteral("Valid Slave Responses: %1").arg(value);
 }
 
-QRect CPointView::CounterRect() const { return Edges(47 * w - 2, h - 2, 77 * w + 2, 3 * h + 2); }
+QRect CPointView::CounterRect() const
+{
+    return Edges(47 * w - 2, h - 2, 77 * w + 2, 3 * h + 2);
+}
 
 void CPointView::Reload()
 {
@@ -110,22 +119,17 @@ void CPointView::OnHint(int hint)
 {
     switch (hint) {
     case CKestrov64Doc::HintNewData:
-    case CKestrov64Doc::HintCountersReset:
-        update(CounterRect().adjusted(-1, -1, 1, 1));
-        break;
-    case CKestrov64Doc::HintDefinition:
-        Reload();
-        break;
+    case CKestrov64Doc::HintCountersReset: update(CounterRect().adjusted(-1, -1, 1, 1)); break;
+    case CKestrov64Doc::HintDefinition: Reload(); break;
     case CKestrov64Doc::HintSlave:
     case CKestrov64Doc::HintStart:
     case CKestrov64Doc::HintQuantity:
     case CKestrov64Doc::HintPointType:
     case CKestrov64Doc::HintScanRate:
     case CKestrov64Doc::HintColor:
-    case CKestrov64Doc::HintFont:
-        break;
+    case CKestrov64Doc::HintFont: break;
     default:
-        update();  // e.g. "(HEX)" follows hexAddresses after hint 108
+        update(); // e.g. "(HEX)" follows hexAddresses after hint 108
         break;
     }
 }
@@ -150,7 +154,7 @@ void CPointView::AddressEdited(const QString& text)
     const bool read = doc->hexAddresses ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
     if (!read || v < 1 || v > kMaxAddress)
         return;
-    const auto stored = static_cast<uint16_t>(v & 0xFFFF);  // 65536 is held as 0
+    const auto stored = static_cast<uint16_t>(v & 0xFFFF); // 65536 is held as 0
     if (stored == doc->scanRequest.address)
         return;
     doc->scanRequest.address = stored;

@@ -16,7 +16,14 @@ class CPointView : public QWidget
 {
     Q_OBJECT
 public:
-    enum : int { kPointType = 1, kSlave = 6, kAddress = 7, kLength = 8, kReset = 9 };
+    enum : int
+    {
+        kPointType = 1,
+        kSlave = 6,
+        kAddress = 7,
+        kLength = 8,
+        kReset = 9
+    };
 
     explicit CPointView(CKestrov64Doc& doc, QWidget* parent = nullptr);
 
@@ -25,7 +32,7 @@ public:
 
     // Texts as the pane shows them.
     static QString SlaveText(int node);
-    static QString AddressText(int address, bool hex);  // address 0 stands for 65536
+    static QString AddressText(int address, bool hex); // address 0 stands for 65536
     static QString CounterText(int which, int32_t value);
 
     // Where the counters are painted (what hints 1 and 112 refresh).
@@ -53,8 +60,8 @@ private:
     QPointer<QObject> docAlive;
     CKestrov64Doc* docPtr = nullptr;
     CKestrov64Doc* Doc() const { return docAlive ? docPtr : nullptr; }
-    int w = 8;   // average character width of the fixed font
-    int h = 16;  // character height of the fixed font
+    int w = 8;  // average character width of the fixed font
+    int h = 16; // character height of the fixed font
     QLineEdit* slave = nullptr;
     QLineEdit* address = nullptr;
     QLineEdit* length = nullptr;

@@ -99,13 +99,13 @@ TrafficLines::Damage TrafficLines::Refresh(const CKestrov64Doc& doc, const Layou
         return damage;
     const int rows = (layout.clientHeight - layout.headerHeight) / layout.lineHeight;
     if (rows <= 0)
-        return damage;  // not one line shows: build nothing, catch up once it does
+        return damage; // not one line shows: build nothing, catch up once it does
 
     // The last line may be incomplete: it is built again from its start.
     int next = trafficOrigin;
     bool hadLast = false;
     CDispLine last;
-    QString held;  // what the rebuilt line showed before
+    QString held; // what the rebuilt line showed before
     if (!lines.empty()) {
         last = std::move(lines.back());
         lines.pop_back();
@@ -125,13 +125,13 @@ TrafficLines::Damage TrafficLines::Refresh(const CKestrov64Doc& doc, const Layou
     while (next < length) {
         const int count = BytesThatFit(doc, next, layout);
         if (count <= 0)
-            break;  // narrower than one byte: the bytes wait for a wider window
+            break; // narrower than one byte: the bytes wait for a wider window
         lines.push_back(BuildLine(doc, next, count, layout));
         next += count;
     }
     if (lines.size() == firstRebuilt) {
         if (hadLast)
-            lines.push_back(std::move(last));  // nothing new fits: keep it as drawn
+            lines.push_back(std::move(last)); // nothing new fits: keep it as drawn
         return damage;
     }
     if (firstRebuilt == 0)

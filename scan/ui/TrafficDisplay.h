@@ -18,23 +18,23 @@ class QColor;
 class CDispSeg
 {
 public:
-    int32_t direction = 0;  // 0 transmitted, non-zero received
-    int32_t start = 0;      // logical traffic position of its first byte
-    QSize size;             // pixel size of its text as last drawn
-    int32_t count = 0;      // number of bytes in the segment
-    QString text;           // the rendered bytes
+    int32_t direction = 0; // 0 transmitted, non-zero received
+    int32_t start = 0;     // logical traffic position of its first byte
+    QSize size;            // pixel size of its text as last drawn
+    int32_t count = 0;     // number of bytes in the segment
+    QString text;          // the rendered bytes
 };
 
 // One line of the traffic display: the runs that fit the window width.
 class CDispLine
 {
 public:
-    int32_t start = 0;  // logical traffic position of the line's first byte
-    int32_t width = 0;  // pixel width of what is drawn
-    std::vector<CDispSeg> segments;  // left to right, owned
+    int32_t start = 0;              // logical traffic position of the line's first byte
+    int32_t width = 0;              // pixel width of what is drawn
+    std::vector<CDispSeg> segments; // left to right, owned
 
-    int32_t Count() const;  // bytes on the line
-    int32_t Chars() const;  // characters of all its texts
+    int32_t Count() const; // bytes on the line
+    int32_t Chars() const; // characters of all its texts
 };
 
 // The traffic display of a scan view: lines of rendered bytes of the
@@ -58,10 +58,10 @@ public:
     // What a refresh changed on the screen.
     struct Damage
     {
-        bool everything = false;  // lines moved up: repaint the whole client area
-        int firstLine = -1;       // first rebuilt line, -1 when nothing changed
-        int firstX = 0;           // on that line, where the text began to differ
-        int endLine = 0;          // one past the last rebuilt line
+        bool everything = false; // lines moved up: repaint the whole client area
+        int firstLine = -1;      // first rebuilt line, -1 when nothing changed
+        int firstX = 0;          // on that line, where the text began to differ
+        int endLine = 0;         // one past the last rebuilt line
     };
 
     // Longest segment text before a new segment is opened.

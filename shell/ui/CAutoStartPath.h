@@ -11,7 +11,12 @@ class CAutoStartPath : public QDialog
 {
     Q_OBJECT
 public:
-    enum : int { IDD = 135, kPath = 1000, kBrowse = 1001 };
+    enum : int
+    {
+        IDD = 135,
+        kPath = 1000,
+        kBrowse = 1001
+    };
     // Asks for a file to open with initial name "*.tst"; empty when cancelled.
     using Browser = std::function<QString(QWidget*)>;
 

@@ -79,7 +79,7 @@ void CChildFrame::moveEvent(QMoveEvent* event)
 {
     QMdiSubWindow::moveEvent(event);
     if (placed)
-        modified = true;  // the placement is part of the document file
+        modified = true; // the placement is part of the document file
 }
 
 void CChildFrame::resizeEvent(QResizeEvent* event)

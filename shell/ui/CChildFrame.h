@@ -31,7 +31,7 @@ public:
     CPointView* PointView() const { return pointView; }
     QSplitter* Splitter() const { return splitter; }
 
-    QString path;  // file of the document; empty until saved
+    QString path; // file of the document; empty until saved
     bool IsModified() const { return modified; }
     void SetModified(bool value = true) { modified = value; }
 
@@ -55,5 +55,5 @@ private:
     CKestrov64View* scanView = nullptr;
     CloseGuard closeGuard;
     bool modified = false;
-    bool placed = false;  // moves and resizes count as edits only after the first show
+    bool placed = false; // moves and resizes count as edits only after the first show
 };

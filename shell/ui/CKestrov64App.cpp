@@ -63,16 +63,16 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             // Diagnostics for bench/run: several demo windows at a chosen load.
             bool ok = false;
             const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
-            const int most = a == QLatin1String("--bench-windows") ? 200
+            const int most = a == QLatin1String("--bench-windows")    ? 200
                              : a == QLatin1String("--bench-quantity") ? 125
-                                                                        : 600000;
+                                                                      : 600000;
             if (!ok || n < 1 || n > most) {
                 o.error = a + QStringLiteral(" wants a number from 1 to ") + QString::number(most);
                 return o;
             }
-            (a == QLatin1String("--bench-windows") ? o.benchWindows
+            (a == QLatin1String("--bench-windows")    ? o.benchWindows
              : a == QLatin1String("--bench-quantity") ? o.benchQuantity
-                                                        : o.benchRate) = n;
+                                                      : o.benchRate) = n;
         } else if (a == QLatin1String("--exit-after-first-values")) {
             o.exitAfterFirstValues = true;
         } else if (a.startsWith(QLatin1Char('-'))) {
@@ -121,7 +121,7 @@ std::vector<QByteArray> CKestrov64App::OpenDemoConnections(const Options& option
     const ConnectionSettings saved = core.quickSettings;
     const int windows = std::max(1, options.benchWindows);
     if (options.benchWindows > 0)
-        core.SetPollDelay(0);  // the scan rate alone paces the polls
+        core.SetPollDelay(0); // the scan rate alone paces the polls
     std::vector<QByteArray> names;
     for (int n = 0; n < windows; ++n) {
         const QString host = options.demoHost;
@@ -201,8 +201,7 @@ bool CKestrov64App::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-namespace
-{
+namespace {
 // Words that give every display format something to show: pi in both
 // register orders, 1.0, a double, negative and large numbers.
 void FillSample(CKestrov64Doc& doc, int function, int quantity)
@@ -234,9 +233,12 @@ std::vector<uint16_t> RtuReadExchange(const CModbusMsg& r)
         frame.push_back(static_cast<uint8_t>(c & 0xFF));
         frame.push_back(static_cast<uint8_t>(c >> 8));
     };
-    const unsigned wireAddress = (r.address + 0xFFFFu) & 0xFFFFu;  // 1-based point number, 0 = 65536
-    std::vector<uint8_t> query{r.node, r.function, static_cast<uint8_t>(wireAddress >> 8),
-                               static_cast<uint8_t>(wireAddress), static_cast<uint8_t>(r.quantity >> 8),
+    const unsigned wireAddress = (r.address + 0xFFFFu) & 0xFFFFu; // 1-based point number, 0 = 65536
+    std::vector<uint8_t> query{r.node,
+                               r.function,
+                               static_cast<uint8_t>(wireAddress >> 8),
+                               static_cast<uint8_t>(wireAddress),
+                               static_cast<uint8_t>(r.quantity >> 8),
                                static_cast<uint8_t>(r.quantity)};
     crc(query);
     std::vector<uint8_t> reply{r.node, r.function, 0};
@@ -285,15 +287,15 @@ int CKestrov64App::WriteScreenshots(const QString& dir)
     frame.show();
     CChildFrame* child = frame.NewDocument();
     CKestrov64Doc* doc = child->Document();
-    doc->scanRate = 60000;  // no poll ticks while the pictures are taken
+    doc->scanRate = 60000; // no poll ticks while the pictures are taken
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     FillSample(*doc, 3, 60);
     child->resize(frame.MdiArea()->viewport()->size() - QSize(40, 30));
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
 
-    static const char* const names[DisplayFormat::Count] = {
-        "binary", "hex", "unsigned", "float-lsrf", "float-msrf", "double-lsrf",
-        "double-msrf", "integer", "long-lsrf", "long-msrf", "ulong-lsrf", "ulong-msrf"};
+    static const char* const names[DisplayFormat::Count] = {"binary",     "hex",         "unsigned",    "float-lsrf",
+                                                            "float-msrf", "double-lsrf", "double-msrf", "integer",
+                                                            "long-lsrf",  "long-msrf",   "ulong-lsrf",  "ulong-msrf"};
     for (int f = 0; f < DisplayFormat::Count; ++f) {
         frame.OnDisplayFormat(f);
         Save(&frame, dir, QStringLiteral("main-format-%1-%2").arg(f, 2, 10, QLatin1Char('0')).arg(names[f]), count);

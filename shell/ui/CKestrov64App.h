@@ -20,19 +20,19 @@ class CKestrov64App : public QObject
 public:
     struct Options
     {
-        bool automation = false;   // --automation / -Embedding: no window
-        QString documentPath;      // a document to open instead of a new window
-        QString demoHost;          // --demo-connect HOST:PORT
+        bool automation = false; // --automation / -Embedding: no window
+        QString documentPath;    // a document to open instead of a new window
+        QString demoHost;        // --demo-connect HOST:PORT
         int demoPort = 0;
-        QString screenshotDir;     // --screenshots DIR
+        QString screenshotDir; // --screenshots DIR
         // Diagnostics for bench/run, only with --demo-connect: N scan windows,
         // each on a connection of its own, poll delay 0.
-        int benchWindows = 0;      // --bench-windows N
-        int benchQuantity = 20;    // --bench-quantity N (holding registers)
-        int benchRate = 250;       // --bench-rate MS (scan rate)
-        bool exitAfterFirstValues = false;  // --exit-after-first-values
-        QElapsedTimer processClock;  // started first thing in main
-        QString error;             // what was wrong with the command line
+        int benchWindows = 0;              // --bench-windows N
+        int benchQuantity = 20;            // --bench-quantity N (holding registers)
+        int benchRate = 250;               // --bench-rate MS (scan rate)
+        bool exitAfterFirstValues = false; // --exit-after-first-values
+        QElapsedTimer processClock;        // started first thing in main
+        QString error;                     // what was wrong with the command line
     };
 
     static Options ParseCommandLine(const QStringList& arguments);

@@ -39,8 +39,7 @@
 
 #include <array>
 
-namespace
-{
+namespace {
 const QString kAppTitle = QStringLiteral("Kestrov64");
 const QString kBarSection = QStringLiteral("Controlbars30");
 const QString kRecentSection = QStringLiteral("Recent File List");
@@ -114,11 +113,11 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 
 // Commands whose features arrive in later versions: present, never enabled.
 constexpr std::array<int, 15> kLaterCommands{
-    CMainFrame::ID_FORM_CREATE,  CMainFrame::ID_FORM_OPEN,       CMainFrame::ID_FILE_LOCK,
-    CMainFrame::ID_FILE_UNLOCK,  CMainFrame::ID_FILE_PRINT_DOC,  CMainFrame::ID_FILE_PRINT,
-    CMainFrame::ID_FORCE_COILS,  CMainFrame::ID_PRESET_REGS,     CMainFrame::ID_MASK_WRITE,
-    CMainFrame::ID_USER_MSG,     CMainFrame::ID_RUN_SCRIPT,      CMainFrame::ID_TEXT_CAPTURE,
-    CMainFrame::ID_CAPTURE_OFF,  CMainFrame::ID_EXPORT_TRAFFIC,  CMainFrame::ID_HELP_FINDER,
+    CMainFrame::ID_FORM_CREATE, CMainFrame::ID_FORM_OPEN,      CMainFrame::ID_FILE_LOCK,
+    CMainFrame::ID_FILE_UNLOCK, CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT,
+    CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS,    CMainFrame::ID_MASK_WRITE,
+    CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_TEXT_CAPTURE,
+    CMainFrame::ID_CAPTURE_OFF, CMainFrame::ID_EXPORT_TRAFFIC, CMainFrame::ID_HELP_FINDER,
 };
 } // namespace
 
@@ -150,13 +149,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateBars();
-    restoreState(QSettings(QStringLiteral("Orvanti"), kAppTitle).value(kBarSection + QStringLiteral("/state")).toByteArray());
+    restoreState(
+        QSettings(QStringLiteral("Orvanti"), kAppTitle).value(kBarSection + QStringLiteral("/state")).toByteArray());
     RefreshRecentMenu();
 
-    connect(&core, &CAppCore::message, this,
-            [this](const QString& caption, const QString& text) {
-                DataExchange::ShowMessage(this, text, DataExchange::Icon::Warning, caption);
-            });
+    connect(&core, &CAppCore::message, this, [this](const QString& caption, const QString& text) {
+        DataExchange::ShowMessage(this, text, DataExchange::Icon::Warning, caption);
+    });
     connect(&core, &CAppCore::dialStarted, this, &CMainFrame::OnDialStarted);
     connect(&core, &CAppCore::linkEventArrived, this, &CMainFrame::OnLinkEvent);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUi(); });
@@ -258,9 +257,9 @@ void CMainFrame::CreateActions()
     };
     // Short texts for the display bar's buttons.
     const std::map<int, QString> barTexts{
-        {ID_FMT_BINARY, QStringLiteral("Bin")},    {ID_FMT_UNSIGNED, QStringLiteral("Uns")},
-        {ID_FMT_INTEGER, QStringLiteral("Int")},   {ID_FMT_HEX, QStringLiteral("Hex")},
-        {ID_FMT_FLOAT_MSRF, QStringLiteral("F.M")}, {ID_FMT_FLOAT_LSRF, QStringLiteral("F.L")},
+        {ID_FMT_BINARY, QStringLiteral("Bin")},      {ID_FMT_UNSIGNED, QStringLiteral("Uns")},
+        {ID_FMT_INTEGER, QStringLiteral("Int")},     {ID_FMT_HEX, QStringLiteral("Hex")},
+        {ID_FMT_FLOAT_MSRF, QStringLiteral("F.M")},  {ID_FMT_FLOAT_LSRF, QStringLiteral("F.L")},
         {ID_FMT_DOUBLE_MSRF, QStringLiteral("D.M")}, {ID_FMT_DOUBLE_LSRF, QStringLiteral("D.L")},
     };
     for (const FormatEntry& f : kFormats) {
@@ -388,8 +387,8 @@ void CMainFrame::CreateBars()
     mainToolBar = addToolBar(tr("Toolbar"));
     mainToolBar->setObjectName(QStringLiteral("toolbar59392"));
     mainToolBar->setIconSize(QSize(16, 15));
-    for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
-                   ID_FILE_PRINT, ID_APP_ABOUT, ID_CONTEXT_HELP}) {
+    for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                                             ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_CONTEXT_HELP}) {
         if (id == 0)
             mainToolBar->addSeparator();
         else
@@ -398,8 +397,9 @@ void CMainFrame::CreateBars()
     displayBar = addToolBar(tr("Display Bar"));
     displayBar->setObjectName(QStringLiteral("toolbar32814"));
     displayBar->setIconSize(QSize(30, 15));
-    for (int id : std::initializer_list<int>{ID_FMT_BINARY, ID_FMT_UNSIGNED, ID_FMT_INTEGER, ID_FMT_HEX, 0, ID_FMT_FLOAT_MSRF,
-                   ID_FMT_FLOAT_LSRF, 0, ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF}) {
+    for (int id :
+         std::initializer_list<int>{ID_FMT_BINARY, ID_FMT_UNSIGNED, ID_FMT_INTEGER, ID_FMT_HEX, 0, ID_FMT_FLOAT_MSRF,
+                                    ID_FMT_FLOAT_LSRF, 0, ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF}) {
         if (id == 0)
             displayBar->addSeparator();
         else
@@ -513,7 +513,8 @@ void CMainFrame::RefreshStatusPanes()
         polls += doc->pollCount;
         responses += doc->responseCount;
     }
-    const QString texts[3] = {first, QStringLiteral("Polls: %1").arg(polls), QStringLiteral("Resps: %1").arg(responses)};
+    const QString texts[3] = {first, QStringLiteral("Polls: %1").arg(polls),
+                              QStringLiteral("Resps: %1").arg(responses)};
     for (int i = 0; i < 3; ++i)
         if (panes[i]->text() != texts[i])
             panes[i]->setText(texts[i]);
@@ -533,9 +534,9 @@ void CMainFrame::UpdateCommandUi()
     windowMenu->menuAction()->setVisible(haveDoc);
     for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_EXPORT_TRAFFIC})
         actions[id]->setVisible(haveDoc);
-    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND,
-                   ID_COLOR_FOREGROUND, ID_COLOR_STATUS, ID_CONFIG_FONT, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
-                   ID_WINDOW_ARRANGE})
+    for (int id :
+         {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND,
+          ID_COLOR_STATUS, ID_CONFIG_FONT, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         actions[id]->setEnabled(haveDoc);
     for (int id : kLaterCommands)
         actions[id]->setEnabled(false);
@@ -555,8 +556,8 @@ void CMainFrame::UpdateCommandUi()
     actions[ID_HEX_ADDRESSES]->setChecked(scanDoc && doc->hexAddresses != 0);
     const bool wide = scanDoc && Wide32(*doc);
     for (const FormatEntry& f : kFormats) {
-        const bool always = f.format == DisplayFormat::Unsigned || f.format == DisplayFormat::Integer ||
-                            f.format == DisplayFormat::Hex;
+        const bool always =
+            f.format == DisplayFormat::Unsigned || f.format == DisplayFormat::Integer || f.format == DisplayFormat::Hex;
         const bool enabled = scanDoc && (always || !wide);
         actions[f.id]->setEnabled(enabled);
         actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
@@ -589,9 +590,10 @@ QString CMainFrame::Choose(const QString& caption, const QString& initial, bool 
 {
     if (Chooser())
         return Chooser()(this, caption, initial, save);
-    const QString filter = initial.startsWith(QStringLiteral("*."))
-                               ? initial.mid(1).prepend(QStringLiteral("Configuration (*")) + QStringLiteral(");;All Files (*)")
-                               : QStringLiteral("All Files (*)");
+    const QString filter =
+        initial.startsWith(QStringLiteral("*."))
+            ? initial.mid(1).prepend(QStringLiteral("Configuration (*")) + QStringLiteral(");;All Files (*)")
+            : QStringLiteral("All Files (*)");
     if (save)
         return QFileDialog::getSaveFileName(this, caption, initial.startsWith(QLatin1Char('*')) ? QString() : initial,
                                             filter);
@@ -707,7 +709,8 @@ void CMainFrame::AddRecentFile(const QString& path)
     }
     files.prepend(path);
     for (int i = 0; i < kRecentFiles; ++i)
-        settings.setValue(kRecentSection + QStringLiteral("/File%1").arg(i + 1), i < files.size() ? files[i] : QString());
+        settings.setValue(kRecentSection + QStringLiteral("/File%1").arg(i + 1),
+                          i < files.size() ? files[i] : QString());
     RefreshRecentMenu();
 }
 
@@ -923,8 +926,9 @@ void CMainFrame::OnAutoStartEnable()
 {
     if (core.autoStartEnabled)
         return;
-    CAutoStartPath dialog(QString::fromLocal8Bit(core.autoStartPath),
-                          [this](QWidget*) { return Choose(tr("Open"), QStringLiteral("*.tst"), false); }, this);
+    CAutoStartPath dialog(
+        QString::fromLocal8Bit(core.autoStartPath),
+        [this](QWidget*) { return Choose(tr("Open"), QStringLiteral("*.tst"), false); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     core.autoStartPath = dialog.Path().toLocal8Bit();

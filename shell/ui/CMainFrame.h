@@ -31,7 +31,8 @@ class CMainFrame : public QMainWindow
 
 public:
     // Command ids, as the menus and bars of the original resources number them.
-    enum Command : int {
+    enum Command : int
+    {
         ID_FILE_NEW_SCAN = 32771,
         ID_FORM_CREATE = 32772,
         ID_FORM_OPEN = 32773,

@@ -5,11 +5,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace ToolbarIcons
-{
-namespace
-{
-constexpr int kScale = 2;  // drawn at twice the 16 x 15 cell
+namespace ToolbarIcons {
+namespace {
+constexpr int kScale = 2; // drawn at twice the 16 x 15 cell
 
 QPixmap Canvas(int w = 16, int h = 15)
 {
@@ -33,7 +31,7 @@ void Page(QPainter& p, QRectF r)
     p.drawLine(QPointF(r.right() - 3, r.top()), QPointF(r.right() - 3, r.top() + 3));
     p.drawLine(QPointF(r.right() - 3, r.top() + 3), QPointF(r.right(), r.top() + 3));
 }
-}  // namespace
+} // namespace
 
 QIcon Make(Glyph glyph)
 {
@@ -139,8 +137,8 @@ QPixmap Logo()
     p.setBrush(QColor(255, 200, 60));
     p.drawPath(wing);
     p.setPen(QPen(Qt::white, 1.5));
-    p.drawPolyline(QPolygonF({QPointF(6, 42), QPointF(30, 42), QPointF(34, 34), QPointF(40, 46), QPointF(46, 38),
-                              QPointF(114, 38)}));
+    p.drawPolyline(QPolygonF(
+        {QPointF(6, 42), QPointF(30, 42), QPointF(34, 34), QPointF(40, 46), QPointF(46, 38), QPointF(114, 38)}));
     QFont f = p.font();
     f.setPixelSize(13);
     f.setBold(true);
@@ -150,4 +148,4 @@ QPixmap Logo()
     p.end();
     return pm;
 }
-}  // namespace ToolbarIcons
+} // namespace ToolbarIcons

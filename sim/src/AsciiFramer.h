@@ -9,7 +9,8 @@ namespace kvsim {
 struct Faults;
 
 // ASCII frames: ':' then unit, PDU and LRC as hex digit pairs, then CR LF.
-class AsciiFramer {
+class AsciiFramer
+{
 public:
     static constexpr std::size_t kMaxBinary = 256;
     // Longest ASCII frame: ':' + hex of 256 bytes + CR LF, plus room for a ':' fault.
@@ -22,4 +23,4 @@ public:
                             std::uint8_t* out);
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -10,4 +10,4 @@ std::uint16_t Crc16(const std::uint8_t* data, std::size_t size);
 // Longitudinal redundancy check of ASCII mode: two's complement of the byte sum.
 std::uint8_t Lrc(const std::uint8_t* data, std::size_t size);
 
-}  // namespace kvsim
+} // namespace kvsim

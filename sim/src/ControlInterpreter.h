@@ -10,7 +10,8 @@ class SimContext;
 // The control language of kvsim, one command per line; the answer is one
 // line starting with "ok" or "error". Used by tests and benches to switch
 // faults and to set or read points while masters are connected.
-class ControlInterpreter {
+class ControlInterpreter
+{
 public:
     explicit ControlInterpreter(SimContext& ctx) : ctx_(ctx) {}
 
@@ -27,4 +28,4 @@ private:
     SimContext& ctx_;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

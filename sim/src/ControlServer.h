@@ -12,7 +12,8 @@ class SimContext;
 
 // Line-oriented TCP control port: each line is a ControlInterpreter command,
 // each answer one line. Any number of clients.
-class ControlServer {
+class ControlServer
+{
 public:
     ControlServer(asio::io_context& io, SimContext& ctx);
 
@@ -27,4 +28,4 @@ private:
     ControlInterpreter interpreter_;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

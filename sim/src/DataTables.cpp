@@ -6,18 +6,22 @@
 namespace kvsim {
 
 DataTables::DataTables()
-    : coils(kPoints), inputs(kPoints), holding(kPoints), inputRegs(kPoints), holdingWide(kPoints),
-      inputWide(kPoints) {}
+    : coils(kPoints), inputs(kPoints), holding(kPoints), inputRegs(kPoints), holdingWide(kPoints), inputWide(kPoints)
+{
+}
 
-bool DataTables::IsWide(std::uint16_t wireAddress) const {
-    if (!daniel) return false;
+bool DataTables::IsWide(std::uint16_t wireAddress) const
+{
+    if (!daniel)
+        return false;
     return (wireAddress >= 5000 && wireAddress <= 5998) || wireAddress >= 7000;
 }
 
 // Register 1 ramps 0..999, register 2 is a sine (-1000..1000 as int16),
 // register 3 counts the ticks; the same in input and holding registers so that
 // a poll of either table shows movement. Coil/input 1 toggle every second.
-void DataTables::DemoTick(std::uint64_t elapsedMs) {
+void DataTables::DemoTick(std::uint64_t elapsedMs)
+{
     ++counter_;
     const auto ramp = static_cast<std::uint16_t>((elapsedMs / 100) % 1000);
     const double phase = static_cast<double>(elapsedMs % 10000) / 10000.0 * 2.0 * 3.14159265358979;
@@ -38,4 +42,4 @@ void DataTables::DemoTick(std::uint64_t elapsedMs) {
     }
 }
 
-}  // namespace kvsim
+} // namespace kvsim

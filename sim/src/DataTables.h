@@ -9,7 +9,8 @@ namespace kvsim {
 // holding and input registers at user addresses 5001-5999 are 32-bit integers
 // and those above 7000 are 32-bit floats; both live in the wide tables, again
 // indexed by wire address, so one table serves both areas.
-class DataTables {
+class DataTables
+{
 public:
     static constexpr std::size_t kPoints = 65536;
 
@@ -35,4 +36,4 @@ private:
     std::uint32_t counter_ = 0;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

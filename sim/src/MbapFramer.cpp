@@ -6,16 +6,19 @@
 
 namespace kvsim {
 
-ScanOutcome MbapFramer::Scan(const std::uint8_t* data, std::size_t size) {
+ScanOutcome MbapFramer::Scan(const std::uint8_t* data, std::size_t size)
+{
     ScanOutcome out;
-    if (size < 7) return out;
+    if (size < 7)
+        return out;
     const unsigned protocol = static_cast<unsigned>(data[2] << 8 | data[3]);
     const std::size_t length = static_cast<std::size_t>(data[4] << 8 | data[5]);
     if (length < 2 || length > 254) {
         out.kind = ScanOutcome::Broken;
         return out;
     }
-    if (size < 6 + length) return out;
+    if (size < 6 + length)
+        return out;
     out.consumed = 6 + length;
     if (protocol != 0) {
         out.kind = ScanOutcome::Skip;
@@ -30,8 +33,10 @@ ScanOutcome MbapFramer::Scan(const std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t MbapFramer::Wrap(std::uint8_t unit, std::uint16_t tid, const std::uint8_t* pdu, std::size_t pduSize,
-                             const Faults& faults, std::uint8_t* out) {
-    if (faults.Has(FaultKind::Tid)) tid = static_cast<std::uint16_t>(tid + faults.Value(FaultKind::Tid));
+                             const Faults& faults, std::uint8_t* out)
+{
+    if (faults.Has(FaultKind::Tid))
+        tid = static_cast<std::uint16_t>(tid + faults.Value(FaultKind::Tid));
     const auto protocol = static_cast<std::uint16_t>(faults.Has(FaultKind::Pid) ? faults.Value(FaultKind::Pid) : 0);
     const auto length =
         static_cast<std::uint16_t>(faults.Has(FaultKind::Length) ? faults.Value(FaultKind::Length) : pduSize + 1);
@@ -46,4 +51,4 @@ std::size_t MbapFramer::Wrap(std::uint8_t unit, std::uint16_t tid, const std::ui
     return 7 + pduSize;
 }
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -10,7 +10,8 @@ struct Faults;
 
 // Modbus/TCP application header: transaction id, protocol id 0, length of
 // unit + PDU, unit.
-class MbapFramer {
+class MbapFramer
+{
 public:
     static ScanOutcome Scan(const std::uint8_t* data, std::size_t size);
     // out must hold 7 + pduSize bytes.
@@ -18,4 +19,4 @@ public:
                             const Faults& faults, std::uint8_t* out);
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -6,16 +6,20 @@
 namespace kvsim {
 
 std::size_t ModemEmulator::Feed(const std::uint8_t* data, std::size_t size, const std::string& dialAnswer,
-                                std::string& reply) {
+                                std::string& reply)
+{
     std::size_t i = 0;
     while (i < size && !online_) {
         const char c = static_cast<char>(data[i++]);
-        if (echo_) reply += c;
+        if (echo_)
+            reply += c;
         if (c == '\r' || c == '\n') {
-            if (!line_.empty()) Execute(std::move(line_), dialAnswer, reply);
+            if (!line_.empty())
+                Execute(std::move(line_), dialAnswer, reply);
             line_.clear();
         } else if (c == '\b' || c == 0x7F) {
-            if (!line_.empty()) line_.pop_back();
+            if (!line_.empty())
+                line_.pop_back();
         } else if (line_.size() < 80) {
             line_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
@@ -23,24 +27,31 @@ std::size_t ModemEmulator::Feed(const std::uint8_t* data, std::size_t size, cons
     return i;
 }
 
-bool ModemEmulator::IsEscape(const std::uint8_t* data, std::size_t size) {
+bool ModemEmulator::IsEscape(const std::uint8_t* data, std::size_t size)
+{
     return size == 3 && std::memcmp(data, "+++", 3) == 0;
 }
 
-void ModemEmulator::Escape(std::string& reply) {
+void ModemEmulator::Escape(std::string& reply)
+{
     online_ = false;
     Result("OK", reply);
 }
 
-void ModemEmulator::HangUp(std::string& reply) {
+void ModemEmulator::HangUp(std::string& reply)
+{
     online_ = false;
     callActive_ = false;
     Result("NO CARRIER", reply);
 }
 
-void ModemEmulator::Result(const std::string& text, std::string& reply) const { reply += "\r\n" + text + "\r\n"; }
+void ModemEmulator::Result(const std::string& text, std::string& reply) const
+{
+    reply += "\r\n" + text + "\r\n";
+}
 
-void ModemEmulator::Execute(std::string line, const std::string& dialAnswer, std::string& reply) {
+void ModemEmulator::Execute(std::string line, const std::string& dialAnswer, std::string& reply)
+{
     if (line.size() < 2 || line.compare(0, 2, "AT") != 0) {
         Result("ERROR", reply);
         return;
@@ -80,12 +91,13 @@ void ModemEmulator::Execute(std::string line, const std::string& dialAnswer, std
             Result("CONNECT 9600", reply);
             return;
         } else if (command == '&' && i < line.size()) {
-            ++i;  // &F, &C1 ...: accepted and ignored
-            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+            ++i; // &F, &C1 ...: accepted and ignored
+            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+                ++i;
         }
         // Other letters (V, Q, X, M, L, S..=..) are accepted and ignored.
     }
     Result("OK", reply);
 }
 
-}  // namespace kvsim
+} // namespace kvsim

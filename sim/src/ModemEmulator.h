@@ -8,7 +8,8 @@ namespace kvsim {
 // A Hayes modem on the slave side of a line. In command mode it answers AT
 // commands; a dial (ATD...) answers with the configured result and, on
 // CONNECT, the line carries Modbus frames until "+++" (escape) and ATH.
-class ModemEmulator {
+class ModemEmulator
+{
 public:
     // Feeds command-mode bytes and appends the modem's answers to reply.
     // Returns how many bytes it took; it stops right after going online, so the
@@ -32,4 +33,4 @@ private:
     bool callActive_ = false;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

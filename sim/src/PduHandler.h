@@ -9,7 +9,8 @@ class DataTables;
 // Executes one request PDU (function code + data) against the tables and
 // builds the reply PDU. Every request gets a reply: data, an echo, or an
 // exception (01 illegal function, 02 illegal address, 03 illegal value).
-class PduHandler {
+class PduHandler
+{
 public:
     static constexpr std::size_t kMaxPdu = 253;
 
@@ -31,4 +32,4 @@ private:
     DataTables& tables_;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -12,7 +12,8 @@ struct Faults;
 // RTU frames: unit, PDU, CRC low byte first. A request's length follows from
 // its function code and byte count, so a frame is taken as soon as it is
 // complete; bytes of unknown functions wait for line silence (Flush).
-class RtuFramer {
+class RtuFramer
+{
 public:
     static ScanOutcome Scan(const std::uint8_t* data, std::size_t size, const DataTables& tables);
     // After line silence: a known frame, else the whole buffer as one frame if
@@ -26,4 +27,4 @@ private:
     static std::size_t ExpectedLength(const std::uint8_t* data, std::size_t size, const DataTables& tables);
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -12,7 +12,8 @@
 namespace kvsim {
 namespace {
 
-speed_t SpeedOf(unsigned baud) {
+speed_t SpeedOf(unsigned baud)
+{
     switch (baud) {
     case 1200: return B1200;
     case 2400: return B2400;
@@ -27,13 +28,17 @@ speed_t SpeedOf(unsigned baud) {
     }
 }
 
-bool MakeRaw(int fd, unsigned baud, char parity) {
+bool MakeRaw(int fd, unsigned baud, char parity)
+{
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) return false;
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    if (parity != 'N') tio.c_cflag |= PARENB;
-    if (parity == 'O') tio.c_cflag |= PARODD;
+    if (parity != 'N')
+        tio.c_cflag |= PARENB;
+    if (parity == 'O')
+        tio.c_cflag |= PARODD;
     if (const speed_t speed = SpeedOf(baud); speed != 0) {
         cfsetispeed(&tio, speed);
         cfsetospeed(&tio, speed);
@@ -43,11 +48,15 @@ bool MakeRaw(int fd, unsigned baud, char parity) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-std::string ErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrorText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
 
-}  // namespace
+} // namespace
 
-int SerialEndpoint::OpenDevice(const std::string& path, unsigned baud, char parity, std::string& error) {
+int SerialEndpoint::OpenDevice(const std::string& path, unsigned baud, char parity, std::string& error)
+{
     if (SpeedOf(baud) == 0) {
         error = "unsupported baud rate " + std::to_string(baud);
         return -1;
@@ -65,11 +74,13 @@ int SerialEndpoint::OpenDevice(const std::string& path, unsigned baud, char pari
     return fd;
 }
 
-int SerialEndpoint::CreatePty(std::string& slavePath, int& keepFd, std::string& error) {
+int SerialEndpoint::CreatePty(std::string& slavePath, int& keepFd, std::string& error)
+{
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         error = ErrorText("cannot create a pty");
-        if (master >= 0) ::close(master);
+        if (master >= 0)
+            ::close(master);
         return -1;
     }
     char name[128];
@@ -82,21 +93,27 @@ int SerialEndpoint::CreatePty(std::string& slavePath, int& keepFd, std::string& 
     keepFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keepFd < 0 || !MakeRaw(keepFd, 9600, 'N')) {
         error = ErrorText("cannot set up " + slavePath);
-        if (keepFd >= 0) ::close(keepFd);
+        if (keepFd >= 0)
+            ::close(keepFd);
         ::close(master);
         return -1;
     }
     return master;
 }
 
-std::string SerialEndpoint::Symlink(const std::string& target, const std::string& link) {
-    struct stat st {};
+std::string SerialEndpoint::Symlink(const std::string& target, const std::string& link)
+{
+    struct stat st
+    {
+    };
     if (::lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) return link + " exists and is not a symlink";
+        if (!S_ISLNK(st.st_mode))
+            return link + " exists and is not a symlink";
         ::unlink(link.c_str());
     }
-    if (::symlink(target.c_str(), link.c_str()) != 0) return ErrorText("cannot create symlink " + link);
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        return ErrorText("cannot create symlink " + link);
     return {};
 }
 
-}  // namespace kvsim
+} // namespace kvsim

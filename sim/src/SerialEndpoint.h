@@ -6,7 +6,8 @@ namespace kvsim {
 // File descriptors for serial links: an existing device (a real port or one
 // end of a socat pty pair) or a pty of our own. Descriptors are non-blocking
 // and raw (no echo, no line editing, 8 data bits).
-class SerialEndpoint {
+class SerialEndpoint
+{
 public:
     // Returns the descriptor, or -1 with error set.
     static int OpenDevice(const std::string& path, unsigned baud, char parity, std::string& error);
@@ -20,4 +21,4 @@ public:
     static std::string Symlink(const std::string& target, const std::string& link);
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -14,7 +14,8 @@ struct SimOptions;
 
 // State shared by every link of one simulator: the tables, the fault rules,
 // the counters. Touched only from the I/O thread.
-class SimContext {
+class SimContext
+{
 public:
     explicit SimContext(const SimOptions& options);
     SimContext(const SimContext&) = delete;
@@ -45,4 +46,4 @@ private:
     std::uint32_t random_ = 0x2545F491u;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

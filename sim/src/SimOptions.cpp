@@ -9,57 +9,74 @@
 namespace kvsim {
 namespace {
 
-bool ParseUnsigned(std::string_view text, unsigned long max, unsigned long& out) {
-    if (text.empty() || text.size() > 10) return false;
+bool ParseUnsigned(std::string_view text, unsigned long max, unsigned long& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     out = std::strtoul(std::string(text).c_str(), nullptr, 10);
     return out <= max;
 }
 
 // "PORT", "HOST:PORT", "[V6HOST]:PORT".
-bool ParseHostPort(std::string_view text, const std::string& defaultHost, HostPort& out) {
+bool ParseHostPort(std::string_view text, const std::string& defaultHost, HostPort& out)
+{
     std::string_view host;
     std::string_view port = text;
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find("]:");
-        if (close == std::string_view::npos) return false;
+        if (close == std::string_view::npos)
+            return false;
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
     } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
-        if (text.find(':') != colon) return false;  // bare IPv6 needs brackets
+        if (text.find(':') != colon)
+            return false; // bare IPv6 needs brackets
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
     }
     unsigned long value = 0;
-    if (!ParseUnsigned(port, 65535, value)) return false;
+    if (!ParseUnsigned(port, 65535, value))
+        return false;
     out.host = host.empty() ? defaultHost : std::string(host);
     out.port = static_cast<std::uint16_t>(value);
     return true;
 }
 
-bool ParseFraming(std::string_view text, Framing& out) {
-    if (text == "rtu") out = Framing::Rtu;
-    else if (text == "ascii") out = Framing::Ascii;
-    else return false;
+bool ParseFraming(std::string_view text, Framing& out)
+{
+    if (text == "rtu")
+        out = Framing::Rtu;
+    else if (text == "ascii")
+        out = Framing::Ascii;
+    else
+        return false;
     return true;
 }
 
-std::string ModemAnswer(std::string_view text) {
+std::string ModemAnswer(std::string_view text)
+{
     std::string upper;
-    for (char c : text) upper += static_cast<char>(c == '-' || c == '_' ? ' ' : std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "CONNECT") return "CONNECT 9600";
-    if (upper == "BUSY" || upper == "NO CARRIER" || upper == "NO DIALTONE" || upper.rfind("CONNECT ", 0) == 0) return upper;
+    for (char c : text)
+        upper += static_cast<char>(c == '-' || c == '_' ? ' ' : std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "CONNECT")
+        return "CONNECT 9600";
+    if (upper == "BUSY" || upper == "NO CARRIER" || upper == "NO DIALTONE" || upper.rfind("CONNECT ", 0) == 0)
+        return upper;
     return {};
 }
 
-class Cursor {
+class Cursor
+{
 public:
     Cursor(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
     bool More() const { return index_ < argc_; }
     std::string_view Next() { return argv_[index_++]; }
-    bool Value(std::string_view option, std::string_view& out, std::string& error) {
+    bool Value(std::string_view option, std::string_view& out, std::string& error)
+    {
         if (index_ >= argc_) {
             error = std::string(option) + " needs a value";
             return false;
@@ -74,108 +91,148 @@ private:
     int index_ = 1;
 };
 
-bool TakesValue(std::string_view opt) {
+bool TakesValue(std::string_view opt)
+{
     static constexpr std::string_view kOptions[] = {
-        "--tcp",     "--tcp6",   "--tls",  "--telnet", "--control",  "--cert",          "--key",
-        "--ca",      "--rtu",    "--ascii", "--baud",  "--parity",   "--pty",           "--pty-link",
-        "--framing", "--modem-framing", "--modem-answer", "--modem-link", "--unit", "--silence", "--fault"};
+        "--tcp",     "--tcp6",          "--tls",          "--telnet",     "--control", "--cert",    "--key",
+        "--ca",      "--rtu",           "--ascii",        "--baud",       "--parity",  "--pty",     "--pty-link",
+        "--framing", "--modem-framing", "--modem-answer", "--modem-link", "--unit",    "--silence", "--fault"};
     for (auto known : kOptions) {
-        if (opt == known) return true;
+        if (opt == known)
+            return true;
     }
     return false;
 }
 
-std::string Bad(std::string_view option, std::string_view value) {
+std::string Bad(std::string_view option, std::string_view value)
+{
     return "bad value '" + std::string(value) + "' for " + std::string(option);
 }
 
-std::string ParseOne(std::string_view opt, Cursor& cur, SimOptions& o) {
+std::string ParseOne(std::string_view opt, Cursor& cur, SimOptions& o)
+{
     std::string error;
     std::string_view v;
     auto need = [&]() { return cur.Value(opt, v, error); };
     HostPort hp;
     unsigned long number = 0;
-    if (opt == "--help" || opt == "-h") o.help = true;
-    else if (opt == "--daniel") o.daniel = true;
-    else if (opt == "--demo") o.demo = true;
-    else if (opt == "--quiet" || opt == "-q") o.quiet = true;
-    else if (opt == "--require-client-cert") o.requireClientCert = true;
-    else if (opt == "--modem-pty") o.modemPty = true;
-    else if (!TakesValue(opt)) return "unknown option '" + std::string(opt) + "' (see --help)";
-    else if (!need()) return error;
+    if (opt == "--help" || opt == "-h")
+        o.help = true;
+    else if (opt == "--daniel")
+        o.daniel = true;
+    else if (opt == "--demo")
+        o.demo = true;
+    else if (opt == "--quiet" || opt == "-q")
+        o.quiet = true;
+    else if (opt == "--require-client-cert")
+        o.requireClientCert = true;
+    else if (opt == "--modem-pty")
+        o.modemPty = true;
+    else if (!TakesValue(opt))
+        return "unknown option '" + std::string(opt) + "' (see --help)";
+    else if (!need())
+        return error;
     else if (opt == "--tcp") {
-        if (!ParseHostPort(v, "127.0.0.1", hp)) return Bad(opt, v);
+        if (!ParseHostPort(v, "127.0.0.1", hp))
+            return Bad(opt, v);
         o.tcp.push_back(hp);
     } else if (opt == "--tcp6") {
-        if (!ParseHostPort(v, "::1", hp)) return Bad(opt, v);
+        if (!ParseHostPort(v, "::1", hp))
+            return Bad(opt, v);
         o.tcp6.push_back(hp);
     } else if (opt == "--tls") {
-        if (!ParseHostPort(v, "127.0.0.1", hp)) return Bad(opt, v);
+        if (!ParseHostPort(v, "127.0.0.1", hp))
+            return Bad(opt, v);
         o.tls = hp;
     } else if (opt == "--telnet") {
-        if (!ParseHostPort(v, "127.0.0.1", hp)) return Bad(opt, v);
+        if (!ParseHostPort(v, "127.0.0.1", hp))
+            return Bad(opt, v);
         o.telnet = hp;
     } else if (opt == "--control") {
-        if (!ParseHostPort(v, "127.0.0.1", hp)) return Bad(opt, v);
+        if (!ParseHostPort(v, "127.0.0.1", hp))
+            return Bad(opt, v);
         o.control = hp;
-    } else if (opt == "--cert") o.cert = v;
-    else if (opt == "--key") o.key = v;
-    else if (opt == "--ca") o.ca = v;
+    } else if (opt == "--cert")
+        o.cert = v;
+    else if (opt == "--key")
+        o.key = v;
+    else if (opt == "--ca")
+        o.ca = v;
     else if (opt == "--rtu" || opt == "--ascii") {
         o.serialPath = v;
         o.serialFraming = opt == "--rtu" ? Framing::Rtu : Framing::Ascii;
     } else if (opt == "--baud") {
-        if (!ParseUnsigned(v, 4000000, number) || number == 0) return Bad(opt, v);
+        if (!ParseUnsigned(v, 4000000, number) || number == 0)
+            return Bad(opt, v);
         o.baud = static_cast<unsigned>(number);
     } else if (opt == "--parity") {
-        if (v != "N" && v != "E" && v != "O") return Bad(opt, v);
+        if (v != "N" && v != "E" && v != "O")
+            return Bad(opt, v);
         o.parity = v[0];
     } else if (opt == "--pty") {
         Framing f;
-        if (!ParseFraming(v, f)) return Bad(opt, v);
+        if (!ParseFraming(v, f))
+            return Bad(opt, v);
         o.pty = f;
-    } else if (opt == "--pty-link") o.ptyLink = v;
+    } else if (opt == "--pty-link")
+        o.ptyLink = v;
     else if (opt == "--framing") {
-        if (!ParseFraming(v, o.telnetFraming)) return Bad(opt, v);
+        if (!ParseFraming(v, o.telnetFraming))
+            return Bad(opt, v);
     } else if (opt == "--modem-framing") {
-        if (!ParseFraming(v, o.modemFraming)) return Bad(opt, v);
+        if (!ParseFraming(v, o.modemFraming))
+            return Bad(opt, v);
     } else if (opt == "--modem-answer") {
         o.modemAnswer = ModemAnswer(v);
-        if (o.modemAnswer.empty()) return Bad(opt, v);
-    } else if (opt == "--modem-link") o.modemLink = v;
+        if (o.modemAnswer.empty())
+            return Bad(opt, v);
+    } else if (opt == "--modem-link")
+        o.modemLink = v;
     else if (opt == "--unit") {
-        if (!ParseUnsigned(v, 255, number)) return Bad(opt, v);
+        if (!ParseUnsigned(v, 255, number))
+            return Bad(opt, v);
         o.unit = static_cast<int>(number);
     } else if (opt == "--silence") {
-        if (!ParseUnsigned(v, 60000, number) || number == 0) return Bad(opt, v);
+        if (!ParseUnsigned(v, 60000, number) || number == 0)
+            return Bad(opt, v);
         o.silenceMs = static_cast<unsigned>(number);
     } else if (opt == "--fault") {
         FaultPlan probe;
-        if (auto e = probe.Add(v); !e.empty()) return "--fault: " + e;
+        if (auto e = probe.Add(v); !e.empty())
+            return "--fault: " + e;
         o.faults.emplace_back(v);
-    } else return "unknown option '" + std::string(opt) + "' (see --help)";
+    } else
+        return "unknown option '" + std::string(opt) + "' (see --help)";
     return {};
 }
 
-}  // namespace
+} // namespace
 
-std::string SimOptions::Parse(int argc, const char* const* argv, SimOptions& out) {
+std::string SimOptions::Parse(int argc, const char* const* argv, SimOptions& out)
+{
     Cursor cursor(argc, argv);
     while (cursor.More()) {
-        if (auto error = ParseOne(cursor.Next(), cursor, out); !error.empty()) return error;
+        if (auto error = ParseOne(cursor.Next(), cursor, out); !error.empty())
+            return error;
     }
-    if (out.help) return {};
-    if (out.tls && (out.cert.empty() || out.key.empty())) return "--tls needs --cert and --key";
-    if (out.requireClientCert && out.ca.empty()) return "--require-client-cert needs --ca";
-    if (!out.HasTransport()) return "no transport given (use --tcp, --tcp6, --tls, --rtu, --ascii, --pty, --telnet or --modem-pty)";
+    if (out.help)
+        return {};
+    if (out.tls && (out.cert.empty() || out.key.empty()))
+        return "--tls needs --cert and --key";
+    if (out.requireClientCert && out.ca.empty())
+        return "--require-client-cert needs --ca";
+    if (!out.HasTransport())
+        return "no transport given (use --tcp, --tcp6, --tls, --rtu, --ascii, --pty, --telnet or --modem-pty)";
     return {};
 }
 
-bool SimOptions::HasTransport() const {
+bool SimOptions::HasTransport() const
+{
     return !tcp.empty() || !tcp6.empty() || tls || !serialPath.empty() || pty || telnet || modemPty;
 }
 
-const char* SimOptions::HelpText() {
+const char* SimOptions::HelpText()
+{
     return R"(kvsim - Modbus slave simulator with fault injection
 
 Usage: kvsim TRANSPORT... [OPTIONS]
@@ -225,4 +282,4 @@ Fault kinds (VALUE default in brackets):
 )";
 }
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -8,20 +8,22 @@
 
 namespace kvsim {
 
-struct HostPort {
+struct HostPort
+{
     std::string host;
     std::uint16_t port = 0;
 };
 
 // Everything the command line sets.
-struct SimOptions {
+struct SimOptions
+{
     std::vector<HostPort> tcp;
     std::vector<HostPort> tcp6;
     std::optional<HostPort> tls;
     std::string cert, key, ca;
     bool requireClientCert = false;
 
-    std::string serialPath;  // --rtu / --ascii
+    std::string serialPath; // --rtu / --ascii
     Framing serialFraming = Framing::Rtu;
     unsigned baud = 9600;
     char parity = 'N';
@@ -39,7 +41,7 @@ struct SimOptions {
 
     std::optional<HostPort> control;
     std::vector<std::string> faults;
-    int unit = -1;  // -1: answer every unit
+    int unit = -1; // -1: answer every unit
     bool daniel = false;
     bool demo = false;
     bool quiet = false;
@@ -52,4 +54,4 @@ struct SimOptions {
     bool HasTransport() const;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -10,7 +10,8 @@ struct SimOptions;
 // A whole slave simulator: every transport of the options on one I/O thread
 // (the one that calls Run), the shared tables and fault rules, the demo timer
 // and the control port.
-class Simulator {
+class Simulator
+{
 public:
     explicit Simulator(const SimOptions& options);
     ~Simulator();
@@ -33,4 +34,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

@@ -13,7 +13,8 @@ class SimContext;
 
 // Accepts TCP clients and gives each its own session: Modbus/TCP, Modbus/TCP
 // over TLS (when a TLS context is given) or a TelNet terminal-server link.
-class TcpListener {
+class TcpListener
+{
 public:
     TcpListener(asio::io_context& io, SimContext& ctx, LinkSetup setup, asio::ssl::context* tls);
 
@@ -33,4 +34,4 @@ private:
     asio::ssl::context* tls_;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

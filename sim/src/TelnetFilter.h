@@ -8,11 +8,13 @@ namespace kvsim {
 // (IAC IAC stands for a 0xFF data byte), refuses every option (DO -> WONT,
 // WILL -> DONT) and escapes 0xFF in what we send. The state survives reads,
 // so a command split over two reads is still recognised.
-class TelnetFilter {
+class TelnetFilter
+{
 public:
     static constexpr std::uint8_t kIac = 0xFF;
 
-    struct Answer {
+    struct Answer
+    {
         std::uint8_t bytes[96];
         std::size_t size = 0;
     };
@@ -25,9 +27,16 @@ public:
     static std::size_t Escape(std::uint8_t* data, std::size_t size, std::size_t capacity);
 
 private:
-    enum class State : std::uint8_t { Data, Iac, Option, Sub, SubIac };
+    enum class State : std::uint8_t
+    {
+        Data,
+        Iac,
+        Option,
+        Sub,
+        SubIac
+    };
     State state_ = State::Data;
     std::uint8_t command_ = 0;
 };
 
-}  // namespace kvsim
+} // namespace kvsim

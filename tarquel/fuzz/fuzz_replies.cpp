@@ -13,11 +13,11 @@ using namespace tarquel;
 
 namespace {
 
-const RequestHead kHeads[] = {{1, 3, 1, 10},  {1, 1, 1, 19},    {1, 65, 1, 4},  {1, 3, 5001, 3},
-                              {1, 6, 5001, 1}, {1, 16, 10, 2},  {1, 5, 3, 1},   {1, 22, 20, 1},
-                              {1, 15, 1, 10},  {1, 4, 0, 1},    {1, 2, 65535, 2}, {1, 6, 7, 1}};
+const RequestHead kHeads[] = {{1, 3, 1, 10},   {1, 1, 1, 19},  {1, 65, 1, 4},    {1, 3, 5001, 3},
+                              {1, 6, 5001, 1}, {1, 16, 10, 2}, {1, 5, 3, 1},     {1, 22, 20, 1},
+                              {1, 15, 1, 10},  {1, 4, 0, 1},   {1, 2, 65535, 2}, {1, 6, 7, 1}};
 
-void Drain(const Framer &framer, const uint8_t *data, size_t size, const Expectation &expect)
+void Drain(const Framer& framer, const uint8_t* data, size_t size, const Expectation& expect)
 {
     uint8_t pdu[kMaxPdu];
     RequestHead head{};
@@ -37,14 +37,14 @@ void Drain(const Framer &framer, const uint8_t *data, size_t size, const Expecta
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     const uint8_t selector = data[0];
     ++data;
     --size;
-    const RequestHead &head = kHeads[(selector >> 2) % (sizeof kHeads / sizeof kHeads[0])];
+    const RequestHead& head = kHeads[(selector >> 2) % (sizeof kHeads / sizeof kHeads[0])];
     const uint16_t values[2000] = {1, 2, 3, 4};
     ExchangePlan plan;
     uint8_t request[kMaxPdu];

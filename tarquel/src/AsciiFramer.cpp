@@ -27,7 +27,7 @@ int HexValue(uint8_t c)
 
 } // namespace
 
-size_t AsciiFramer::Encode(uint8_t unit, uint16_t, const uint8_t *pdu, size_t len, uint8_t *out) const
+size_t AsciiFramer::Encode(uint8_t unit, uint16_t, const uint8_t* pdu, size_t len, uint8_t* out) const
 {
     uint8_t raw[kMaxPdu + 2];
     raw[0] = unit;
@@ -44,7 +44,7 @@ size_t AsciiFramer::Encode(uint8_t unit, uint16_t, const uint8_t *pdu, size_t le
     return n;
 }
 
-bool AsciiFramer::FromHex(const uint8_t *text, size_t chars, uint8_t *out)
+bool AsciiFramer::FromHex(const uint8_t* text, size_t chars, uint8_t* out)
 {
     if (chars % 2)
         return false;
@@ -58,7 +58,7 @@ bool AsciiFramer::FromHex(const uint8_t *text, size_t chars, uint8_t *out)
     return true;
 }
 
-FrameResult AsciiFramer::Judge(const uint8_t *body, size_t chars, const Expectation &expect, uint8_t *pdu)
+FrameResult AsciiFramer::Judge(const uint8_t* body, size_t chars, const Expectation& expect, uint8_t* pdu)
 {
     FrameResult r;
     uint8_t raw[kMaxPdu + 2];
@@ -80,7 +80,7 @@ FrameResult AsciiFramer::Judge(const uint8_t *body, size_t chars, const Expectat
     return r;
 }
 
-FrameResult AsciiFramer::Decode(const uint8_t *in, size_t len, const Expectation &expect, uint8_t *pdu) const
+FrameResult AsciiFramer::Decode(const uint8_t* in, size_t len, const Expectation& expect, uint8_t* pdu) const
 {
     FrameResult r;
     size_t start = len;
@@ -116,7 +116,7 @@ FrameResult AsciiFramer::Decode(const uint8_t *in, size_t len, const Expectation
     return r;
 }
 
-bool AsciiFramer::Peek(const uint8_t *frame, size_t len, uint8_t &unit, uint8_t &function) const
+bool AsciiFramer::Peek(const uint8_t* frame, size_t len, uint8_t& unit, uint8_t& function) const
 {
     uint8_t raw[2];
     if (len < 5 || frame[0] != ':' || !FromHex(frame + 1, 4, raw))

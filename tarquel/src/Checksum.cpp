@@ -2,7 +2,7 @@
 
 namespace tarquel {
 
-uint16_t Checksum::Crc16(const uint8_t *data, size_t len)
+uint16_t Checksum::Crc16(const uint8_t* data, size_t len)
 {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < len; ++i) {
@@ -13,7 +13,7 @@ uint16_t Checksum::Crc16(const uint8_t *data, size_t len)
     return crc;
 }
 
-uint8_t Checksum::Lrc(const uint8_t *data, size_t len)
+uint8_t Checksum::Lrc(const uint8_t* data, size_t len)
 {
     uint8_t sum = 0;
     for (size_t i = 0; i < len; ++i)

@@ -5,12 +5,13 @@
 namespace tarquel {
 
 // The two checksums of the Modbus serial line.
-class Checksum {
+class Checksum
+{
 public:
     // CRC-16 (poly 0xA001, init 0xFFFF); on the wire low byte first.
-    static uint16_t Crc16(const uint8_t *data, size_t len);
+    static uint16_t Crc16(const uint8_t* data, size_t len);
     // Two's complement of the byte sum of the binary (not hex) content.
-    static uint8_t Lrc(const uint8_t *data, size_t len);
+    static uint8_t Lrc(const uint8_t* data, size_t len);
 };
 
 } // namespace tarquel

@@ -3,9 +3,10 @@
 namespace tarquel {
 
 namespace {
-struct Answer {
-    const char *text;
-    const char *state;
+struct Answer
+{
+    const char* text;
+    const char* state;
 };
 constexpr Answer kFailures[] = {{"BUSY", "Busy"},
                                 {"NO CARRIER", "No Carrier"},
@@ -15,7 +16,7 @@ constexpr Answer kFailures[] = {{"BUSY", "Busy"},
                                 {"ERROR", "Modem Error"}};
 } // namespace
 
-void HayesDialer::Start(const std::string &number)
+void HayesDialer::Start(const std::string& number)
 {
     number_ = number;
     phase_ = Phase::Reset;
@@ -25,7 +26,7 @@ void HayesDialer::Start(const std::string &number)
     state_ = "Dialing";
 }
 
-HayesDialer::Outcome HayesDialer::Feed(const uint8_t *data, size_t len)
+HayesDialer::Outcome HayesDialer::Feed(const uint8_t* data, size_t len)
 {
     for (size_t i = 0; i < len; ++i) {
         const char c = static_cast<char>(data[i]);
@@ -44,7 +45,7 @@ HayesDialer::Outcome HayesDialer::Feed(const uint8_t *data, size_t len)
     return Outcome::None;
 }
 
-HayesDialer::Outcome HayesDialer::OnLine(const std::string &line)
+HayesDialer::Outcome HayesDialer::OnLine(const std::string& line)
 {
     if (phase_ == Phase::Reset && line == "OK") {
         phase_ = Phase::Dial;
@@ -56,7 +57,7 @@ HayesDialer::Outcome HayesDialer::OnLine(const std::string &line)
         state_ = "Connected";
         return Outcome::Connected;
     }
-    for (const Answer &a : kFailures) {
+    for (const Answer& a : kFailures) {
         if (line == a.text) {
             phase_ = Phase::Done;
             state_ = a.state;
@@ -66,13 +67,13 @@ HayesDialer::Outcome HayesDialer::OnLine(const std::string &line)
     return Outcome::None; // echo of our command, RING, and the like
 }
 
-HayesDialer::Outcome HayesDialer::WatchConnected(const uint8_t *data, size_t len)
+HayesDialer::Outcome HayesDialer::WatchConnected(const uint8_t* data, size_t len)
 {
     // The modem's result line, on a line of its own (<CR><LF>NO CARRIER<CR><LF>):
     // the same letters inside a reply's data are data.
     static const std::string kLost = "NO CARRIER";
     const auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
-    watch_.append(reinterpret_cast<const char *>(data), len);
+    watch_.append(reinterpret_cast<const char*>(data), len);
     for (size_t at = watch_.find(kLost); at != std::string::npos; at = watch_.find(kLost, at + 1)) {
         const size_t after = at + kLost.size();
         if (at == 0 || !isEnd(watch_[at - 1]) || after >= watch_.size() || !isEnd(watch_[after]))

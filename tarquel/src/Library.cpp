@@ -6,14 +6,14 @@
 
 namespace tarquel {
 
-Library &Library::Instance()
+Library& Library::Instance()
 {
     // Never destroyed: links may still run when static destructors do.
-    static Library *library = new Library;
+    static Library* library = new Library;
     return *library;
 }
 
-asio::io_context &Library::Io()
+asio::io_context& Library::Io()
 {
     std::lock_guard lock(ioMutex_);
     if (!io_) {
@@ -27,7 +27,7 @@ asio::io_context &Library::Io()
     return *io_;
 }
 
-void Library::Add(const std::shared_ptr<Link> &link)
+void Library::Add(const std::shared_ptr<Link>& link)
 {
     std::lock_guard lock(linksMutex_);
     links_[link->Handle()] = link;
@@ -51,7 +51,7 @@ std::shared_ptr<Link> Library::Forget(int64_t handle)
     return link;
 }
 
-uint64_t Library::RegisterTarget(TqNotifyFn fn, void *context)
+uint64_t Library::RegisterTarget(TqNotifyFn fn, void* context)
 {
     std::lock_guard lock(targetsMutex_);
     const uint64_t token = nextToken_++;
@@ -73,7 +73,7 @@ void Library::Notify(uint64_t token, uint32_t message, int64_t event, int64_t va
         it->second.fn(it->second.context, message, event, value);
 }
 
-void Library::SetCallState(const std::string &text)
+void Library::SetCallState(const std::string& text)
 {
     std::lock_guard lock(callMutex_);
     callState_ = text;
@@ -90,11 +90,11 @@ void Library::Shutdown()
     std::vector<std::shared_ptr<Link>> all;
     {
         std::lock_guard lock(linksMutex_);
-        for (auto &entry : links_)
+        for (auto& entry : links_)
             all.push_back(std::move(entry.second));
         links_.clear();
     }
-    for (auto &link : all)
+    for (auto& link : all)
         link->Close(true);
     all.clear();
     std::lock_guard lock(ioMutex_);

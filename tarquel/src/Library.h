@@ -18,37 +18,39 @@ class Link;
 
 // Process-wide state behind the C API: the I/O thread, the handle table,
 // notification targets, the poll delay and the call state text.
-class Library {
+class Library
+{
 public:
-    static Library &Instance();
+    static Library& Instance();
 
     // Starts the I/O thread on first use (and again after Shutdown).
-    asio::io_context &Io();
+    asio::io_context& Io();
     bool OnIoThread() const { return std::this_thread::get_id() == ioThreadId_.load(); }
 
     int64_t NextHandle() { return nextHandle_++; }
-    void Add(const std::shared_ptr<Link> &link);
+    void Add(const std::shared_ptr<Link>& link);
     std::shared_ptr<Link> Find(int64_t handle);
     // Removes the handle; the link itself lives on until its last operation ends.
     std::shared_ptr<Link> Forget(int64_t handle);
 
-    uint64_t RegisterTarget(TqNotifyFn fn, void *context);
+    uint64_t RegisterTarget(TqNotifyFn fn, void* context);
     void UnregisterTarget(uint64_t token);
     void Notify(uint64_t token, uint32_t message, int64_t event, int64_t value);
 
     void SetPollDelay(int ms) { pollDelay_ = ms < 0 ? 0 : ms; }
     int PollDelay() const { return pollDelay_; }
 
-    void SetCallState(const std::string &text);
+    void SetCallState(const std::string& text);
     std::string CallState();
 
     void Shutdown();
 
 private:
     Library() = default;
-    struct Target {
+    struct Target
+    {
         TqNotifyFn fn;
-        void *context;
+        void* context;
     };
 
     std::mutex ioMutex_;

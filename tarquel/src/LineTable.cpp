@@ -7,12 +7,12 @@
 namespace tarquel {
 
 namespace {
-std::mutex &LinesMutex()
+std::mutex& LinesMutex()
 {
     static std::mutex m;
     return m;
 }
-std::vector<std::pair<std::string, std::string>> &Lines()
+std::vector<std::pair<std::string, std::string>>& Lines()
 {
     static std::vector<std::pair<std::string, std::string>> lines;
     return lines;
@@ -25,7 +25,7 @@ void LineTable::Clear()
     Lines().clear();
 }
 
-int LineTable::Add(const std::string &name, const std::string &device)
+int LineTable::Add(const std::string& name, const std::string& device)
 {
     std::lock_guard lock(LinesMutex());
     Lines().emplace_back(name, device);
@@ -38,7 +38,7 @@ int LineTable::Count()
     return static_cast<int>(Lines().size());
 }
 
-bool LineTable::Name(int index, std::string &name)
+bool LineTable::Name(int index, std::string& name)
 {
     std::lock_guard lock(LinesMutex());
     if (index < 0 || index >= static_cast<int>(Lines().size()))
@@ -47,7 +47,7 @@ bool LineTable::Name(int index, std::string &name)
     return true;
 }
 
-bool LineTable::Device(int index, std::string &device)
+bool LineTable::Device(int index, std::string& device)
 {
     std::lock_guard lock(LinesMutex());
     if (index < 0 || index >= static_cast<int>(Lines().size()))

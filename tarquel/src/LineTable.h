@@ -4,13 +4,14 @@
 namespace tarquel {
 
 // Modem lines: the name shown to the user and the serial device of the modem.
-class LineTable {
+class LineTable
+{
 public:
     static void Clear();
-    static int Add(const std::string &name, const std::string &device);
+    static int Add(const std::string& name, const std::string& device);
     static int Count();
-    static bool Name(int index, std::string &name);
-    static bool Device(int index, std::string &device);
+    static bool Name(int index, std::string& name);
+    static bool Device(int index, std::string& device);
 };
 
 } // namespace tarquel

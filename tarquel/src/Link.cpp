@@ -21,18 +21,18 @@ const RtuFramer kRtu;
 const AsciiFramer kAscii;
 const MbapFramer kMbap;
 
-const Framer *FramerFor(Link::Kind kind, int mode)
+const Framer* FramerFor(Link::Kind kind, int mode)
 {
     if (kind == Link::Kind::Tcp || kind == Link::Kind::Tls)
         return &kMbap;
-    return (mode == 0 || mode == 2) ? static_cast<const Framer *>(&kAscii) : &kRtu;
+    return (mode == 0 || mode == 2) ? static_cast<const Framer*>(&kAscii) : &kRtu;
 }
 
 constexpr auto kDialTimeout = std::chrono::seconds(60);
 
 } // namespace
 
-Link::Link(asio::io_context &io, int64_t handle, const Setup &setup)
+Link::Link(asio::io_context& io, int64_t handle, const Setup& setup)
     : io_(io), handle_(handle), setup_(setup), framer_(FramerFor(setup.kind, setup.mode)), timer_(io)
 {
 }
@@ -47,7 +47,7 @@ std::future<bool> Link::ConnectWaiter()
 
 // ---------------------------------------------------------------- any thread
 
-int Link::Request(const RequestHead &head, const uint16_t *data)
+int Link::Request(const RequestHead& head, const uint16_t* data)
 {
     std::lock_guard lock(mutex_);
     if (closed_ || !up_)
@@ -67,7 +67,7 @@ int Link::Request(const RequestHead &head, const uint16_t *data)
     return Queue();
 }
 
-int Link::Transparent(const uint8_t *frame, uint16_t length)
+int Link::Transparent(const uint8_t* frame, uint16_t length)
 {
     std::lock_guard lock(mutex_);
     if (closed_ || !up_)
@@ -82,7 +82,7 @@ int Link::Transparent(const uint8_t *frame, uint16_t length)
         uint8_t raw[kMaxPdu + 3];
         size_t rawLen = 0;
         if (frame[0] == ':') {
-            const uint8_t *end = static_cast<const uint8_t *>(std::memchr(frame, '\r', length));
+            const uint8_t* end = static_cast<const uint8_t*>(std::memchr(frame, '\r', length));
             const size_t chars = (end ? static_cast<size_t>(end - frame) : length) - 1;
             if (chars < 6 || chars / 2 > sizeof raw || !AsciiFramer::FromHex(frame + 1, chars, raw))
                 return TQ_CHECKSUM;
@@ -146,7 +146,10 @@ bool Link::SendDirect()
 }
 
 // Under mutex_, on the I/O thread.
-bool Link::DirectReady() const { return directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_; }
+bool Link::DirectReady() const
+{
+    return directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_;
+}
 
 void Link::AdoptDirect()
 {
@@ -166,17 +169,18 @@ void Link::AdoptDirectLocked()
     responseBy_ = directDeadline_;
 }
 
-int Link::Response(RequestHead *head, uint16_t *words, int32_t capacity)
+int Link::Response(RequestHead* head, uint16_t* words, int32_t capacity)
 {
     std::lock_guard lock(mutex_);
     if (head)
         *head = resultHead_;
     if (words && capacity > 0)
-        std::memcpy(words, resultWords_, sizeof(uint16_t) * std::min<size_t>(resultCount_, static_cast<size_t>(capacity)));
+        std::memcpy(words, resultWords_,
+                    sizeof(uint16_t) * std::min<size_t>(resultCount_, static_cast<size_t>(capacity)));
     return resultRc_;
 }
 
-int Link::TransparentResponse(int32_t *length, uint8_t *buffer, int32_t capacity)
+int Link::TransparentResponse(int32_t* length, uint8_t* buffer, int32_t capacity)
 {
     std::lock_guard lock(mutex_);
     const size_t n = buffer && capacity > 0 ? std::min(resultRawLen_, static_cast<size_t>(capacity)) : 0;
@@ -187,7 +191,7 @@ int Link::TransparentResponse(int32_t *length, uint8_t *buffer, int32_t capacity
     return resultRc_;
 }
 
-int Link::Debug(uint16_t *words, int32_t sequence, int32_t count)
+int Link::Debug(uint16_t* words, int32_t sequence, int32_t count)
 {
     std::lock_guard lock(mutex_);
     if (!words || sequence != sequence_ || count <= 0)
@@ -227,7 +231,7 @@ void Link::Close(bool hangUp)
         self->state_ = State::Down;
         self->timer_.cancel(); // its wait holds the link
         if (hangUp && self->setup_.kind == Kind::Modem) {
-            if (auto *serial = dynamic_cast<SerialTransport *>(self->transport_.get()))
+            if (auto* serial = dynamic_cast<SerialTransport*>(self->transport_.get()))
                 serial->SetDtr(false);
             Library::Instance().SetCallState("Hung Up");
         }
@@ -256,12 +260,12 @@ void Link::StartUp()
             directFd_ = transport_->PlainSocket();
         directOk_ = DirectReady();
     }
-    if (auto *serial = dynamic_cast<SerialTransport *>(transport_.get()))
+    if (auto* serial = dynamic_cast<SerialTransport*>(transport_.get()))
         serial->SetWaitLimit(setup_.timeoutMs);
     transport_->StartRead(readBuf_, sizeof readBuf_);
 }
 
-void Link::OnConnected(const std::error_code &ec)
+void Link::OnConnected(const std::error_code& ec)
 {
     if (connectPromise_) {
         auto promise = std::move(connectPromise_);
@@ -282,7 +286,7 @@ void Link::OnConnected(const std::error_code &ec)
     Notify(TQ_EVENT_LINK_UP);
 }
 
-void Link::StartDial(const std::string &number)
+void Link::StartDial(const std::string& number)
 {
     if (closed_)
         return;
@@ -295,21 +299,19 @@ void Link::StartDial(const std::string &number)
     ModemWrite(dialer_.Command());
 }
 
-void Link::ModemWrite(const std::string &text)
+void Link::ModemWrite(const std::string& text)
 {
     if (writing_)
         return; // the modem still takes the previous command; it answers both
     modemOut_ = text;
     writing_ = true;
-    transport_->StartWrite(reinterpret_cast<const uint8_t *>(modemOut_.data()), modemOut_.size());
+    transport_->StartWrite(reinterpret_cast<const uint8_t*>(modemOut_.data()), modemOut_.size());
 }
 
 void Link::DialRead(size_t n)
 {
     switch (dialer_.Feed(readBuf_, n)) {
-    case HayesDialer::Outcome::Send:
-        ModemWrite(dialer_.Command());
-        break;
+    case HayesDialer::Outcome::Send: ModemWrite(dialer_.Command()); break;
     case HayesDialer::Outcome::Connected:
         Library::Instance().SetCallState(dialer_.State());
         responseBy_ = kNever;
@@ -372,7 +374,7 @@ void Link::Send()
     transport_->StartWrite(tx_ + skip, txLen_ - skip);
 }
 
-void Link::OnWritten(const std::error_code &ec, size_t)
+void Link::OnWritten(const std::error_code& ec, size_t)
 {
     writing_ = false;
     lastActivity_ = Clock::now();
@@ -411,7 +413,7 @@ void Link::OnWritten(const std::error_code &ec, size_t)
     TryDecode();
 }
 
-void Link::OnRead(const std::error_code &ec, size_t n)
+void Link::OnRead(const std::error_code& ec, size_t n)
 {
     if (closed_ || state_ == State::Down)
         return;
@@ -424,8 +426,7 @@ void Link::OnRead(const std::error_code &ec, size_t n)
         AdoptDirect(); // the reply to a request sent from the caller's thread
     if (state_ == State::Dialing) {
         DialRead(n);
-    } else if (setup_.kind == Kind::Modem &&
-               dialer_.WatchConnected(readBuf_, n) == HayesDialer::Outcome::CarrierLost) {
+    } else if (setup_.kind == Kind::Modem && dialer_.WatchConnected(readBuf_, n) == HayesDialer::Outcome::CarrierLost) {
         // The modem says the far end hung up, between polls or in place of a
         // reply: the call is over either way (ends the exchange with 269).
         if (state_ == State::Sending || state_ == State::Receiving)
@@ -458,9 +459,7 @@ void Link::TryDecode()
             if (framer_ == &kRtu && (Serialish() || transparent_))
                 ArmGap();
             return;
-        case FrameResult::Drop:
-            Consume(r.consumed);
-            break;
+        case FrameResult::Drop: Consume(r.consumed); break;
         case FrameResult::Error:
             if (transparent_)
                 return FinishRaw(r.error);
@@ -471,13 +470,12 @@ void Link::TryDecode()
                 Finish(r.error, head, nullptr, 0, nullptr, 0);
             }
             return;
-        case FrameResult::Frame:
-            return TakeFrame(r);
+        case FrameResult::Frame: return TakeFrame(r);
         }
     }
 }
 
-void Link::TakeFrame(const FrameResult &r)
+void Link::TakeFrame(const FrameResult& r)
 {
     if (transparent_) {
         if (framer_ != &kMbap) {
@@ -508,11 +506,17 @@ void Link::Consume(size_t n)
     accLen_ -= n;
 }
 
-void Link::FinishCode(int rc) { Finish(rc, plan_.head, nullptr, 0, nullptr, 0); }
+void Link::FinishCode(int rc)
+{
+    Finish(rc, plan_.head, nullptr, 0, nullptr, 0);
+}
 
-void Link::FinishRaw(int rc) { Finish(rc, plan_.head, nullptr, 0, acc_, accLen_); }
+void Link::FinishRaw(int rc)
+{
+    Finish(rc, plan_.head, nullptr, 0, acc_, accLen_);
+}
 
-void Link::Finish(int rc, const RequestHead &head, const uint16_t *words, uint16_t count, const uint8_t *raw,
+void Link::Finish(int rc, const RequestHead& head, const uint16_t* words, uint16_t count, const uint8_t* raw,
                   size_t rawLen)
 {
     pauseUntil_ = responseBy_ = silenceBy_ = kNever; // the timer may fire once more and find nothing
@@ -572,10 +576,10 @@ void Link::Schedule()
         timerAt_ = next;
     }
     auto self = std::static_pointer_cast<Link>(shared_from_this());
-    timer_.async_wait(Bind([self, seq](const std::error_code &ec) { self->OnTimer(ec, seq); }));
+    timer_.async_wait(Bind([self, seq](const std::error_code& ec) { self->OnTimer(ec, seq); }));
 }
 
-void Link::OnTimer(const std::error_code &ec, uint64_t seq)
+void Link::OnTimer(const std::error_code& ec, uint64_t seq)
 {
     if (ec || seq != timerSeq_)
         return;
@@ -682,7 +686,7 @@ void Link::Notify(int64_t event)
         Library::Instance().Notify(setup_.target, setup_.message, event, handle_);
 }
 
-void Link::Record(const uint8_t *data, size_t n, uint16_t direction)
+void Link::Record(const uint8_t* data, size_t n, uint16_t direction)
 {
     const size_t room = kDebug - debugCurLen_;
     n = std::min(n, room);

@@ -21,33 +21,42 @@ namespace tarquel {
 //
 // Threads: the public "any thread" members take the link's short lock and
 // post the work to the I/O thread; everything else runs on the I/O thread.
-class Link : public TransportOwner {
+class Link : public TransportOwner
+{
 public:
-    enum class Kind { Tcp, Tls, Telnet, Serial, Modem };
-    struct Setup {
+    enum class Kind
+    {
+        Tcp,
+        Tls,
+        Telnet,
+        Serial,
+        Modem
+    };
+    struct Setup
+    {
         Kind kind = Kind::Tcp;
         int mode = 1;
         int timeoutMs = 2000;
-        uint64_t target = 0;   // notification target token
+        uint64_t target = 0; // notification target token
         uint32_t message = TQ_MSG_LINK_EVENT;
     };
 
-    Link(asio::io_context &io, int64_t handle, const Setup &setup);
+    Link(asio::io_context& io, int64_t handle, const Setup& setup);
     ~Link() override;
 
     int64_t Handle() const { return handle_; }
     Kind GetKind() const { return setup_.kind; }
     void Adopt(std::unique_ptr<Transport> transport) { transport_ = std::move(transport); }
-    Transport *GetTransport() { return transport_.get(); }
+    Transport* GetTransport() { return transport_.get(); }
     // SecureConnect waits on this for the end of the handshake.
     std::future<bool> ConnectWaiter();
 
     // ---- any thread ----
-    int Request(const RequestHead &head, const uint16_t *data);
-    int Transparent(const uint8_t *frame, uint16_t length);
-    int Response(RequestHead *head, uint16_t *words, int32_t capacity);
-    int TransparentResponse(int32_t *length, uint8_t *buffer, int32_t capacity);
-    int Debug(uint16_t *words, int32_t sequence, int32_t count);
+    int Request(const RequestHead& head, const uint16_t* data);
+    int Transparent(const uint8_t* frame, uint16_t length);
+    int Response(RequestHead* head, uint16_t* words, int32_t capacity);
+    int TransparentResponse(int32_t* length, uint8_t* buffer, int32_t capacity);
+    int Debug(uint16_t* words, int32_t sequence, int32_t count);
     void SetCallback(ModbusCallback callback);
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
@@ -55,14 +64,23 @@ public:
     void MarkUp();
 
     // ---- I/O thread ----
-    void StartUp();                              // serial: the device is open
-    void StartDial(const std::string &number);   // modem line
-    void OnConnected(const std::error_code &ec) override;
-    void OnRead(const std::error_code &ec, size_t n) override;
-    void OnWritten(const std::error_code &ec, size_t n) override;
+    void StartUp();                            // serial: the device is open
+    void StartDial(const std::string& number); // modem line
+    void OnConnected(const std::error_code& ec) override;
+    void OnRead(const std::error_code& ec, size_t n) override;
+    void OnWritten(const std::error_code& ec, size_t n) override;
 
 private:
-    enum class State { Connecting, Dialing, Idle, Pausing, Sending, Receiving, Down };
+    enum class State
+    {
+        Connecting,
+        Dialing,
+        Idle,
+        Pausing,
+        Sending,
+        Receiving,
+        Down
+    };
     static constexpr size_t kTx = 1100;
     static constexpr size_t kAcc = 2048;
     static constexpr size_t kDebug = 4096;
@@ -76,8 +94,8 @@ private:
     void Begin();
     void Send();
     void TryDecode();
-    void TakeFrame(const FrameResult &r);
-    void Finish(int rc, const RequestHead &head, const uint16_t *words, uint16_t count, const uint8_t *raw,
+    void TakeFrame(const FrameResult& r);
+    void Finish(int rc, const RequestHead& head, const uint16_t* words, uint16_t count, const uint8_t* raw,
                 size_t rawLen);
     void FinishCode(int rc);
     void FinishRaw(int rc);
@@ -88,23 +106,26 @@ private:
     void ArmDeadline(int ms);
     void ArmGap();
     void Schedule();
-    void OnTimer(const std::error_code &ec, uint64_t seq);
+    void OnTimer(const std::error_code& ec, uint64_t seq);
     void OnDeadline();
     void OnGap();
     void LinkLost();
     void Notify(int64_t event);
-    void Record(const uint8_t *data, size_t n, uint16_t direction);
+    void Record(const uint8_t* data, size_t n, uint16_t direction);
     void Consume(size_t n);
     void DialRead(size_t n);
-    void ModemWrite(const std::string &text);
+    void ModemWrite(const std::string& text);
     bool Serialish() const { return setup_.kind == Kind::Serial || setup_.kind == Kind::Modem; }
-    bool ExchangeActive() const { return state_ == State::Pausing || state_ == State::Sending || state_ == State::Receiving; }
+    bool ExchangeActive() const
+    {
+        return state_ == State::Pausing || state_ == State::Sending || state_ == State::Receiving;
+    }
     std::chrono::microseconds GapTime() const;
 
-    asio::io_context &io_;
+    asio::io_context& io_;
     const int64_t handle_;
     const Setup setup_;
-    const Framer *framer_;
+    const Framer* framer_;
     std::unique_ptr<Transport> transport_;
     std::shared_ptr<std::promise<bool>> connectPromise_;
 

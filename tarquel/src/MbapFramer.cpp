@@ -7,7 +7,7 @@
 
 namespace tarquel {
 
-size_t MbapFramer::Encode(uint8_t unit, uint16_t tid, const uint8_t *pdu, size_t len, uint8_t *out) const
+size_t MbapFramer::Encode(uint8_t unit, uint16_t tid, const uint8_t* pdu, size_t len, uint8_t* out) const
 {
     const size_t follow = len + 1;
     out[0] = static_cast<uint8_t>(tid >> 8);
@@ -21,7 +21,7 @@ size_t MbapFramer::Encode(uint8_t unit, uint16_t tid, const uint8_t *pdu, size_t
     return len + 7;
 }
 
-FrameResult MbapFramer::Decode(const uint8_t *in, size_t len, const Expectation &expect, uint8_t *pdu) const
+FrameResult MbapFramer::Decode(const uint8_t* in, size_t len, const Expectation& expect, uint8_t* pdu) const
 {
     FrameResult r;
     if (len < 7)
@@ -60,7 +60,7 @@ FrameResult MbapFramer::Decode(const uint8_t *in, size_t len, const Expectation 
     return r;
 }
 
-bool MbapFramer::Peek(const uint8_t *frame, size_t len, uint8_t &unit, uint8_t &function) const
+bool MbapFramer::Peek(const uint8_t* frame, size_t len, uint8_t& unit, uint8_t& function) const
 {
     if (len < 8)
         return false;

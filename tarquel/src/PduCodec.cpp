@@ -6,20 +6,29 @@ namespace tarquel {
 
 namespace {
 
-uint32_t UserAddress(uint16_t address) { return address == 0 ? 65536u : address; }
+uint32_t UserAddress(uint16_t address)
+{
+    return address == 0 ? 65536u : address;
+}
 
-bool IsRegisterFunction(uint8_t f) { return f == 3 || f == 4 || f == 6 || f == 16 || f == 65; }
+bool IsRegisterFunction(uint8_t f)
+{
+    return f == 3 || f == 4 || f == 6 || f == 16 || f == 65;
+}
 
-void Put16(uint8_t *p, uint16_t v)
+void Put16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
 
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t Get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 // 32-bit points travel big-endian; the caller's words hold the low half first.
-void PutWide(uint8_t *p, uint16_t low, uint16_t high)
+void PutWide(uint8_t* p, uint16_t low, uint16_t high)
 {
     Put16(p, high);
     Put16(p + 2, low);
@@ -41,7 +50,7 @@ uint16_t QuantityLimit(uint8_t f, bool wide)
 
 } // namespace
 
-int PduCodec::CheckRequest(const RequestHead &head, bool wide)
+int PduCodec::CheckRequest(const RequestHead& head, bool wide)
 {
     const uint8_t f = head.function;
     const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16 || f == 22 || f == 65;
@@ -56,8 +65,8 @@ int PduCodec::CheckRequest(const RequestHead &head, bool wide)
     return TQ_OK;
 }
 
-int PduCodec::Build(const RequestHead &head, const uint16_t *data, bool wideMode, ExchangePlan &plan,
-                    uint8_t *pdu, size_t &len)
+int PduCodec::Build(const RequestHead& head, const uint16_t* data, bool wideMode, ExchangePlan& plan, uint8_t* pdu,
+                    size_t& len)
 {
     plan = ExchangePlan{};
     plan.head = head;
@@ -94,7 +103,7 @@ int PduCodec::Build(const RequestHead &head, const uint16_t *data, bool wideMode
     return TQ_OK;
 }
 
-size_t PduCodec::BuildWrite(const RequestHead &head, const uint16_t *data, ExchangePlan &plan, uint8_t *pdu)
+size_t PduCodec::BuildWrite(const RequestHead& head, const uint16_t* data, ExchangePlan& plan, uint8_t* pdu)
 {
     const uint16_t q = head.quantity;
     size_t len = 3;
@@ -130,7 +139,7 @@ size_t PduCodec::BuildWrite(const RequestHead &head, const uint16_t *data, Excha
     }
     case 16: {
         Put16(pdu + 3, q);
-        uint8_t *out = pdu + 6;
+        uint8_t* out = pdu + 6;
         for (size_t i = 0; i < q; ++i) {
             if (plan.wide) {
                 PutWide(out, data[2 * i], data[2 * i + 1]);
@@ -153,8 +162,8 @@ size_t PduCodec::BuildWrite(const RequestHead &head, const uint16_t *data, Excha
     return len;
 }
 
-int PduCodec::Parse(const ExchangePlan &plan, const uint8_t *pdu, size_t len, RequestHead &head,
-                    uint16_t *words, uint16_t &count)
+int PduCodec::Parse(const ExchangePlan& plan, const uint8_t* pdu, size_t len, RequestHead& head, uint16_t* words,
+                    uint16_t& count)
 {
     head = plan.head;
     count = 0;
@@ -179,12 +188,11 @@ int PduCodec::Parse(const ExchangePlan &plan, const uint8_t *pdu, size_t len, Re
     return ParseWrite(plan, pdu, len, head);
 }
 
-int PduCodec::ParseRead(const ExchangePlan &plan, const uint8_t *pdu, size_t len, uint16_t *words,
-                        uint16_t &count)
+int PduCodec::ParseRead(const ExchangePlan& plan, const uint8_t* pdu, size_t len, uint16_t* words, uint16_t& count)
 {
     if (len < 2 || pdu[1] != plan.replyBytes || len != 2u + pdu[1])
         return TQ_INVALID_LENGTH;
-    const uint8_t *d = pdu + 2;
+    const uint8_t* d = pdu + 2;
     if (plan.wireFunction <= 2) {
         for (uint16_t i = 0; i < plan.words; ++i)
             words[i] = (d[i / 8] >> (i % 8)) & 1u;
@@ -201,7 +209,7 @@ int PduCodec::ParseRead(const ExchangePlan &plan, const uint8_t *pdu, size_t len
     return TQ_OK;
 }
 
-int PduCodec::ParseWrite(const ExchangePlan &plan, const uint8_t *pdu, size_t len, RequestHead &head)
+int PduCodec::ParseWrite(const ExchangePlan& plan, const uint8_t* pdu, size_t len, RequestHead& head)
 {
     if (len != 1u + plan.echoLen)
         return TQ_INVALID_LENGTH;
@@ -217,7 +225,7 @@ int PduCodec::ParseWrite(const ExchangePlan &plan, const uint8_t *pdu, size_t le
     return TQ_OK;
 }
 
-int PduCodec::ExpectedLength(const uint8_t *pdu, size_t have, const ExchangePlan *plan)
+int PduCodec::ExpectedLength(const uint8_t* pdu, size_t have, const ExchangePlan* plan)
 {
     if (have < 1)
         return 0;
@@ -233,16 +241,13 @@ int PduCodec::ExpectedLength(const uint8_t *pdu, size_t have, const ExchangePlan
     case 17:
     case 20:
     case 21:
-    case 23:
-        return have < 2 ? 0 : 2 + pdu[1];
-    case 6:
-        return plan && plan->wide && plan->wireFunction == 6 ? 7 : 5;
+    case 23: return have < 2 ? 0 : 2 + pdu[1];
+    case 6: return plan && plan->wide && plan->wireFunction == 6 ? 7 : 5;
     case 5:
     case 8:
     case 11:
     case 15:
-    case 16:
-        return 5;
+    case 16: return 5;
     case 7: return 2;
     case 22: return 7;
     default: return -1;

@@ -16,19 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex &TableMutex()
+std::mutex& TableMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::array<std::string, PortTable::kPorts> &Table()
+std::array<std::string, PortTable::kPorts>& Table()
 {
     static std::array<std::string, PortTable::kPorts> table;
     return table;
 }
 
-std::vector<std::string> Matching(const fs::path &dir, const std::string &prefix)
+std::vector<std::string> Matching(const fs::path& dir, const std::string& prefix)
 {
     std::vector<std::string> found;
     std::error_code ec;
@@ -38,7 +38,7 @@ std::vector<std::string> Matching(const fs::path &dir, const std::string &prefix
             found.push_back(it->path().string());
     }
     // ttyS2 before ttyS10
-    std::sort(found.begin(), found.end(), [](const std::string &a, const std::string &b) {
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     return found;
@@ -46,7 +46,7 @@ std::vector<std::string> Matching(const fs::path &dir, const std::string &prefix
 
 } // namespace
 
-bool PortTable::IsRealUart(const std::string &device)
+bool PortTable::IsRealUart(const std::string& device)
 {
     // The kernel creates ttyS0..31 whether or not a UART sits behind them.
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -62,7 +62,7 @@ std::vector<std::string> PortTable::Discover()
 {
     std::vector<std::string> devices;
     std::vector<std::string> seen; // canonical paths, so a by-id link and its ttyUSB count once
-    auto add = [&](const std::string &path) {
+    auto add = [&](const std::string& path) {
         std::error_code ec;
         const std::string canon = fs::canonical(path, ec).string();
         if (ec || std::find(seen.begin(), seen.end(), canon) != seen.end())
@@ -70,18 +70,18 @@ std::vector<std::string> PortTable::Discover()
         seen.push_back(canon);
         devices.push_back(path);
     };
-    for (const auto &p : Matching("/dev/serial/by-id", ""))
+    for (const auto& p : Matching("/dev/serial/by-id", ""))
         add(p);
-    for (const char *prefix : {"ttyUSB", "ttyACM"})
-        for (const auto &p : Matching("/dev", prefix))
+    for (const char* prefix : {"ttyUSB", "ttyACM"})
+        for (const auto& p : Matching("/dev", prefix))
             add(p);
-    for (const auto &p : Matching("/dev", "ttyS"))
+    for (const auto& p : Matching("/dev", "ttyS"))
         if (IsRealUart(p))
             add(p);
     return devices;
 }
 
-bool PortTable::Set(int comPort, const std::string &device)
+bool PortTable::Set(int comPort, const std::string& device)
 {
     if (comPort < 1 || comPort > kPorts)
         return false;

@@ -7,7 +7,7 @@
 
 namespace tarquel {
 
-size_t RtuFramer::Encode(uint8_t unit, uint16_t, const uint8_t *pdu, size_t len, uint8_t *out) const
+size_t RtuFramer::Encode(uint8_t unit, uint16_t, const uint8_t* pdu, size_t len, uint8_t* out) const
 {
     out[0] = unit;
     std::memcpy(out + 1, pdu, len);
@@ -17,13 +17,13 @@ size_t RtuFramer::Encode(uint8_t unit, uint16_t, const uint8_t *pdu, size_t len,
     return len + 3;
 }
 
-bool RtuFramer::CrcOk(const uint8_t *frame, size_t total)
+bool RtuFramer::CrcOk(const uint8_t* frame, size_t total)
 {
     const uint16_t crc = Checksum::Crc16(frame, total - 2);
     return frame[total - 2] == static_cast<uint8_t>(crc) && frame[total - 1] == static_cast<uint8_t>(crc >> 8);
 }
 
-FrameResult RtuFramer::Decode(const uint8_t *in, size_t len, const Expectation &expect, uint8_t *pdu) const
+FrameResult RtuFramer::Decode(const uint8_t* in, size_t len, const Expectation& expect, uint8_t* pdu) const
 {
     FrameResult r;
     bool crcBad = false;
@@ -74,7 +74,7 @@ FrameResult RtuFramer::Decode(const uint8_t *in, size_t len, const Expectation &
     return r;
 }
 
-bool RtuFramer::Peek(const uint8_t *frame, size_t len, uint8_t &unit, uint8_t &function) const
+bool RtuFramer::Peek(const uint8_t* frame, size_t len, uint8_t& unit, uint8_t& function) const
 {
     if (len < 4)
         return false;

@@ -18,14 +18,20 @@ constexpr uint32_t kRtsToggle = 3;
 constexpr uint32_t kRtsManual = 65535;
 constexpr uint32_t kRtsHandshake = 2;
 
-bool TogglesRts(const SerialParams &p) { return p.rtsControl == kRtsToggle || p.rtsControl == kRtsManual; }
+bool TogglesRts(const SerialParams& p)
+{
+    return p.rtsControl == kRtsToggle || p.rtsControl == kRtsManual;
+}
 } // namespace
 
-SerialTransport::SerialTransport(asio::io_context &io, TransportOwner &owner) : port_(io), timer_(io), owner_(owner) {}
+SerialTransport::SerialTransport(asio::io_context& io, TransportOwner& owner) : port_(io), timer_(io), owner_(owner) {}
 
-SerialTransport::~SerialTransport() { Close(); }
+SerialTransport::~SerialTransport()
+{
+    Close();
+}
 
-bool SerialTransport::Open(const std::string &device, const SerialParams &params, std::string &error)
+bool SerialTransport::Open(const std::string& device, const SerialParams& params, std::string& error)
 {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -44,22 +50,26 @@ bool SerialTransport::Open(const std::string &device, const SerialParams &params
     return true;
 }
 
-bool SerialTransport::IsPty(int fd, const std::string &device)
+bool SerialTransport::IsPty(int fd, const std::string& device)
 {
     // Unix98 pty slaves have majors 136..143; /dev/pts/ names them too.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143)
         return true;
     return device.rfind("/dev/pts/", 0) == 0;
 }
 
-bool SerialTransport::Configure(const SerialParams &p, std::string &error)
+bool SerialTransport::Configure(const SerialParams& p, std::string& error)
 {
     if (p.baud == 0 || (p.dataBits != 7 && p.dataBits != 8) || p.parity > 2) {
         error = "unsupported serial settings";
         return false;
     }
-    struct termios2 tio {};
+    struct termios2 tio
+    {
+    };
     const int fd = port_.native_handle();
     if (::ioctl(fd, TCGETS2, &tio) != 0) {
         error = std::string("not a serial device: ") + std::strerror(errno);
@@ -116,14 +126,14 @@ bool SerialTransport::LinesReady()
     return (!params_.waitDsr || (lines & TIOCM_DSR)) && (!params_.waitCts || (lines & TIOCM_CTS));
 }
 
-void SerialTransport::StartRead(uint8_t *buf, size_t cap)
+void SerialTransport::StartRead(uint8_t* buf, size_t cap)
 {
     auto keep = owner_.shared_from_this();
     port_.async_read_some(asio::buffer(buf, cap),
-                          owner_.Bind([this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); }));
+                          owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); }));
 }
 
-void SerialTransport::StartWrite(const uint8_t *buf, size_t len)
+void SerialTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     out_ = buf;
     outLen_ = len;
@@ -141,7 +151,7 @@ void SerialTransport::WaitLines(int waitedMs)
     constexpr int kStepMs = 5;
     auto keep = owner_.shared_from_this();
     timer_.expires_after(std::chrono::milliseconds(kStepMs));
-    timer_.async_wait([this, keep, waitedMs](const std::error_code &ec) {
+    timer_.async_wait([this, keep, waitedMs](const std::error_code& ec) {
         if (ec)
             return owner_.OnWritten(ec, 0);
         WaitLines(waitedMs + kStepMs);
@@ -155,7 +165,7 @@ void SerialTransport::RaiseAndWrite()
     SetLine(TIOCM_RTS, true);
     auto keep = owner_.shared_from_this();
     timer_.expires_after(std::chrono::milliseconds(params_.rtsLead));
-    timer_.async_wait([this, keep](const std::error_code &ec) {
+    timer_.async_wait([this, keep](const std::error_code& ec) {
         if (ec)
             return owner_.OnWritten(ec, 0);
         WriteBody();
@@ -166,19 +176,19 @@ void SerialTransport::WriteBody()
 {
     auto keep = owner_.shared_from_this();
     asio::async_write(port_, asio::buffer(out_, outLen_),
-                      owner_.Bind([this, keep](const std::error_code &ec, size_t n) { AfterBody(ec, n); }));
+                      owner_.Bind([this, keep](const std::error_code& ec, size_t n) { AfterBody(ec, n); }));
 }
 
-void SerialTransport::AfterBody(const std::error_code &ec, size_t n)
+void SerialTransport::AfterBody(const std::error_code& ec, size_t n)
 {
     if (ec || !TogglesRts(params_))
         return owner_.OnWritten(ec, n);
     // The driver still holds the bytes: RTS may drop only once they have left the wire.
-    const auto onWire = std::chrono::microseconds(static_cast<long>(n * charMicros_)) +
-                        std::chrono::milliseconds(params_.rtsTail);
+    const auto onWire =
+        std::chrono::microseconds(static_cast<long>(n * charMicros_)) + std::chrono::milliseconds(params_.rtsTail);
     auto keep = owner_.shared_from_this();
     timer_.expires_after(onWire);
-    timer_.async_wait([this, keep, n](const std::error_code &tec) {
+    timer_.async_wait([this, keep, n](const std::error_code& tec) {
         if (port_.is_open())
             SetLine(TIOCM_RTS, false);
         owner_.OnWritten(tec, n);

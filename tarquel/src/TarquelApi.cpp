@@ -29,9 +29,12 @@ thread_local std::string lastSslError;
 
 constexpr int kMinConnectMs = 3000;
 
-int ResponseTimeout(int ms) { return ms > 0 ? ms : 2000; }
+int ResponseTimeout(int ms)
+{
+    return ms > 0 ? ms : 2000;
+}
 
-std::string Bounded(const char *text, size_t max)
+std::string Bounded(const char* text, size_t max)
 {
     return text ? std::string(text, strnlen(text, max)) : std::string();
 }
@@ -44,11 +47,11 @@ std::shared_ptr<Link> MakeLink(Link::Kind kind, int mode, int timeoutMs, uint64_
     setup.timeoutMs = ResponseTimeout(timeoutMs);
     setup.target = target;
     setup.message = message ? message : TQ_MSG_LINK_EVENT;
-    auto &lib = Library::Instance();
+    auto& lib = Library::Instance();
     return std::make_shared<Link>(lib.Io(), lib.NextHandle(), setup);
 }
 
-int64_t ConnectNetwork(Link::Kind kind, const std::string &host, const std::string &port, const ConnectInfo *info)
+int64_t ConnectNetwork(Link::Kind kind, const std::string& host, const std::string& port, const ConnectInfo* info)
 {
     if (!info || info->mode > 3 || host.empty() || port.empty())
         return -1;
@@ -58,7 +61,7 @@ int64_t ConnectNetwork(Link::Kind kind, const std::string &host, const std::stri
         transport = std::make_unique<tarquel::TelnetTransport>(Library::Instance().Io(), *link);
     else
         transport = std::make_unique<tarquel::TcpTransport>(Library::Instance().Io(), *link);
-    auto *raw = transport.get();
+    auto* raw = transport.get();
     link->Adopt(std::move(transport));
     Library::Instance().Add(link);
     const int connectMs = std::max(static_cast<int>(info->timeout), kMinConnectMs);
@@ -75,7 +78,7 @@ std::string Ipv4Text(uint32_t ipv4)
     return text;
 }
 
-int64_t ConnectSerial(int32_t comPort, int32_t timeoutMs, const SerialParams *params, int mode)
+int64_t ConnectSerial(int32_t comPort, int32_t timeoutMs, const SerialParams* params, int mode)
 {
     if (!params)
         return -1;
@@ -98,55 +101,61 @@ int64_t ConnectSerial(int32_t comPort, int32_t timeoutMs, const SerialParams *pa
 
 extern "C" {
 
-uint64_t TqRegisterNotifyTarget(TqNotifyFn fn, void *context) { return Library::Instance().RegisterTarget(fn, context); }
+uint64_t TqRegisterNotifyTarget(TqNotifyFn fn, void* context)
+{
+    return Library::Instance().RegisterTarget(fn, context);
+}
 
-void TqUnregisterNotifyTarget(uint64_t token) { Library::Instance().UnregisterTarget(token); }
+void TqUnregisterNotifyTarget(uint64_t token)
+{
+    Library::Instance().UnregisterTarget(token);
+}
 
-int64_t ConnectASCII(int32_t comPort, int32_t timeoutMs, const SerialParams *params)
+int64_t ConnectASCII(int32_t comPort, int32_t timeoutMs, const SerialParams* params)
 {
     return ConnectSerial(comPort, timeoutMs, params, 0);
 }
 
-int64_t ConnectRTU(int32_t comPort, int32_t timeoutMs, const SerialParams *params)
+int64_t ConnectRTU(int32_t comPort, int32_t timeoutMs, const SerialParams* params)
 {
     return ConnectSerial(comPort, timeoutMs, params, 1);
 }
 
-int64_t ConnectDanielsASCII(int32_t comPort, int32_t timeoutMs, const SerialParams *params)
+int64_t ConnectDanielsASCII(int32_t comPort, int32_t timeoutMs, const SerialParams* params)
 {
     return ConnectSerial(comPort, timeoutMs, params, 2);
 }
 
-int64_t ConnectDanielsRTU(int32_t comPort, int32_t timeoutMs, const SerialParams *params)
+int64_t ConnectDanielsRTU(int32_t comPort, int32_t timeoutMs, const SerialParams* params)
 {
     return ConnectSerial(comPort, timeoutMs, params, 3);
 }
 
-int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo *info)
+int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo* info)
 {
     return ConnectNetwork(Link::Kind::Tcp, Ipv4Text(ipv4), std::to_string(port), info);
 }
 
-int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo *info)
+int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo* info)
 {
     return ConnectNetwork(Link::Kind::Telnet, Ipv4Text(ipv4), std::to_string(port), info);
 }
 
-int64_t ConnectIP6(const char *host, const char *port, const ConnectInfo *info)
+int64_t ConnectIP6(const char* host, const char* port, const ConnectInfo* info)
 {
     return ConnectNetwork(Link::Kind::Tcp, Bounded(host, 200), Bounded(port, 32), info);
 }
 
-int64_t ConnectTelNetIP6(const char *host, const char *port, const ConnectInfo *info)
+int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* info)
 {
     return ConnectNetwork(Link::Kind::Telnet, Bounded(host, 200), Bounded(port, 32), info);
 }
 
-int64_t SecureConnect(const char *host, const char *port, int32_t, const ConnectInfo *info, const char *certPath,
-                      const char *keyPath)
+int64_t SecureConnect(const char* host, const char* port, int32_t, const ConnectInfo* info, const char* certPath,
+                      const char* keyPath)
 {
     lastSslError.clear();
-    auto &lib = Library::Instance();
+    auto& lib = Library::Instance();
     if (!info || info->mode > 3 || !host || !port || !certPath || !keyPath) {
         lastSslError = "invalid arguments";
         return -1;
@@ -159,7 +168,7 @@ int64_t SecureConnect(const char *host, const char *port, int32_t, const Connect
     auto transport = std::make_unique<tarquel::TlsTransport>(lib.Io(), *link);
     if (!transport->Prepare(Bounded(certPath, 128), Bounded(keyPath, 128), lastSslError))
         return -1;
-    auto *raw = transport.get();
+    auto* raw = transport.get();
     link->Adopt(std::move(transport));
     auto ready = link->ConnectWaiter();
     lib.Add(link);
@@ -168,8 +177,8 @@ int64_t SecureConnect(const char *host, const char *port, int32_t, const Connect
         raw->Connect(h, p, handshakeMs);
     });
     // The transport's own deadline ends the wait; the margin only guards against a stuck thread.
-    const bool up = ready.wait_for(std::chrono::milliseconds(handshakeMs + 5000)) == std::future_status::ready &&
-                    ready.get();
+    const bool up =
+        ready.wait_for(std::chrono::milliseconds(handshakeMs + 5000)) == std::future_status::ready && ready.get();
     if (!up) {
         std::promise<std::string> why;
         auto text = why.get_future();
@@ -187,11 +196,17 @@ int64_t SecureConnect(const char *host, const char *port, int32_t, const Connect
     return link->Handle();
 }
 
-const char *GetLastSSLError(void) { return lastSslError.c_str(); }
+const char* GetLastSSLError(void)
+{
+    return lastSslError.c_str();
+}
 
-int32_t NumberOfLineDevices(void) { return tarquel::LineTable::Count(); }
+int32_t NumberOfLineDevices(void)
+{
+    return tarquel::LineTable::Count();
+}
 
-int32_t GetLineDeviceName(int32_t index, char *buffer)
+int32_t GetLineDeviceName(int32_t index, char* buffer)
 {
     std::string name;
     if (!buffer || !tarquel::LineTable::Name(index, name))
@@ -201,9 +216,9 @@ int32_t GetLineDeviceName(int32_t index, char *buffer)
     return 0;
 }
 
-int64_t DialCall(int32_t lineSelection, const DialInfo *info)
+int64_t DialCall(int32_t lineSelection, const DialInfo* info)
 {
-    auto &lib = Library::Instance();
+    auto& lib = Library::Instance();
     std::string device;
     if (!info || info->mode > 3 || !tarquel::LineTable::Device(lineSelection - 1, device)) {
         lib.SetCallState("Invalid Line");
@@ -228,7 +243,7 @@ int64_t DialCall(int32_t lineSelection, const DialInfo *info)
     return link->Handle();
 }
 
-int32_t GetCallState(char *buffer, int32_t size)
+int32_t GetCallState(char* buffer, int32_t size)
 {
     if (!buffer || size <= 0)
         return 0;
@@ -258,7 +273,7 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback)
 }
 
 // The handle is checked first: an unknown handle answers 269 whatever else is wrong.
-int32_t PollMODBUS(int64_t handle, const RequestHead *head)
+int32_t PollMODBUS(int64_t handle, const RequestHead* head)
 {
     auto link = Library::Instance().Find(handle);
     if (!link)
@@ -270,7 +285,7 @@ int32_t PollMODBUS(int64_t handle, const RequestHead *head)
     return link->Request(*head, nullptr);
 }
 
-int32_t WriteMODBUS(int64_t handle, const RequestHead *head, const uint16_t *data)
+int32_t WriteMODBUS(int64_t handle, const RequestHead* head, const uint16_t* data)
 {
     auto link = Library::Instance().Find(handle);
     if (!link)
@@ -283,19 +298,19 @@ int32_t WriteMODBUS(int64_t handle, const RequestHead *head, const uint16_t *dat
     return link->Request(*head, data);
 }
 
-int32_t MODBUSResponse(int64_t handle, RequestHead *head, uint16_t *words, int32_t capacity)
+int32_t MODBUSResponse(int64_t handle, RequestHead* head, uint16_t* words, int32_t capacity)
 {
     auto link = Library::Instance().Find(handle);
     return link ? link->Response(head, words, capacity) : TQ_NOT_AVAILABLE;
 }
 
-int32_t WriteTransparentString(int64_t handle, uint16_t length, const uint8_t *frame)
+int32_t WriteTransparentString(int64_t handle, uint16_t length, const uint8_t* frame)
 {
     auto link = Library::Instance().Find(handle);
     return link ? link->Transparent(frame, length) : TQ_NOT_AVAILABLE;
 }
 
-int32_t ReadTransparentResponse(int64_t handle, int32_t *length, uint8_t *buffer, int32_t capacity)
+int32_t ReadTransparentResponse(int64_t handle, int32_t* length, uint8_t* buffer, int32_t capacity)
 {
     auto link = Library::Instance().Find(handle);
     if (!link) {
@@ -306,15 +321,21 @@ int32_t ReadTransparentResponse(int64_t handle, int32_t *length, uint8_t *buffer
     return link->TransparentResponse(length, buffer, capacity);
 }
 
-int32_t ReadDebugData(int64_t handle, uint16_t *words, int32_t value1, int32_t value2)
+int32_t ReadDebugData(int64_t handle, uint16_t* words, int32_t value1, int32_t value2)
 {
     auto link = Library::Instance().Find(handle);
     return link ? link->Debug(words, value1, value2) : 0;
 }
 
-void SetPollDelay(int32_t ms) { Library::Instance().SetPollDelay(ms); }
+void SetPollDelay(int32_t ms)
+{
+    Library::Instance().SetPollDelay(ms);
+}
 
-int32_t GetPollDelay(void) { return Library::Instance().PollDelay(); }
+int32_t GetPollDelay(void)
+{
+    return Library::Instance().PollDelay();
+}
 
 int32_t CloseConnection(int64_t handle)
 {
@@ -325,12 +346,12 @@ int32_t CloseConnection(int64_t handle)
     return TQ_OK;
 }
 
-int32_t TqSetComPort(int32_t comPort, const char *devicePath)
+int32_t TqSetComPort(int32_t comPort, const char* devicePath)
 {
     return tarquel::PortTable::Set(comPort, devicePath ? devicePath : "") ? TQ_OK : TQ_INVALID_ADDRESS;
 }
 
-int32_t TqGetComPort(int32_t comPort, char *buffer, int32_t size)
+int32_t TqGetComPort(int32_t comPort, char* buffer, int32_t size)
 {
     if (!buffer || size <= 0)
         return TQ_INVALID_LENGTH;
@@ -341,15 +362,21 @@ int32_t TqGetComPort(int32_t comPort, char *buffer, int32_t size)
     return device.empty() ? TQ_NOT_AVAILABLE : TQ_OK;
 }
 
-void TqClearLineDevices(void) { tarquel::LineTable::Clear(); }
+void TqClearLineDevices(void)
+{
+    tarquel::LineTable::Clear();
+}
 
-int32_t TqAddLineDevice(const char *name, const char *devicePath)
+int32_t TqAddLineDevice(const char* name, const char* devicePath)
 {
     if (!name || !devicePath)
         return -1;
     return tarquel::LineTable::Add(Bounded(name, 63), devicePath);
 }
 
-void TqShutdown(void) { Library::Instance().Shutdown(); }
+void TqShutdown(void)
+{
+    Library::Instance().Shutdown();
+}
 
 } // extern "C"

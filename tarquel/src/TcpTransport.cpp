@@ -5,37 +5,37 @@
 
 namespace tarquel {
 
-TcpTransport::TcpTransport(asio::io_context &io, TransportOwner &owner)
+TcpTransport::TcpTransport(asio::io_context& io, TransportOwner& owner)
     : socket_(io), resolver_(io), deadline_(io), owner_(owner)
 {
 }
 
-void TcpTransport::Connect(const std::string &host, const std::string &port, int timeoutMs)
+void TcpTransport::Connect(const std::string& host, const std::string& port, int timeoutMs)
 {
     auto keep = owner_.shared_from_this();
     deadline_.expires_after(std::chrono::milliseconds(timeoutMs));
-    deadline_.async_wait([this, keep](const std::error_code &ec) {
+    deadline_.async_wait([this, keep](const std::error_code& ec) {
         if (!ec) {
             resolver_.cancel();
             std::error_code ignored;
             socket_.close(ignored);
         }
     });
-    resolver_.async_resolve(host, port, [this, keep](const std::error_code &ec,
-                                                     const asio::ip::tcp::resolver::results_type &results) {
-        if (ec) {
-            deadline_.cancel();
-            owner_.OnConnected(ec);
-            return;
-        }
-        ConnectTo(results);
-    });
+    resolver_.async_resolve(
+        host, port, [this, keep](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+            if (ec) {
+                deadline_.cancel();
+                owner_.OnConnected(ec);
+                return;
+            }
+            ConnectTo(results);
+        });
 }
 
-void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type &results)
+void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type& results)
 {
     auto keep = owner_.shared_from_this();
-    asio::async_connect(socket_, results, [this, keep](const std::error_code &ec, const asio::ip::tcp::endpoint &) {
+    asio::async_connect(socket_, results, [this, keep](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
         deadline_.cancel();
         if (!ec) {
             std::error_code ignored;
@@ -45,20 +45,18 @@ void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type &result
     });
 }
 
-void TcpTransport::StartRead(uint8_t *buf, size_t cap)
+void TcpTransport::StartRead(uint8_t* buf, size_t cap)
 {
     auto keep = owner_.shared_from_this();
-    socket_.async_read_some(asio::buffer(buf, cap), owner_.Bind([this, keep](const std::error_code &ec, size_t n) {
-                                owner_.OnRead(ec, n);
-                            }));
+    socket_.async_read_some(asio::buffer(buf, cap),
+                            owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); }));
 }
 
-void TcpTransport::StartWrite(const uint8_t *buf, size_t len)
+void TcpTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     auto keep = owner_.shared_from_this();
-    asio::async_write(socket_, asio::buffer(buf, len), owner_.Bind([this, keep](const std::error_code &ec, size_t n) {
-                          owner_.OnWritten(ec, n);
-                      }));
+    asio::async_write(socket_, asio::buffer(buf, len),
+                      owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnWritten(ec, n); }));
 }
 
 int TcpTransport::PlainSocket()

@@ -9,22 +9,23 @@
 namespace tarquel {
 
 // Plain TCP; the base of the TelNet transport.
-class TcpTransport : public Transport {
+class TcpTransport : public Transport
+{
 public:
-    TcpTransport(asio::io_context &io, TransportOwner &owner);
+    TcpTransport(asio::io_context& io, TransportOwner& owner);
     // Resolves (names, IPv6) and connects without blocking; the owner hears OnConnected.
-    void Connect(const std::string &host, const std::string &port, int timeoutMs);
-    void StartRead(uint8_t *buf, size_t cap) override;
-    void StartWrite(const uint8_t *buf, size_t len) override;
+    void Connect(const std::string& host, const std::string& port, int timeoutMs);
+    void StartRead(uint8_t* buf, size_t cap) override;
+    void StartWrite(const uint8_t* buf, size_t len) override;
     void Close() override;
     int PlainSocket() override;
 
 protected:
-    void ConnectTo(const asio::ip::tcp::resolver::results_type &results);
+    void ConnectTo(const asio::ip::tcp::resolver::results_type& results);
     asio::ip::tcp::socket socket_;
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
-    TransportOwner &owner_;
+    TransportOwner& owner_;
 };
 
 } // namespace tarquel

@@ -6,7 +6,7 @@ namespace {
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
 }
 
-size_t TelnetFilter::Escape(const uint8_t *in, size_t len, uint8_t *out)
+size_t TelnetFilter::Escape(const uint8_t* in, size_t len, uint8_t* out)
 {
     size_t n = 0;
     for (size_t i = 0; i < len; ++i) {
@@ -17,8 +17,8 @@ size_t TelnetFilter::Escape(const uint8_t *in, size_t len, uint8_t *out)
     return n;
 }
 
-void TelnetFilter::Filter(const uint8_t *in, size_t len, uint8_t *data, size_t &dataLen, uint8_t *answer,
-                          size_t &answerLen)
+void TelnetFilter::Filter(const uint8_t* in, size_t len, uint8_t* data, size_t& dataLen, uint8_t* answer,
+                          size_t& answerLen)
 {
     dataLen = 0;
     answerLen = 0;
@@ -55,9 +55,7 @@ void TelnetFilter::Filter(const uint8_t *in, size_t len, uint8_t *data, size_t &
             if (c == kIac)
                 state_ = State::SubIac;
             break;
-        case State::SubIac:
-            state_ = c == kSe ? State::Data : State::Sub;
-            break;
+        case State::SubIac: state_ = c == kSe ? State::Data : State::Sub; break;
         }
     }
 }

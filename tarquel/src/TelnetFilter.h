@@ -6,18 +6,25 @@ namespace tarquel {
 
 // The TelNet layer of a terminal server: data bytes pass, 0xFF is doubled,
 // every option the server offers or asks for is refused, subnegotiations vanish.
-class TelnetFilter {
+class TelnetFilter
+{
 public:
     // out needs 2 * len bytes.
-    static size_t Escape(const uint8_t *in, size_t len, uint8_t *out);
+    static size_t Escape(const uint8_t* in, size_t len, uint8_t* out);
     // Data bytes go to data (len bytes room); refusals to answer (3 * len room).
     // State carries over between calls, so a command split across reads works.
-    void Filter(const uint8_t *in, size_t len, uint8_t *data, size_t &dataLen, uint8_t *answer,
-                size_t &answerLen);
+    void Filter(const uint8_t* in, size_t len, uint8_t* data, size_t& dataLen, uint8_t* answer, size_t& answerLen);
     void Reset() { state_ = State::Data; }
 
 private:
-    enum class State { Data, Iac, Option, Sub, SubIac };
+    enum class State
+    {
+        Data,
+        Iac,
+        Option,
+        Sub,
+        SubIac
+    };
     State state_ = State::Data;
     uint8_t command_ = 0;
 };

@@ -7,7 +7,7 @@
 
 namespace tarquel {
 
-void TelnetTransport::StartRead(uint8_t *buf, size_t cap)
+void TelnetTransport::StartRead(uint8_t* buf, size_t cap)
 {
     userBuf_ = buf;
     userCap_ = std::min(cap, kRaw);
@@ -18,10 +18,10 @@ void TelnetTransport::ReadRaw()
 {
     auto keep = owner_.shared_from_this();
     socket_.async_read_some(asio::buffer(raw_, userCap_),
-                            owner_.Bind([this, keep](const std::error_code &ec, size_t n) { OnRaw(ec, n); }));
+                            owner_.Bind([this, keep](const std::error_code& ec, size_t n) { OnRaw(ec, n); }));
 }
 
-void TelnetTransport::OnRaw(const std::error_code &ec, size_t n)
+void TelnetTransport::OnRaw(const std::error_code& ec, size_t n)
 {
     if (ec) {
         owner_.OnRead(ec, 0);
@@ -43,7 +43,7 @@ void TelnetTransport::OnRaw(const std::error_code &ec, size_t n)
     owner_.OnRead(ec, dataLen);
 }
 
-void TelnetTransport::StartWrite(const uint8_t *buf, size_t len)
+void TelnetTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     len = std::min(len, sizeof escaped_ / 2);
     escapedLen_ = TelnetFilter::Escape(buf, len, escaped_);
@@ -64,7 +64,7 @@ void TelnetTransport::FlushAnswers()
     answersLen_ = 0;
     writing_ = true;
     auto keep = owner_.shared_from_this();
-    asio::async_write(socket_, asio::buffer(answersOut_, len), [this, keep](const std::error_code &ec, size_t) {
+    asio::async_write(socket_, asio::buffer(answersOut_, len), [this, keep](const std::error_code& ec, size_t) {
         writing_ = false;
         if (ec && dataPending_) {
             dataPending_ = false;
@@ -80,7 +80,7 @@ void TelnetTransport::WriteNow()
     dataPending_ = false;
     writing_ = true;
     auto keep = owner_.shared_from_this();
-    asio::async_write(socket_, asio::buffer(escaped_, escapedLen_), [this, keep](const std::error_code &ec, size_t n) {
+    asio::async_write(socket_, asio::buffer(escaped_, escapedLen_), [this, keep](const std::error_code& ec, size_t n) {
         writing_ = false;
         owner_.OnWritten(ec, n);
         if (!ec && answersLen_ > 0)

@@ -5,23 +5,24 @@
 namespace tarquel {
 
 // RTU or ASCII frames through a TelNet terminal server.
-class TelnetTransport : public TcpTransport {
+class TelnetTransport : public TcpTransport
+{
 public:
     using TcpTransport::TcpTransport;
-    void StartRead(uint8_t *buf, size_t cap) override;
-    void StartWrite(const uint8_t *buf, size_t len) override;
+    void StartRead(uint8_t* buf, size_t cap) override;
+    void StartWrite(const uint8_t* buf, size_t len) override;
     int PlainSocket() override { return -1; } // bytes go out escaped
 
 private:
     static constexpr size_t kRaw = 512;
     void ReadRaw();
-    void OnRaw(const std::error_code &ec, size_t n);
+    void OnRaw(const std::error_code& ec, size_t n);
     void FlushAnswers();
     void WriteNow();
 
     TelnetFilter filter_;
     uint8_t raw_[kRaw]{};
-    uint8_t *userBuf_ = nullptr;
+    uint8_t* userBuf_ = nullptr;
     size_t userCap_ = 0;
     uint8_t escaped_[2 * 1100]{};
     size_t escapedLen_ = 0;

@@ -23,7 +23,7 @@ std::string OpensslReason()
     return text;
 }
 
-bool IsAddressLiteral(const std::string &host)
+bool IsAddressLiteral(const std::string& host)
 {
     std::error_code ec;
     asio::ip::make_address(host, ec);
@@ -32,14 +32,14 @@ bool IsAddressLiteral(const std::string &host)
 
 } // namespace
 
-TlsTransport::TlsTransport(asio::io_context &io, TransportOwner &owner)
+TlsTransport::TlsTransport(asio::io_context& io, TransportOwner& owner)
     : context_(asio::ssl::context::tls_client), io_(io), resolver_(io), deadline_(io), owner_(owner)
 {
 }
 
-std::string TlsTransport::CaFileFor(const std::string &certPath)
+std::string TlsTransport::CaFileFor(const std::string& certPath)
 {
-    if (const char *env = std::getenv("TARQUEL_CA_FILE"); env && *env)
+    if (const char* env = std::getenv("TARQUEL_CA_FILE"); env && *env)
         return env;
     std::error_code ec;
     auto beside = std::filesystem::path(certPath).parent_path() / "ca.crt";
@@ -48,9 +48,9 @@ std::string TlsTransport::CaFileFor(const std::string &certPath)
     return {};
 }
 
-bool TlsTransport::Prepare(const std::string &certPath, const std::string &keyPath, std::string &error)
+bool TlsTransport::Prepare(const std::string& certPath, const std::string& keyPath, std::string& error)
 {
-    SSL_CTX *ctx = context_.native_handle();
+    SSL_CTX* ctx = context_.native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     ERR_clear_error();
     if (SSL_CTX_use_certificate_chain_file(ctx, certPath.c_str()) != 1 ||
@@ -60,8 +60,8 @@ bool TlsTransport::Prepare(const std::string &certPath, const std::string &keyPa
         return false;
     }
     SSL_CTX_set_default_verify_paths(ctx);
-    if (const std::string ca = CaFileFor(certPath); !ca.empty() &&
-                                                   SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1) {
+    if (const std::string ca = CaFileFor(certPath);
+        !ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1) {
         error = "CA file not usable (" + ca + "): " + OpensslReason();
         return false;
     }
@@ -70,11 +70,11 @@ bool TlsTransport::Prepare(const std::string &certPath, const std::string &keyPa
     return true;
 }
 
-void TlsTransport::Connect(const std::string &host, const std::string &port, int timeoutMs)
+void TlsTransport::Connect(const std::string& host, const std::string& port, int timeoutMs)
 {
     auto keep = owner_.shared_from_this();
     deadline_.expires_after(std::chrono::milliseconds(timeoutMs));
-    deadline_.async_wait([this, keep](const std::error_code &ec) {
+    deadline_.async_wait([this, keep](const std::error_code& ec) {
         if (ec)
             return;
         timedOut_ = true;
@@ -82,22 +82,23 @@ void TlsTransport::Connect(const std::string &host, const std::string &port, int
         std::error_code ignored;
         stream_->lowest_layer().close(ignored);
     });
-    resolver_.async_resolve(host, port, [this, keep, host](const std::error_code &ec,
-                                                           const asio::ip::tcp::resolver::results_type &results) {
-        if (ec)
-            return Fail(ec);
-        asio::async_connect(stream_->lowest_layer(), results,
-                            [this, keep, host](const std::error_code &cec, const asio::ip::tcp::endpoint &) {
-                                if (cec)
-                                    return Fail(cec);
-                                Handshake(host);
-                            });
-    });
+    resolver_.async_resolve(
+        host, port,
+        [this, keep, host](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+            if (ec)
+                return Fail(ec);
+            asio::async_connect(stream_->lowest_layer(), results,
+                                [this, keep, host](const std::error_code& cec, const asio::ip::tcp::endpoint&) {
+                                    if (cec)
+                                        return Fail(cec);
+                                    Handshake(host);
+                                });
+        });
 }
 
-void TlsTransport::Handshake(const std::string &host)
+void TlsTransport::Handshake(const std::string& host)
 {
-    SSL *ssl = stream_->native_handle();
+    SSL* ssl = stream_->native_handle();
     if (!IsAddressLiteral(host)) {
         SSL_set_tlsext_host_name(ssl, host.c_str());
         SSL_set1_host(ssl, host.c_str());
@@ -105,7 +106,7 @@ void TlsTransport::Handshake(const std::string &host)
     std::error_code ignored;
     stream_->lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
     auto keep = owner_.shared_from_this();
-    stream_->async_handshake(asio::ssl::stream_base::client, [this, keep](const std::error_code &ec) {
+    stream_->async_handshake(asio::ssl::stream_base::client, [this, keep](const std::error_code& ec) {
         if (ec)
             return Fail(ec);
         deadline_.cancel();
@@ -113,7 +114,7 @@ void TlsTransport::Handshake(const std::string &host)
     });
 }
 
-void TlsTransport::Fail(const std::error_code &ec)
+void TlsTransport::Fail(const std::error_code& ec)
 {
     deadline_.cancel();
     std::string reason = OpensslReason();
@@ -121,26 +122,26 @@ void TlsTransport::Fail(const std::error_code &ec)
         failure_ = "TLS connection timed out";
     else if (ec.category() == asio::error::get_ssl_category()) {
         const long verify = SSL_get_verify_result(stream_->native_handle());
-        failure_ = verify != X509_V_OK ? std::string("certificate verify failed: ") +
-                                             X509_verify_cert_error_string(verify)
-                                       : (reason.empty() ? ec.message() : reason);
+        failure_ = verify != X509_V_OK
+                       ? std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify)
+                       : (reason.empty() ? ec.message() : reason);
     } else
         failure_ = ec.message();
     owner_.OnConnected(ec ? ec : asio::error::timed_out);
 }
 
-void TlsTransport::StartRead(uint8_t *buf, size_t cap)
+void TlsTransport::StartRead(uint8_t* buf, size_t cap)
 {
     auto keep = owner_.shared_from_this();
     stream_->async_read_some(asio::buffer(buf, cap),
-                            [this, keep](const std::error_code &ec, size_t n) { owner_.OnRead(ec, n); });
+                             [this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); });
 }
 
-void TlsTransport::StartWrite(const uint8_t *buf, size_t len)
+void TlsTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     auto keep = owner_.shared_from_this();
     asio::async_write(*stream_, asio::buffer(buf, len),
-                      [this, keep](const std::error_code &ec, size_t n) { owner_.OnWritten(ec, n); });
+                      [this, keep](const std::error_code& ec, size_t n) { owner_.OnWritten(ec, n); });
 }
 
 void TlsTransport::Close()

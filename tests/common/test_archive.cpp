@@ -76,10 +76,10 @@ TEST(Archive, IntegersAreLittleEndianAndFloatsRawBits)
         a.writeFloat(1.0f);
         a.writeDouble(1.0);
     });
-    const QByteArray expected = Bytes({0xAB, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12,
-                                       0xF3, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1,
-                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                       0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    const QByteArray expected =
+        Bytes({0xAB, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xF3, 0xFF, 0xFF, 0xFF,
+               8,    7,    6,    5,    4,    3,    2,    1,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+               0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F});
     EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
 
     Load(bytes, [](Archive& a) {
@@ -274,8 +274,8 @@ TEST(Archive, SkipStepsOverStoredBytes)
 
 TEST(LogFont, DisplayDefaultIsTheStoredSixtyBytes)
 {
-    QByteArray expected = Bytes({0xF3, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x90, 0x01, 0, 0,
-                                 0, 0, 0, 0, 1, 2, 1, 0x31});
+    QByteArray expected = Bytes(
+        {0xF3, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x90, 0x01, 0, 0, 0, 0, 0, 0, 1, 2, 1, 0x31});
     expected.append("Courier");
     expected.append(QByteArray(32 - 7, '\0'));
     const LogFont font = LogFont::DisplayDefault();

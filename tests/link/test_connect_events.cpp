@@ -48,7 +48,11 @@ TEST(LinkEvents, UnknownHandles)
 
 TEST(OpenConnection, FailuresGiveTheirMessageAndOpenNothing)
 {
-    struct Case { ConnectionSettings settings; QString text; };
+    struct Case
+    {
+        ConnectionSettings settings;
+        QString text;
+    };
     ConnectionSettings badHost = TcpSettings("h", 502);
     badHost.address = "no-such-host.invalid";
     ConnectionSettings noHost = TcpSettings("h", 502);
@@ -56,8 +60,8 @@ TEST(OpenConnection, FailuresGiveTheirMessageAndOpenNothing)
     ConnectionSettings badMode = SerialSettings("COMM3", 3, 7);
     ConnectionSettings noPort = SerialSettings("COMM31", 31, 1);
     TqSetComPort(31, "/nonexistent/tty");
-    for (const Case& c : {Case{badHost, "Invalid IP Address"}, Case{noHost, "Invalid IP Address"}, Case{badMode, "Connection Failed!"},
-                          Case{noPort, "Connection Failed!"}}) {
+    for (const Case& c : {Case{badHost, "Invalid IP Address"}, Case{noHost, "Invalid IP Address"},
+                          Case{badMode, "Connection Failed!"}, Case{noPort, "Connection Failed!"}}) {
         CAppCore app;
         Messages messages(app);
         EXPECT_EQ(app.OpenConnection(c.settings), nullptr);

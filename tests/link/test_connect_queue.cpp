@@ -152,7 +152,11 @@ TEST_F(TcpQueue, ModeOneCopiesQuantityWordsEvenAbove5000)
 TEST_F(TcpQueue, TrafficIsReadBelow1024WordsOnly)
 {
     // Take the reply notification ourselves so that we can hand in the count.
-    struct Seen { int32_t v1 = 0, v2 = 0; std::atomic<bool> got{false}; };
+    struct Seen
+    {
+        int32_t v1 = 0, v2 = 0;
+        std::atomic<bool> got{false};
+    };
     static Seen seen;
     EnableModbusCallback(conn->handle, [](uint32_t, int32_t v1, int32_t v2) {
         seen.v1 = v1;
@@ -273,7 +277,11 @@ protected:
 TEST_F(SimQueue, DanielModeCopiesTwiceTheQuantityAbove5000)
 {
     Open({"--daniel"}, 3);
-    struct Case { uint16_t address; int copied; };
+    struct Case
+    {
+        uint16_t address;
+        int copied;
+    };
     for (const Case& c : {Case{5001, 20}, Case{5000, 10}}) {
         doc.scanRequest.function = 3;
         doc.scanRequest.address = c.address;
@@ -335,7 +343,10 @@ TEST(QuickReplies, AwakeWaitOnlyForQuickBackToBackPolls)
     Kvsim sim({"--tcp", "127.0.0.1:0", "--control", "127.0.0.1:0"});
     ASSERT_TRUE(sim.ok()) << sim.log();
     CConnect::SetQuickRoundTripNs(20'000'000);
-    struct Restore { ~Restore() { CConnect::SetQuickRoundTripNs(200'000); } } restore;
+    struct Restore
+    {
+        ~Restore() { CConnect::SetQuickRoundTripNs(200'000); }
+    } restore;
     CAppCore app;
     app.SetPollDelay(0);
     CConnect* conn = OpenTcp(app, "sim", sim.port());
@@ -389,4 +400,3 @@ TEST(QuickReplies, AwakeWaitOnlyForQuickBackToBackPolls)
 }
 
 } // namespace
-

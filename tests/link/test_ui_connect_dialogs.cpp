@@ -16,8 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 using D = CConnectDlg;
 
 // Two modem lines, so COM1 is index 5.
@@ -35,8 +34,14 @@ ConnectDlgValues Preset(int selected)
 constexpr int kCom1 = 5;
 constexpr int kModem = 3;
 
-bool Enabled(QWidget& d, int id) { return Control<QWidget>(d, id)->isEnabled(); }
-QString Current(QWidget& d, int id) { return Control<QComboBox>(d, id)->currentText(); }
+bool Enabled(QWidget& d, int id)
+{
+    return Control<QWidget>(d, id)->isEnabled();
+}
+QString Current(QWidget& d, int id)
+{
+    return Control<QComboBox>(d, id)->currentText();
+}
 
 class ConnectDlgTest : public ::testing::Test
 {
@@ -73,11 +78,26 @@ TEST_F(ConnectDlgTest, SerialPresetFallsBackForUnknownValues)
 {
     const SerialPresetCase cases[] = {
         {{.baud = 1000, .parity = 3, .stopBits = 1, .dataBits = 5, .rtsControl = 4, .dtrControl = 3},
-         "9600", "8", "NONE", "2", "Disable", "Disable"},
+         "9600",
+         "8",
+         "NONE",
+         "2",
+         "Disable",
+         "Disable"},
         {{.baud = 110, .parity = 1, .stopBits = 0, .dataBits = 7, .rtsControl = 65535, .dtrControl = 2},
-         "110", "7", "ODD", "1", "Manual", "Handshake"},
+         "110",
+         "7",
+         "ODD",
+         "1",
+         "Manual",
+         "Handshake"},
         {{.baud = 256000, .parity = 2, .stopBits = 2, .dataBits = 8, .rtsControl = 3, .dtrControl = 1},
-         "256000", "8", "EVEN", "2", "Toggle", "Enable"},
+         "256000",
+         "8",
+         "EVEN",
+         "2",
+         "Toggle",
+         "Enable"},
     };
     for (const SerialPresetCase& c : cases) {
         ConnectDlgValues v = Preset(kCom1);
@@ -106,8 +126,8 @@ TEST_F(ConnectDlgTest, UnknownBaudIsStoredAs9600OnOk)
 TEST_F(ConnectDlgTest, ManualRtsEnablesTheDelaysOnlyWhileChosen)
 {
     CConnectDlg d(Preset(kCom1));
-    const int delayIds[] = {D::kLeadDelay, D::kTailDelay, D::kLeadLabel, D::kLeadUnitLabel, D::kTailLabel,
-                            D::kTailUnitLabel};
+    const int delayIds[] = {D::kLeadDelay,     D::kTailDelay, D::kLeadLabel,
+                            D::kLeadUnitLabel, D::kTailLabel, D::kTailUnitLabel};
     for (int id : delayIds)
         EXPECT_FALSE(Enabled(d, id)) << id;
     auto* rts = Control<QComboBox>(d, D::kRtsControl);
@@ -127,9 +147,9 @@ TEST_F(ConnectDlgTest, ComPortDisablesNetworkControls)
                    int(D::kSecurity)})
         EXPECT_FALSE(Enabled(d, id)) << id;
     EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("servicePortLabel"))->isEnabled());
-    for (int id : {int(D::kBaud), int(D::kWordLength), int(D::kParity), int(D::kStopBits), int(D::kWaitDsr),
-                   int(D::kWaitCts), int(D::kDtrControl), int(D::kRtsControl), int(D::kBaudLabel),
-                   int(D::kDtrLabel), int(D::kRtsLabel)})
+    for (int id :
+         {int(D::kBaud), int(D::kWordLength), int(D::kParity), int(D::kStopBits), int(D::kWaitDsr), int(D::kWaitCts),
+          int(D::kDtrControl), int(D::kRtsControl), int(D::kBaudLabel), int(D::kDtrLabel), int(D::kRtsLabel)})
         EXPECT_TRUE(Enabled(d, id)) << id;
     EXPECT_TRUE(Enabled(d, D::kProtocol));
 }
@@ -139,8 +159,8 @@ TEST_F(ConnectDlgTest, ModemLineAsksForAPhoneNumber)
     CConnectDlg d(Preset(kModem));
     EXPECT_EQ(Control<QLabel>(d, D::kAddressLabel)->text(), "Phone Number:");
     EXPECT_TRUE(Enabled(d, D::kAddress));
-    for (int id : {int(D::kServicePort), int(D::kIpv4), int(D::kIpv6), int(D::kSecurity), int(D::kBaud),
-                   int(D::kRtsControl)})
+    for (int id :
+         {int(D::kServicePort), int(D::kIpv4), int(D::kIpv6), int(D::kSecurity), int(D::kBaud), int(D::kRtsControl)})
         EXPECT_FALSE(Enabled(d, id)) << id;
     EXPECT_EQ(Control<QLineEdit>(d, D::kServicePort)->text(), "1502");
 }
@@ -163,7 +183,7 @@ TEST_F(ConnectDlgTest, SwitchingTheListSetsWellKnownPorts)
     EXPECT_FALSE(Enabled(d, D::kSecurity));
 
     SetText(d, D::kServicePort, QStringLiteral("1234"));
-    list->setCurrentIndex(2);  // TelNet keeps what is typed
+    list->setCurrentIndex(2); // TelNet keeps what is typed
     EXPECT_EQ(port->text(), "1234");
     EXPECT_FALSE(Enabled(d, D::kSecurity));
 }
@@ -264,8 +284,11 @@ TEST_F(ConnectDlgTest, ProtocolSelectionsRefusesTimeout9AndSetsThePollDelayAtOnc
 {
     int32_t libraryDelay = 40;
     std::vector<int32_t> setCalls;
-    const CConnectDlg::PollDelayAccess previous = CConnectDlg::SetPollDelayAccess(
-        {[&] { return libraryDelay; }, [&](int32_t ms) { setCalls.push_back(ms); libraryDelay = ms; }});
+    const CConnectDlg::PollDelayAccess previous = CConnectDlg::SetPollDelayAccess({[&] { return libraryDelay; },
+                                                                                   [&](int32_t ms) {
+                                                                                       setCalls.push_back(ms);
+                                                                                       libraryDelay = ms;
+                                                                                   }});
 
     ConnectDlgValues v = Preset(0);
     v.mode = 1;
@@ -292,7 +315,7 @@ TEST_F(ConnectDlgTest, ProtocolSelectionsRefusesTimeout9AndSetsThePollDelayAtOnc
     EXPECT_EQ(d.Values().mode, 2);
     EXPECT_EQ(d.Values().timeout, 300000);
     EXPECT_EQ(d.Values().forceMultiWrite, 1);
-    d.reject();  // the delay stays set
+    d.reject(); // the delay stays set
     EXPECT_EQ(libraryDelay, 100);
     CConnectDlg::SetPollDelayAccess(previous);
 }
@@ -332,7 +355,7 @@ TEST_F(ConnectDlgTest, SecurityCredentialsBrowseAndReadMe)
     WhenOpened<CCertDlg>([&](CCertDlg& c) {
         EXPECT_EQ(Control<QLineEdit>(c, CCertDlg::kCertPath)->text(), "old.crt");
         QTest::mouseClick(Control<QPushButton>(c, CCertDlg::kCertBrowse), Qt::LeftButton);
-        QTest::mouseClick(Control<QPushButton>(c, CCertDlg::kKeyBrowse), Qt::LeftButton);  // cancelled
+        QTest::mouseClick(Control<QPushButton>(c, CCertDlg::kKeyBrowse), Qt::LeftButton); // cancelled
         QTest::mouseClick(Control<QPushButton>(c, CCertDlg::kReadMe), Qt::LeftButton);
         c.accept();
     });
@@ -380,7 +403,7 @@ TEST_F(ConnectDlgTest, DisconnectListPreselectsTheLastName)
 
     CDisconnectDlg empty({});
     EXPECT_FALSE(Control<QPushButton>(empty, 1)->isEnabled());
-    empty.accept();  // nothing chosen: stays
+    empty.accept(); // nothing chosen: stays
     EXPECT_NE(empty.result(), QDialog::Accepted);
 }
 
@@ -394,8 +417,8 @@ struct ParseCase
 TEST(DataExchangeTest, WholeFieldIntegers)
 {
     const ParseCase cases[] = {
-        {"12", true, 12},     {"  -7 ", true, -7}, {"+3", true, 3}, {"", false, 0},
-        {"1 2", false, 0},    {"12a", false, 0},   {"-", false, 0}, {"99999999999999999999", true, int64_t{1} << 40},
+        {"12", true, 12},  {"  -7 ", true, -7}, {"+3", true, 3}, {"", false, 0},
+        {"1 2", false, 0}, {"12a", false, 0},   {"-", false, 0}, {"99999999999999999999", true, int64_t{1} << 40},
     };
     for (const ParseCase& c : cases) {
         int64_t v = 0;
@@ -409,7 +432,7 @@ TEST(DataExchangeTest, WholeFieldIntegers)
 TEST(DataExchangeTest, TypingScansAPrefix)
 {
     const ParseCase hex[] = {{"1a", true, 26}, {"0x1A", true, 26}, {"001a", true, 26}, {" 10000", true, 65536},
-                             {"0x", false, 0}, {"g", false, 0},     {"1ag", true, 26}};
+                             {"0x", false, 0}, {"g", false, 0},    {"1ag", true, 26}};
     for (const ParseCase& c : hex) {
         int64_t v = 0;
         EXPECT_EQ(DataExchange::ScanHex(QString::fromLatin1(c.text), v), c.ok) << c.text;
@@ -426,4 +449,4 @@ TEST(DataExchangeTest, TypingScansAPrefix)
         }
     }
 }
-}  // namespace
+} // namespace

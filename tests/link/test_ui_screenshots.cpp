@@ -19,8 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 void Shoot(QWidget& widget, const char* name)
 {
     widget.show();
@@ -97,4 +96,4 @@ TEST(Screenshots, DefinitionPane)
     pane.resize(pane.sizeHint());
     Shoot(pane, "CPointView");
 }
-}  // namespace
+} // namespace

@@ -15,7 +15,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its caches until the process ends; not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 inline QApplication& UiApp()

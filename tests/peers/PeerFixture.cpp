@@ -46,17 +46,17 @@ Process::Process(std::vector<std::string> argv, std::vector<std::string> env) : 
     }
     // Everything the child needs is built before fork: between fork and exec only
     // async-signal-safe calls are allowed (the library's I/O thread may hold locks).
-    std::vector<char *> cargv;
-    for (auto &a : argv_)
+    std::vector<char*> cargv;
+    for (auto& a : argv_)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char **e = environ; *e; ++e)
+    for (char** e = environ; *e; ++e)
         envStore.emplace_back(*e);
-    for (auto &e : env)
+    for (auto& e : env)
         envStore.push_back(e);
-    std::vector<char *> cenv;
-    for (auto &e : envStore)
+    std::vector<char*> cenv;
+    for (auto& e : envStore)
         cenv.push_back(e.data());
     cenv.push_back(nullptr);
     const pid_t parent = getpid();
@@ -147,7 +147,7 @@ bool Process::running()
     return false;
 }
 
-std::optional<std::string> Process::waitFor(const std::string &prefix, std::chrono::milliseconds timeout)
+std::optional<std::string> Process::waitFor(const std::string& prefix, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lk(mutex_);
@@ -238,7 +238,7 @@ void Process::stop(std::chrono::milliseconds grace)
 
 TempDir::TempDir()
 {
-    const char *base = std::getenv("TMPDIR");
+    const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvpeers-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -259,7 +259,7 @@ TempDir::~TempDir()
 namespace {
 
 // Runs a command to completion with a deadline; returns its exit status (-1 on failure).
-int runCommand(std::vector<std::string> argv, std::string *output, std::chrono::milliseconds timeout = 20000ms)
+int runCommand(std::vector<std::string> argv, std::string* output, std::chrono::milliseconds timeout = 20000ms)
 {
     Process p(std::move(argv));
     if (!p.started())
@@ -285,7 +285,7 @@ int runCommand(std::vector<std::string> argv, std::string *output, std::chrono::
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool writeFile(const std::string &path, const std::string &text)
+bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream f(path);
     f << text;
@@ -294,9 +294,9 @@ bool writeFile(const std::string &path, const std::string &text)
 
 } // namespace
 
-bool haveProgram(const std::string &name)
+bool haveProgram(const std::string& name)
 {
-    const char *path = std::getenv("PATH");
+    const char* path = std::getenv("PATH");
     std::stringstream ss(path ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(ss, dir, ':'))
@@ -316,8 +316,8 @@ uint16_t freeTcpPort()
     a.sin_port = 0;
     uint16_t port = 0;
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     close(fd);
     return port;
@@ -331,14 +331,14 @@ bool haveIpv6Loopback()
     sockaddr_in6 a{};
     a.sin6_family = AF_INET6;
     a.sin6_addr = in6addr_loopback;
-    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
     return ok;
 }
 
 // ---------------------------------------------------------------- Certs
 
-const Certs &Certs::shared()
+const Certs& Certs::shared()
 {
     static Certs certs;
     return certs;
@@ -351,7 +351,7 @@ Certs::Certs()
         error_ = "no temp dir";
         return;
     }
-    auto f = [&](const char *n) { return tmp_.file(n); };
+    auto f = [&](const char* n) { return tmp_.file(n); };
     caCert = f("ca.crt");
     caKey = f("ca.key");
     serverCert = f("server.crt");
@@ -400,7 +400,7 @@ Certs::Certs()
         {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", untrustedKey, "-out", untrustedCert,
          "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1"},
     };
-    for (const auto &s : steps) {
+    for (const auto& s : steps) {
         std::string out;
         if (runCommand(s, &out) != 0) {
             error_ = "failed: " + s[0] + " " + s[1] + ": " + out;
@@ -418,8 +418,8 @@ PtyPair::PtyPair()
         return;
     a_ = tmp_.file("ptyA");
     b_ = tmp_.file("ptyB");
-    proc_.emplace(std::vector<std::string>{"socat", "-d", "-d", "pty,raw,echo=0,link=" + a_,
-                                           "pty,raw,echo=0,link=" + b_});
+    proc_.emplace(
+        std::vector<std::string>{"socat", "-d", "-d", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
     if (!proc_->started())
         return;
     // socat creates both links, then logs "starting data transfer loop": bytes written
@@ -446,9 +446,7 @@ PymodbusSlave::PymodbusSlave(Kind kind, Options o)
 {
     std::vector<std::string> argv{kPython, std::string(KV_PEERS_DIR) + "/pymodbus_slave.py"};
     switch (kind) {
-    case Kind::Tcp:
-        argv.insert(argv.end(), {"--tcp", "--host", o.host, "--port", "0"});
-        break;
+    case Kind::Tcp: argv.insert(argv.end(), {"--tcp", "--host", o.host, "--port", "0"}); break;
     case Kind::Tls: {
         argv.insert(argv.end(), {"--tls", "--host", o.host, "--port", "0"});
         std::string cert = o.serverCert, key = o.serverKey;
@@ -483,7 +481,7 @@ PymodbusSlave::PymodbusSlave(Kind kind, Options o)
 
 std::string Kvsim::executable()
 {
-    if (const char *e = std::getenv("KVSIM"); e && *e)
+    if (const char* e = std::getenv("KVSIM"); e && *e)
         return e;
     return std::string(KV_BUILD_DIR) + "/sim/kvsim";
 }
@@ -504,11 +502,11 @@ Kvsim::Kvsim(std::vector<std::string> args, std::chrono::milliseconds startTimeo
     }
 }
 
-uint16_t Kvsim::portOf(const std::string &kind) const
+uint16_t Kvsim::portOf(const std::string& kind) const
 {
     if (!proc_)
         return 0;
-    auto &p = const_cast<Process &>(*proc_);
+    auto& p = const_cast<Process&>(*proc_);
     std::optional<std::string> line =
         kind == "control" ? p.waitFor("control ", 0ms) : p.waitFor("listening " + kind + " ", 0ms);
     if (!line)
@@ -516,15 +514,15 @@ uint16_t Kvsim::portOf(const std::string &kind) const
     return static_cast<uint16_t>(std::atoi(line->substr(line->find_last_of(' ') + 1).c_str()));
 }
 
-std::string Kvsim::pathOf(const std::string &kind) const
+std::string Kvsim::pathOf(const std::string& kind) const
 {
     if (!proc_)
         return {};
-    auto line = const_cast<Process &>(*proc_).waitFor(kind + " ", 0ms);
+    auto line = const_cast<Process&>(*proc_).waitFor(kind + " ", 0ms);
     return line ? *line : std::string();
 }
 
-std::string Kvsim::control(const std::string &command) const
+std::string Kvsim::control(const std::string& command) const
 {
     const uint16_t port = portOf("control");
     if (port == 0)
@@ -541,7 +539,7 @@ std::string Kvsim::control(const std::string &command) const
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     const std::string line = command + "\n";
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
         char c;
         while (::recv(fd, &c, 1, 0) == 1 && c != '\n')
@@ -555,7 +553,7 @@ std::string Kvsim::control(const std::string &command) const
 
 // ---------------------------------------------------------------- SilentListener
 
-SilentListener::SilentListener(const std::string &host)
+SilentListener::SilentListener(const std::string& host)
 {
     const bool v6 = host.find(':') != std::string::npos;
     int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -564,22 +562,22 @@ SilentListener::SilentListener(const std::string &host)
     sockaddr_storage ss{};
     socklen_t len;
     if (v6) {
-        auto *a = reinterpret_cast<sockaddr_in6 *>(&ss);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
         a->sin6_family = AF_INET6;
         inet_pton(AF_INET6, host.c_str(), &a->sin6_addr);
         len = sizeof *a;
     } else {
-        auto *a = reinterpret_cast<sockaddr_in *>(&ss);
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
         a->sin_family = AF_INET;
         inet_pton(AF_INET, host.c_str(), &a->sin_addr);
         len = sizeof *a;
     }
-    if (bind(fd, reinterpret_cast<sockaddr *>(&ss), len) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
         close(fd);
         return;
     }
-    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port : reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     fd_ = fd;
     thread_ = std::thread([this] {
         for (;;) {

@@ -54,22 +54,35 @@ namespace kvpeers {
 using namespace std::chrono_literals;
 
 // The pymodbus slave's table, by 0-based wire address.
-inline uint16_t wireHolding(uint32_t a) { return static_cast<uint16_t>((a * 3 + 1) & 0xFFFF); }
-inline uint16_t wireInput(uint32_t a) { return static_cast<uint16_t>((a * 7 + 2) & 0xFFFF); }
-inline bool wireCoil(uint32_t a) { return a % 3 == 0; }
-inline bool wireDiscrete(uint32_t a) { return a % 5 == 0 || a % 7 == 3; }
+inline uint16_t wireHolding(uint32_t a)
+{
+    return static_cast<uint16_t>((a * 3 + 1) & 0xFFFF);
+}
+inline uint16_t wireInput(uint32_t a)
+{
+    return static_cast<uint16_t>((a * 7 + 2) & 0xFFFF);
+}
+inline bool wireCoil(uint32_t a)
+{
+    return a % 3 == 0;
+}
+inline bool wireDiscrete(uint32_t a)
+{
+    return a % 5 == 0 || a % 7 == 3;
+}
 
 // The Python interpreter that carries pymodbus (not whatever python3 is on PATH).
-inline constexpr const char *kPython = "/usr/bin/python3";
+inline constexpr const char* kPython = "/usr/bin/python3";
 
 // A child process with stdout and stderr on one pipe, read line by line in the background.
-class Process {
+class Process
+{
 public:
     // argv[0] is looked up on PATH. env entries are "NAME=value", added to ours.
     explicit Process(std::vector<std::string> argv, std::vector<std::string> env = {});
     ~Process();
-    Process(const Process &) = delete;
-    Process &operator=(const Process &) = delete;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
     bool started() const { return pid_ > 0; }
     bool running();
@@ -77,7 +90,7 @@ public:
 
     // Waits for an output line that starts with prefix; returns the line without the prefix
     // (leading blanks trimmed). Lines already seen count.
-    std::optional<std::string> waitFor(const std::string &prefix, std::chrono::milliseconds timeout);
+    std::optional<std::string> waitFor(const std::string& prefix, std::chrono::milliseconds timeout);
     // Everything the process printed so far.
     std::string output() const;
     // TERM to the group, KILL after grace, reaped. Safe to call twice.
@@ -103,14 +116,15 @@ private:
 };
 
 // A fresh temporary directory, removed with everything in it on destruction.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
@@ -122,13 +136,14 @@ private:
 //   client.crt/.key         signed by the CA
 //   expired.crt/.key        server certificate signed by the CA, validity already over
 //   untrusted.crt/.key      self-signed server certificate of another CA
-class Certs {
+class Certs
+{
 public:
     // One set per test process, made on first use.
-    static const Certs &shared();
+    static const Certs& shared();
     Certs();
     bool ok() const { return ok_; }
-    const std::string &error() const { return error_; }
+    const std::string& error() const { return error_; }
 
     std::string dir;
     std::string caCert, caKey;
@@ -144,13 +159,14 @@ private:
 };
 
 // socat pty pair: two linked pseudo-terminals reachable through symlinks in a temp dir.
-class PtyPair {
+class PtyPair
+{
 public:
     PtyPair();
     bool ok() const { return ok_; }
     // Link paths (symlinks to /dev/pts/N). The names are only a convention: the pair is symmetric.
-    const std::string &masterSide() const { return a_; }
-    const std::string &slaveSide() const { return b_; }
+    const std::string& masterSide() const { return a_; }
+    const std::string& slaveSide() const { return b_; }
     std::string log() const { return proc_ ? proc_->output() : std::string(); }
 
 private:
@@ -161,25 +177,33 @@ private:
 };
 
 // The pymodbus slave (tests/peers/pymodbus_slave.py).
-class PymodbusSlave {
+class PymodbusSlave
+{
 public:
-    enum class Kind { Tcp, Tls, Rtu, Ascii };
-    struct Options {
-        std::string host = "127.0.0.1";      // Tcp/Tls: bind address ("::1" for IPv6)
-        const Certs *certs = nullptr;        // Tls: server certificate and the CA for client certs
-        std::string serverCert, serverKey;   // Tls: override the certificate pair (e.g. expired)
-        bool requireClientCert = true;       // Tls
-        std::string serialPath;              // Rtu/Ascii: the pty end the slave opens
-        int baud = 19200;                    // Rtu/Ascii
+    enum class Kind
+    {
+        Tcp,
+        Tls,
+        Rtu,
+        Ascii
+    };
+    struct Options
+    {
+        std::string host = "127.0.0.1";    // Tcp/Tls: bind address ("::1" for IPv6)
+        const Certs* certs = nullptr;      // Tls: server certificate and the CA for client certs
+        std::string serverCert, serverKey; // Tls: override the certificate pair (e.g. expired)
+        bool requireClientCert = true;     // Tls
+        std::string serialPath;            // Rtu/Ascii: the pty end the slave opens
+        int baud = 19200;                  // Rtu/Ascii
         std::chrono::milliseconds startTimeout = 8000ms;
     };
     explicit PymodbusSlave(Kind kind) : PymodbusSlave(kind, Options{}) {}
     PymodbusSlave(Kind kind, Options options);
 
     bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }    // Tcp/Tls
+    uint16_t port() const { return port_; } // Tcp/Tls
     std::string log() const { return proc_ ? proc_->output() : std::string(); }
-    Process &process() { return *proc_; }
+    Process& process() { return *proc_; }
 
 private:
     std::optional<Process> proc_;
@@ -189,7 +213,8 @@ private:
 
 // kvsim with the given arguments (kvsim --help). Found as KV_BUILD_DIR/sim/kvsim unless
 // KVSIM is set. ok() once it printed "ready"; its endpoints come from the lines before.
-class Kvsim {
+class Kvsim
+{
 public:
     explicit Kvsim(std::vector<std::string> args, std::chrono::milliseconds startTimeout = 5000ms);
     static std::string executable();
@@ -198,14 +223,14 @@ public:
     // Port of the first "listening ..." line.
     uint16_t port() const { return port_; }
     // Port of "listening <kind> HOST PORT" (kind: tcp, tcp6, tls, telnet) or "control PORT"; 0 if none.
-    uint16_t portOf(const std::string &kind) const;
+    uint16_t portOf(const std::string& kind) const;
     // Path of "serial PATH", "pty PATH" or "modem PATH"; empty if none.
-    std::string pathOf(const std::string &kind) const;
+    std::string pathOf(const std::string& kind) const;
     std::string log() const { return proc_ ? proc_->output() : std::string(); }
-    Process &process() { return *proc_; }
+    Process& process() { return *proc_; }
     // One command on the control port (start kvsim with "--control 0"); returns the answer
     // line ("ok ..." / "error ..."), empty on failure or after 2 s.
-    std::string control(const std::string &command) const;
+    std::string control(const std::string& command) const;
 
 private:
     std::optional<Process> proc_;
@@ -215,12 +240,13 @@ private:
 
 // A TCP listener that accepts connections and never says a word (stalled handshakes).
 // Runs in the test process; accepted sockets stay open until destruction.
-class SilentListener {
+class SilentListener
+{
 public:
-    explicit SilentListener(const std::string &host = "127.0.0.1");
+    explicit SilentListener(const std::string& host = "127.0.0.1");
     ~SilentListener();
-    SilentListener(const SilentListener &) = delete;
-    SilentListener &operator=(const SilentListener &) = delete;
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
     bool ok() const { return fd_ >= 0; }
     uint16_t port() const { return port_; }
 
@@ -237,6 +263,6 @@ uint16_t freeTcpPort();
 // True when ::1 can be bound.
 bool haveIpv6Loopback();
 // True when a program is found on PATH.
-bool haveProgram(const std::string &name);
+bool haveProgram(const std::string& name);
 
 } // namespace kvpeers

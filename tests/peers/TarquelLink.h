@@ -30,7 +30,8 @@
 
 namespace kvpeers {
 
-struct CallbackRecord {
+struct CallbackRecord
+{
     uint32_t handle = 0;
     int32_t seq = 0;
     int32_t count = 0;
@@ -38,23 +39,24 @@ struct CallbackRecord {
 };
 
 // Reply callbacks come with no context: one process-wide table sorts them by handle.
-class CallbackHub {
+class CallbackHub
+{
 public:
-    static CallbackHub &instance()
+    static CallbackHub& instance()
     {
         static CallbackHub hub;
         return hub;
     }
     static void callback(uint32_t handle, int32_t value1, int32_t value2)
     {
-        auto &hub = instance();
+        auto& hub = instance();
         std::lock_guard lk(hub.mutex_);
         hub.records_[handle].push_back({handle, value1, value2, std::this_thread::get_id()});
         ++hub.total_;
         hub.cv_.notify_all();
     }
     // Waits for the next callback of handle.
-    bool next(uint32_t handle, std::chrono::milliseconds timeout, CallbackRecord &out)
+    bool next(uint32_t handle, std::chrono::milliseconds timeout, CallbackRecord& out)
     {
         std::unique_lock lk(mutex_);
         if (!cv_.wait_for(lk, timeout, [&] { return !records_[handle].empty(); }))
@@ -86,19 +88,21 @@ private:
     uint64_t total_ = 0;
 };
 
-struct LinkEvent {
+struct LinkEvent
+{
     uint32_t message;
     int64_t event;
     int64_t value;
 };
 
 // Link events of one notification target (a ConnectInfo's window slot).
-class EventSink {
+class EventSink
+{
 public:
     EventSink() { token_ = TqRegisterNotifyTarget(&EventSink::notify, this); }
     ~EventSink() { TqUnregisterNotifyTarget(token_); }
-    EventSink(const EventSink &) = delete;
-    EventSink &operator=(const EventSink &) = delete;
+    EventSink(const EventSink&) = delete;
+    EventSink& operator=(const EventSink&) = delete;
     uint64_t token() const { return token_; }
 
     // Waits for an event of that kind for handle (any handle when handle < 0).
@@ -109,9 +113,8 @@ public:
     }
     bool has(int64_t event, int64_t handle) const
     {
-        return std::any_of(events_.begin(), events_.end(), [&](const LinkEvent &e) {
-            return e.event == event && (handle < 0 || e.value == handle);
-        });
+        return std::any_of(events_.begin(), events_.end(),
+                           [&](const LinkEvent& e) { return e.event == event && (handle < 0 || e.value == handle); });
     }
     std::vector<LinkEvent> events()
     {
@@ -120,9 +123,9 @@ public:
     }
 
 private:
-    static void notify(void *context, uint32_t message, int64_t event, int64_t value)
+    static void notify(void* context, uint32_t message, int64_t event, int64_t value)
     {
-        auto *self = static_cast<EventSink *>(context);
+        auto* self = static_cast<EventSink*>(context);
         std::lock_guard lk(self->mutex_);
         self->events_.push_back({message, event, value});
         self->cv_.notify_all();
@@ -133,10 +136,11 @@ private:
     std::vector<LinkEvent> events_;
 };
 
-struct Exchange {
-    int32_t started = -1;  // what PollMODBUS / WriteMODBUS returned
-    int32_t result = -1;   // MODBUSResponse, or the refusal code when not started
-    bool called = false;   // a reply callback arrived
+struct Exchange
+{
+    int32_t started = -1; // what PollMODBUS / WriteMODBUS returned
+    int32_t result = -1;  // MODBUSResponse, or the refusal code when not started
+    bool called = false;  // a reply callback arrived
     RequestHead head{};
     std::vector<uint16_t> words; // 2000, as MODBUSResponse filled them
     CallbackRecord cb;
@@ -153,7 +157,7 @@ struct Exchange {
     }
 };
 
-inline std::string hex(const std::vector<uint8_t> &bytes)
+inline std::string hex(const std::vector<uint8_t>& bytes)
 {
     std::ostringstream s;
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -161,9 +165,10 @@ inline std::string hex(const std::vector<uint8_t> &bytes)
     return s.str();
 }
 
-struct LinkOptions {
-    uint16_t mode = 1;       // MBAP links ignore it; TelNet: 0 ASCII, 1 RTU; Daniel 2/3
-    uint32_t timeout = 500;  // slave response timeout, ms
+struct LinkOptions
+{
+    uint16_t mode = 1;      // MBAP links ignore it; TelNet: 0 ASCII, 1 RTU; Daniel 2/3
+    uint32_t timeout = 500; // slave response timeout, ms
 };
 
 inline SerialParams serialParams(uint32_t baud = 19200)
@@ -174,11 +179,12 @@ inline SerialParams serialParams(uint32_t baud = 19200)
     return p;
 }
 
-class TqLink {
+class TqLink
+{
 public:
     TqLink() : sink_(std::make_unique<EventSink>()) {}
-    TqLink(TqLink &&o) noexcept { *this = std::move(o); }
-    TqLink &operator=(TqLink &&o) noexcept
+    TqLink(TqLink&& o) noexcept { *this = std::move(o); }
+    TqLink& operator=(TqLink&& o) noexcept
     {
         if (this != &o) {
             close();
@@ -192,7 +198,7 @@ public:
     }
     ~TqLink() { close(); }
 
-    ConnectInfo info(const LinkOptions &o) const
+    ConnectInfo info(const LinkOptions& o) const
     {
         ConnectInfo ci{};
         ci.window = sink_->token();
@@ -209,7 +215,7 @@ public:
         l.adopt(ConnectTCP2(htonl(INADDR_LOOPBACK), port, &ci), o);
         return l;
     }
-    static TqLink tcp6(const std::string &host, uint16_t port, LinkOptions o = {})
+    static TqLink tcp6(const std::string& host, uint16_t port, LinkOptions o = {})
     {
         TqLink l;
         auto ci = l.info(o);
@@ -223,20 +229,19 @@ public:
         l.adopt(ConnectTelNet(htonl(INADDR_LOOPBACK), port, &ci), o);
         return l;
     }
-    static TqLink tls(const std::string &host, uint16_t port, const std::string &cert, const std::string &key,
+    static TqLink tls(const std::string& host, uint16_t port, const std::string& cert, const std::string& key,
                       LinkOptions o = {}, bool ipv6 = false)
     {
         TqLink l;
         auto ci = l.info(o);
-        l.adopt(SecureConnect(host.c_str(), std::to_string(port).c_str(), ipv6 ? 1 : 0, &ci, cert.c_str(),
-                              key.c_str()),
+        l.adopt(SecureConnect(host.c_str(), std::to_string(port).c_str(), ipv6 ? 1 : 0, &ci, cert.c_str(), key.c_str()),
                 o);
         l.sslError_ = GetLastSSLError();
         l.upAtOnce_ = true; // SecureConnect returns after the handshake
         return l;
     }
     // Serial: COM n is pointed at path first. mode 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU.
-    static TqLink serial(int32_t com, const std::string &path, LinkOptions o = {}, uint32_t baud = 19200)
+    static TqLink serial(int32_t com, const std::string& path, LinkOptions o = {}, uint32_t baud = 19200)
     {
         TqLink l;
         TqSetComPort(com, path.c_str());
@@ -256,8 +261,8 @@ public:
 
     int64_t handle() const { return handle_; }
     bool valid() const { return handle_ != -1; }
-    EventSink &events() { return *sink_; }
-    const std::string &sslError() const { return sslError_; }
+    EventSink& events() { return *sink_; }
+    const std::string& sslError() const { return sslError_; }
     std::string describe() const
     {
         std::ostringstream s;
@@ -277,7 +282,7 @@ public:
         return sink_->waitFor(TQ_EVENT_LINK_UP, handle_, timeout);
     }
 
-    int32_t start(const RequestHead &h, const std::vector<uint16_t> &data = {})
+    int32_t start(const RequestHead& h, const std::vector<uint16_t>& data = {})
     {
         const bool read = h.function < 5 || h.function == 65;
         if (read)
@@ -311,16 +316,13 @@ public:
         return x;
     }
 
-    Exchange run(const RequestHead &h, const std::vector<uint16_t> &data = {})
-    {
-        return finish(start(h, data));
-    }
+    Exchange run(const RequestHead& h, const std::vector<uint16_t>& data = {}) { return finish(start(h, data)); }
     Exchange read(uint8_t node, uint8_t function, uint16_t address, uint16_t quantity)
     {
         return run(RequestHead{node, function, address, quantity});
     }
     Exchange write(uint8_t node, uint8_t function, uint16_t address, uint16_t quantity,
-                   const std::vector<uint16_t> &data)
+                   const std::vector<uint16_t>& data)
     {
         return run(RequestHead{node, function, address, quantity}, data);
     }
@@ -337,7 +339,7 @@ public:
     }
 
 private:
-    void adopt(int64_t h, const LinkOptions &o)
+    void adopt(int64_t h, const LinkOptions& o)
     {
         handle_ = h;
         timeout_ = o.timeout;

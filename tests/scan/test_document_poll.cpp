@@ -96,7 +96,12 @@ TEST_F(TcpDocument, ShowsThePeersValuesOfEveryPointType)
 {
     EXPECT_EQ(doc.title, "Kestrov1 (tcp)");
     Poller poller(doc);
-    struct Case { uint8_t function; uint16_t address; uint16_t quantity; };
+    struct Case
+    {
+        uint8_t function;
+        uint16_t address;
+        uint16_t quantity;
+    };
     for (const Case& c : {Case{1, 1, 40}, Case{2, 7, 33}, Case{3, 100, 24}, Case{4, 65000, 12}}) {
         Define(doc, c.function, c.address, c.quantity);
         ASSERT_TRUE(poller.Cycle());
@@ -194,9 +199,12 @@ TEST(DocumentTraffic, RingKeepsTheNewest1024BytesInOrder)
     EXPECT_EQ(shifts, (std::vector<int>{76, 10}));
     // Newest 1024 of the sequence 0..999, 0..99, 0..9.
     std::vector<int> all;
-    for (int i = 0; i < 1000; ++i) all.push_back(i);
-    for (int i = 0; i < 100; ++i) all.push_back(i);
-    for (int i = 0; i < 10; ++i) all.push_back(i);
+    for (int i = 0; i < 1000; ++i)
+        all.push_back(i);
+    for (int i = 0; i < 100; ++i)
+        all.push_back(i);
+    for (int i = 0; i < 10; ++i)
+        all.push_back(i);
     for (int k = 0; k < 1024; ++k) {
         const int v = all[all.size() - 1024 + size_t(k)];
         ASSERT_EQ(doc.TrafficByte(k), v & 0xFF) << k;

@@ -21,7 +21,8 @@ struct Bytes : kvtest::ArchiveBytesOf<Bytes>
     Bytes& font()
     {
         i32(-20).i32(0).i32(0).i32(0).i32(700);
-        for (uint8_t x : {1, 0, 0, 0, 3, 2, 1, 0x31}) u8(x);
+        for (uint8_t x : {1, 0, 0, 0, 3, 2, 1, 0x31})
+            u8(x);
         QByteArray face("Fixed");
         face.resize(32, '\0');
         b.append(face);
@@ -36,13 +37,18 @@ QByteArray FileOfVersion(int v, int32_t items = 0)
 {
     Bytes f;
     f.str(kVersionTexts[v - 1]);
-    if (v >= 10) f.str("line-a");
-    if (v >= 5) f.i32(0).str("");
-    if (v >= 3) f.i32(0).i32(1).i32(10).i32(20).i32(410).i32(320);
+    if (v >= 10)
+        f.str("line-a");
+    if (v >= 5)
+        f.i32(0).str("");
+    if (v >= 3)
+        f.i32(0).i32(1).i32(10).i32(20).i32(410).i32(320);
     f.i32(750).font().i32(0x00112233).i32(0x00C0C0C0).i32(0x000000FF).i32(1).i32(1).i32(7).i32(items);
-    if (v >= 6) f.i32(0).str("cap.txt").i32(0).str("r1").str("r2").i32(600).i32(2);
+    if (v >= 6)
+        f.i32(0).str("cap.txt").i32(0).str("r1").str("r2").i32(600).i32(2);
     f.u8(17).u8(4).u16(300).u16(3);
-    if (v >= 8) f.u16(0xAAAA).u16(0xBBBB).u16(0xCCCC);
+    if (v >= 8)
+        f.u16(0xAAAA).u16(0xBBBB).u16(0xCCCC);
     if (v >= 10) {
         f.str("line-a");
     }
@@ -123,9 +129,12 @@ TEST(DocumentFileRead, ShortDamagedAndFormFilesFailAndChangeNothing)
         for (int cut = 1; cut < whole.size(); ++cut)
             bad.push_back(whole.left(cut));
     }
-    bad.push_back(FileOfVersion(10, 1));                          // a form's items: not read by this build
-    bad.push_back(Bytes().str("1.13").u8(0xFF).u16(0xFFF0).b);   // a string longer than the file
-    bad.push_back(QByteArray("\x04" "1.13", 5) + QByteArray(40, '\xEE'));
+    bad.push_back(FileOfVersion(10, 1));                       // a form's items: not read by this build
+    bad.push_back(Bytes().str("1.13").u8(0xFF).u16(0xFFF0).b); // a string longer than the file
+    bad.push_back(QByteArray("\x04"
+                             "1.13",
+                             5) +
+                  QByteArray(40, '\xEE'));
     for (const QByteArray& file : bad) {
         CKestrov64Doc doc(app);
         doc.scanRate = 4321;
@@ -173,7 +182,9 @@ TEST(DocumentFileWrite, NewDocumentWritesNoItemsAndNoCapture)
         ar.flush();
     }
     const QByteArray bytes = buffer.data();
-    ASSERT_TRUE(bytes.startsWith(QByteArray("\x04" "1.13\x00", 6)));
+    ASSERT_TRUE(bytes.startsWith(QByteArray("\x04"
+                                            "1.13\x00",
+                                            6)));
     // item count, captureOn 0 and an empty capture path after the colours and flags
     const int afterFlags = 6 + 4 + 1 + 24 + 4 + 60 + 6 * 4;
     EXPECT_EQ(bytes.mid(afterFlags, 9).toHex(), "000000000000000000");

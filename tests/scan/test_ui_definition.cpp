@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 using A = CArrayDlg;
 using P = CPointView;
 
@@ -49,8 +48,8 @@ struct RateCase
 TEST_F(ArrayDlgTest, ScanRateOpensInMillisecondsUpTo5Seconds)
 {
     const RateCase cases[] = {
-        {5, false, "5", 5},          {5000, false, "5000", 5000}, {5001, true, "5", 5000},
-        {5500, true, "5", 5000},     {6000, true, "6", 6000},     {10000000, true, "10000", 10000000},
+        {5, false, "5", 5},      {5000, false, "5000", 5000}, {5001, true, "5", 5000},
+        {5500, true, "5", 5000}, {6000, true, "6", 6000},     {10000000, true, "10000", 10000000},
     };
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.preset);
@@ -86,7 +85,7 @@ struct FieldCase
     int id;
     bool seconds;
     const char* text;
-    const char* message;  // nullptr: accepted
+    const char* message; // nullptr: accepted
 };
 
 TEST_F(ArrayDlgTest, ValidationOnOk)
@@ -226,7 +225,7 @@ TEST_F(DocTest, PaneAcceptsWhatTheDialogRefuses)
     EXPECT_EQ(hints[0][0].toInt(), 101);
     EXPECT_EQ(hints[3][0].toInt(), 103);
     EXPECT_EQ(modified.size(), 4);
-    EXPECT_EQ(doc->scanRequest.result, 270);  // the pane keeps the reply
+    EXPECT_EQ(doc->scanRequest.result, 270); // the pane keeps the reply
 }
 
 TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
@@ -258,11 +257,11 @@ TEST_F(DocTest, PaneHexAddresses)
         LeaveField(edit);
         EXPECT_EQ(edit->text(), "001a") << typed;
     }
-    SetText(pane, P::kAddress, QStringLiteral("10000"));  // 65536
+    SetText(pane, P::kAddress, QStringLiteral("10000")); // 65536
     EXPECT_EQ(doc->scanRequest.address, 0);
     LeaveField(edit);
     EXPECT_EQ(edit->text(), "10000");
-    edit->setText(QStringLiteral("10001"));  // beyond 65536
+    edit->setText(QStringLiteral("10001")); // beyond 65536
     EXPECT_EQ(doc->scanRequest.address, 0);
 }
 
@@ -312,4 +311,4 @@ TEST_F(DocTest, PaneGeometryInFixedFontCells)
     EXPECT_EQ(Control<QWidget>(pane, P::kReset)->geometry(), QRect(60 * w, h * 7 / 2, 10 * w, 5 * h - h * 7 / 2));
     EXPECT_EQ(pane.CounterRect(), QRect(47 * w - 2, h - 2, 30 * w + 4, 2 * h + 4));
 }
-}  // namespace
+} // namespace

@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using kvpeers::PtyPair;
 using kvpeers::PymodbusSlave;
 
@@ -37,9 +36,8 @@ using kvpeers::PymodbusSlave;
 
 QString Bracketed(uint8_t b, int format)
 {
-    return format == DisplayFormat::Unsigned || format == DisplayFormat::Integer
-               ? QString::asprintf("[%03d]", b)
-               : QString::asprintf("[%02x]", b);
+    return format == DisplayFormat::Unsigned || format == DisplayFormat::Integer ? QString::asprintf("[%03d]", b)
+                                                                                 : QString::asprintf("[%02x]", b);
 }
 
 // On an ASCII line printable bytes show as themselves.
@@ -209,7 +207,7 @@ TEST_F(SerialTraffic, PollAndReplyShowAsOneSentAndOneInvertedRun)
         }
         CKestrov64Doc doc(*app);
         doc.InitNew(QStringLiteral("Kestrov1"));
-        doc.scanRate = 100000;  // the one poll is the one made when the window shows
+        doc.scanRate = 100000; // the one poll is the one made when the window shows
         doc.scanRequest.function = 3;
         doc.scanRequest.address = 11;
         doc.scanRequest.quantity = 2;
@@ -234,7 +232,7 @@ TEST_F(SerialTraffic, PollAndReplyShowAsOneSentAndOneInvertedRun)
         EXPECT_NE(runs[1].direction, 0);
         EXPECT_EQ(runs[1].start, int(sent.size()));
         EXPECT_EQ(runs[1].text, Shown(received, c.format, ascii));
-        if (ascii) {  // the frame characters themselves, the line end bracketed
+        if (ascii) { // the frame characters themselves, the line end bracketed
             EXPECT_TRUE(runs[0].text.startsWith(QStringLiteral(":0103000A0002F0[")));
         }
         for (const CDispLine& line : view.Traffic().Lines())
@@ -339,7 +337,7 @@ public:
                 EXPECT_EQ(lines[i + 1].start, line.start + line.Count()) << i;
             }
             if (line.start < 0)
-                continue;  // its bytes have left the ring
+                continue; // its bytes have left the ring
             int k = line.start;
             for (const CDispSeg& s : line.segments) {
                 ASSERT_EQ(s.start, k);
@@ -364,16 +362,15 @@ public:
 
 TEST_F(TrafficLayout, LinesFillTheWidthAndNarrowingOnlyChangesLaterLines)
 {
-    Resize(520, 30);  // room for every line: none leaves at the top
+    Resize(520, 30); // room for every line: none leaves at the top
     Feed(100);
     ExpectShowsTheRing();
     auto fillsWidth = [&](size_t from) {
         const auto& lines = view->Traffic().Lines();
         for (size_t i = from; i < lines.size(); ++i) {
             EXPECT_LE(lines[i].width, view->viewport()->width()) << i;
-            if (i + 1 < lines.size()) {  // the next byte would not have fitted
-                EXPECT_GT(lines[i].width + ByteWidth(doc->TrafficByte(lines[i + 1].start)),
-                          view->viewport()->width())
+            if (i + 1 < lines.size()) { // the next byte would not have fitted
+                EXPECT_GT(lines[i].width + ByteWidth(doc->TrafficByte(lines[i + 1].start)), view->viewport()->width())
                     << i;
             }
         }
@@ -386,7 +383,7 @@ TEST_F(TrafficLayout, LinesFillTheWidthAndNarrowingOnlyChangesLaterLines)
     Feed(60);
     const auto& lines = view->Traffic().Lines();
     ASSERT_GT(lines.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i) {  // built before: as they were
+    for (size_t i = 0; i < before.size(); ++i) { // built before: as they were
         EXPECT_EQ(lines[i].start, before[i].start);
         EXPECT_EQ(lines[i].width, before[i].width);
         EXPECT_EQ(lines[i].Chars(), before[i].Chars());
@@ -416,7 +413,7 @@ TEST_F(TrafficLayout, FullWindowDropsTheOldestLineAndRepaintsEverything)
         if (view->Traffic().Origin() != originBefore) {
             scrolled = true;
             EXPECT_EQ(int(lines.size()), rows);
-            EXPECT_TRUE(covers(painted)) << n;  // everything moved up
+            EXPECT_TRUE(covers(painted)) << n; // everything moved up
         } else {
             // Only the rows that changed: the top one stays as it is unless it
             // is the one being continued.
@@ -462,13 +459,13 @@ TEST_F(TrafficLayout, ContinuedLineRepaintsFromItsFirstChangedRun)
         }
         ExpectShowsTheRing();
     };
-    Feed(13);  // a request
+    Feed(13); // a request
     ASSERT_EQ(view->Traffic().Lines().size(), 1u);
     {
         SCOPED_TRACE("the reply begins");
         repaintedFrom(view->Traffic().Lines().front().width);
     }
-    Feed(9);  // more of it, still on the first line
+    Feed(9); // more of it, still on the first line
     doc->displayFormat = DisplayFormat::Unsigned;
     emit doc->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
@@ -480,7 +477,7 @@ TEST_F(TrafficLayout, ContinuedLineRepaintsFromItsFirstChangedRun)
 
 TEST_F(TrafficLayout, LinesKeepTheirBytesWhileTheRingOverwritesOldOnes)
 {
-    Resize(1000, 40);  // more bytes on the screen than the ring holds
+    Resize(1000, 40); // more bytes on the screen than the ring holds
     for (int n = 0; n < 120; ++n) {
         Feed(13 + n % 29);
         ExpectShowsTheRing();
@@ -488,7 +485,7 @@ TEST_F(TrafficLayout, LinesKeepTheirBytesWhileTheRingOverwritesOldOnes)
             return;
     }
     ASSERT_EQ(doc->trafficWrapped, 1);
-    EXPECT_LT(view->Traffic().Lines().front().start, 0);  // lines whose bytes are gone stay drawn
+    EXPECT_LT(view->Traffic().Lines().front().start, 0); // lines whose bytes are gone stay drawn
     // One exchange larger than the whole ring.
     Feed(CKestrov64Doc::trafficSize + 300);
     ExpectShowsTheRing();
@@ -538,7 +535,7 @@ TEST_F(TrafficLayout, LinesWaitWhileNothingCanBeBuilt)
                 shown.push_back(s.text);
         c.leave(*this);
         ASSERT_TRUE(doc->showTraffic == 0 || Rows() == 0 || view->viewport()->width() < ByteWidth(0x55));
-        for (int n = 0; n < 30; ++n)  // the ring goes round twice
+        for (int n = 0; n < 30; ++n) // the ring goes round twice
             Feed(80);
         std::vector<QString> still;
         for (const CDispLine& line : view->Traffic().Lines())
@@ -553,4 +550,4 @@ TEST_F(TrafficLayout, LinesWaitWhileNothingCanBeBuilt)
         ExpectDrawnAsRuns(*view, *doc);
     }
 }
-}  // namespace
+} // namespace

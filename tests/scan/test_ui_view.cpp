@@ -13,15 +13,14 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 class ScanViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000;  // the timer must not tick during a test
+        doc->scanRate = 100000; // the timer must not tick during a test
         doc->scanRequest.function = 3;
         doc->scanRequest.address = 1;
         doc->scanRequest.quantity = 40;
@@ -137,8 +136,8 @@ TEST_F(ScanViewTest, ScrollBarOnlyWhileThereIsAColumnToScrollTo)
         for (int height = line / 2; height < 45 * line; height += 3) {
             view->resize(700, height);
             kvui::Settle();
-            const int withBar = view->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height()) -
-                                view->HeaderHeight();
+            const int withBar =
+                view->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height()) - view->HeaderHeight();
             const int rows = withBar / line;
             const int maximum = rows >= 1 ? quantity / rows : 0;
             ASSERT_EQ(bar->maximum(), maximum) << quantity << " at " << height;
@@ -152,7 +151,7 @@ TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
     const int lh = view->LineHeight();
     const int rows = view->RowsPerColumn();
     const int col = view->ColumnWidth();
-    EXPECT_EQ(view->ItemAt(QPoint(5, lh / 2)), -1);                   // the status line
+    EXPECT_EQ(view->ItemAt(QPoint(5, lh / 2)), -1); // the status line
     EXPECT_EQ(view->ItemAt(QPoint(5, lh + lh / 2)), 0);
     EXPECT_EQ(view->ItemAt(QPoint(col + 5, 2 * lh + lh / 2)), rows + 1);
 
@@ -162,7 +161,7 @@ TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
 
-    doc->scanRequest.function = 4;  // input registers cannot be written
+    doc->scanRequest.function = 4; // input registers cannot be written
     emit doc->updateViews(CKestrov64Doc::HintPointType);
     kvui::Settle();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
@@ -177,4 +176,4 @@ TEST_F(ScanViewTest, PollWithoutConnectionShowsNotConnectedAndCountsNothing)
     EXPECT_EQ(doc->pollCount, 0);
     EXPECT_FALSE(view->IsOutstanding());
 }
-}  // namespace
+} // namespace

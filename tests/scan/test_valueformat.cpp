@@ -10,7 +10,10 @@
 #include <vector>
 
 // Readable failure messages.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -74,18 +77,19 @@ TEST(FormatCell, BitTypesIgnoreTheFormat)
 TEST(FormatCell, SingleRegisterFormats)
 {
     const CModbusMsg r = Request(3, 1, 5, {0xFFFF, 255, 42, 7, 0x8000});
-    ExpectCells(r, false, {
-        {Binary, 0, " <1111111111111111>"},
-        {Binary, 1, " <0000000011111111>"},
-        {Hex, 0, " <FFFFH>"},
-        {Hex, 1, " <00FFH>"},
-        {Unsigned, 0, " <65535>"},
-        {Unsigned, 2, " <00042>"},
-        {Unsigned, 3, " <00007>"},
-        {Integer, 0, " <   -1>"},
-        {Integer, 3, " <    7>"},
-        {Integer, 4, " <-32768>"},
-    });
+    ExpectCells(r, false,
+                {
+                    {Binary, 0, " <1111111111111111>"},
+                    {Binary, 1, " <0000000011111111>"},
+                    {Hex, 0, " <FFFFH>"},
+                    {Hex, 1, " <00FFH>"},
+                    {Unsigned, 0, " <65535>"},
+                    {Unsigned, 2, " <00042>"},
+                    {Unsigned, 3, " <00007>"},
+                    {Integer, 0, " <   -1>"},
+                    {Integer, 3, " <    7>"},
+                    {Integer, 4, " <-32768>"},
+                });
     // Input registers format the same way.
     ExpectCells(Request(4, 1, 1, {0x1A2B}), false, {{Hex, 0, " <1A2BH>"}});
 }
@@ -93,12 +97,13 @@ TEST(FormatCell, SingleRegisterFormats)
 TEST(FormatCell, FloatsPairAndFollowTheRangeRule)
 {
     const CModbusMsg pi = Request(3, 1, 2, {0x4049, 0x0FDB});
-    ExpectCells(pi, false, {
-        {FloatMsrf, 0, "  3.1416"},
-        {FloatMsrf, 1, ""},
-        {FloatLsrf, 0, "  2.16e-29"},
-        {FloatLsrf, 1, ""},
-    });
+    ExpectCells(pi, false,
+                {
+                    {FloatMsrf, 0, "  3.1416"},
+                    {FloatMsrf, 1, ""},
+                    {FloatLsrf, 0, "  2.16e-29"},
+                    {FloatLsrf, 1, ""},
+                });
     struct Case
     {
         float value;
@@ -112,7 +117,7 @@ TEST(FormatCell, FloatsPairAndFollowTheRangeRule)
         {-5.5f, "  -5.5000"},
         {99999.0f, "  99999.0000"},
         {-99999.0f, "  -99999.0000"},
-        {0.001f, "  0.0010"},  // the float is a hair above 0.001
+        {0.001f, "  0.0010"}, // the float is a hair above 0.001
         {0.0005f, "  5.00e-04"},
         {-0.0005f, "  -5.00e-04"},
         {123456.0f, "  1.23e+05"},
@@ -135,17 +140,18 @@ TEST(FormatCell, FloatsPairAndFollowTheRangeRule)
 TEST(FormatCell, LongsShowAtEvenItemsWithAPartner)
 {
     const CModbusMsg r = Request(3, 1, 5, {0x0001, 0x0002, 0xFFFF, 0xFFFF, 9});
-    ExpectCells(r, false, {
-        {LongLsrf, 0, " <    131073>"},
-        {LongLsrf, 1, ""},
-        {LongLsrf, 2, " <        -1>"},
-        {LongLsrf, 3, ""},
-        {LongLsrf, 4, ""},
-        {LongMsrf, 0, " <     65538>"},
-        {ULongLsrf, 2, " <4294967295>"},
-        {ULongMsrf, 0, " <     65538>"},
-        {ULongLsrf, 4, ""},
-    });
+    ExpectCells(r, false,
+                {
+                    {LongLsrf, 0, " <    131073>"},
+                    {LongLsrf, 1, ""},
+                    {LongLsrf, 2, " <        -1>"},
+                    {LongLsrf, 3, ""},
+                    {LongLsrf, 4, ""},
+                    {LongMsrf, 0, " <     65538>"},
+                    {ULongLsrf, 2, " <4294967295>"},
+                    {ULongMsrf, 0, " <     65538>"},
+                    {ULongLsrf, 4, ""},
+                });
     ExpectCells(Request(3, 1, 2, {0x0000, 0x8000}), false,
                 {{LongLsrf, 0, " <-2147483648>"}, {ULongLsrf, 0, " <2147483648>"}, {LongMsrf, 0, " <     32768>"}});
 }
@@ -174,24 +180,32 @@ TEST(FormatCell, UnknownFormatAndItemsOutsideDataAreBlank)
 {
     CModbusMsg r = Request(3, 1, 65535, {});
     r.data[3999] = 1;
-    ExpectCells(r, false, {{Unsigned, 3999, " <00001>"}, {Unsigned, 4000, ""}, {Unsigned, 65534, ""},
-                           {Unsigned, -1, ""}, {12, 0, ""}, {-1, 0, ""}, {LongLsrf, 3998, " <     65536>"},
-                           {LongLsrf, 4000, ""}, {DoubleLsrf, 4000, ""}});
+    ExpectCells(r, false,
+                {{Unsigned, 3999, " <00001>"},
+                 {Unsigned, 4000, ""},
+                 {Unsigned, 65534, ""},
+                 {Unsigned, -1, ""},
+                 {12, 0, ""},
+                 {-1, 0, ""},
+                 {LongLsrf, 3998, " <     65536>"},
+                 {LongLsrf, 4000, ""},
+                 {DoubleLsrf, 4000, ""}});
     ExpectCells(Request(1, 1, 65535, {}), false, {{Binary, 4000, ""}});
 }
 
 TEST(FormatCell, Wide32IntegerArea)
 {
     const CModbusMsg r = Request(3, 5001, 3, {12345, 0, 0xFFFB, 0xFFFF, 0x5678, 0x1234});
-    ExpectCells(r, true, {
-        {Unsigned, 0, " <00012345>"},
-        {Unsigned, 1, " <-0000005>"},
-        {Integer, 2, " <305419896>"},
-        {FloatLsrf, 0, " <00012345>"},
-        {Hex, 0, " <00003039H>"},
-        {Hex, 1, " <FFFFFFFBH>"},
-        {Hex, 2, " <12345678H>"},
-    });
+    ExpectCells(r, true,
+                {
+                    {Unsigned, 0, " <00012345>"},
+                    {Unsigned, 1, " <-0000005>"},
+                    {Integer, 2, " <305419896>"},
+                    {FloatLsrf, 0, " <00012345>"},
+                    {Hex, 0, " <00003039H>"},
+                    {Hex, 1, " <FFFFFFFBH>"},
+                    {Hex, 2, " <12345678H>"},
+                });
     ExpectCells(Request(4, 5999, 1, {1, 0}), true, {{Binary, 0, " <00000001>"}});
     ExpectCells(Request(3, 5001, 1, {0, 0x8000}), true, {{Integer, 0, " <-2147483648>"}});
 }
@@ -201,9 +215,11 @@ TEST(FormatCell, Wide32FloatArea)
     const uint32_t b = FloatBits(1.5f);
     const uint32_t big = FloatBits(1.0e10f);
     const uint32_t tiny = FloatBits(0.0005f);
-    const CModbusMsg r = Request(3, 7001, 3, {uint16_t(b), uint16_t(b >> 16), uint16_t(big), uint16_t(big >> 16),
-                                              uint16_t(tiny), uint16_t(tiny >> 16)});
-    ExpectCells(r, true, {{FloatMsrf, 0, "   1.50"}, {Binary, 0, "   1.50"}, {Hex, 1, "  ?????"}, {Unsigned, 2, "   0.00"}});
+    const CModbusMsg r = Request(
+        3, 7001, 3,
+        {uint16_t(b), uint16_t(b >> 16), uint16_t(big), uint16_t(big >> 16), uint16_t(tiny), uint16_t(tiny >> 16)});
+    ExpectCells(r, true,
+                {{FloatMsrf, 0, "   1.50"}, {Binary, 0, "   1.50"}, {Hex, 1, "  ?????"}, {Unsigned, 2, "   0.00"}});
     ExpectCells(Request(3, 65535, 1, {uint16_t(b), uint16_t(b >> 16)}), true, {{Hex, 0, "   1.50"}});
 }
 
@@ -212,16 +228,17 @@ TEST(FormatCell, Wide32SixteenBitAreas)
     for (const int start : {0, 1, 5000, 6000, 6500, 7000}) {
         SCOPED_TRACE(start);
         const CModbusMsg r = Request(3, start, 2, {0xFFFF, 42});
-        ExpectCells(r, true, {
-            {Binary, 0, " <1111111111111111>"},
-            {Hex, 0, " <FFFFH>"},
-            {Unsigned, 1, " <00042>"},
-            {Integer, 0, " <   -1>"},
-            // Formats the menu does not offer here fall back to the unsigned text.
-            {FloatLsrf, 0, " <65535>"},
-            {FloatLsrf, 1, " <00042>"},
-            {DoubleMsrf, 0, " <65535>"},
-        });
+        ExpectCells(r, true,
+                    {
+                        {Binary, 0, " <1111111111111111>"},
+                        {Hex, 0, " <FFFFH>"},
+                        {Unsigned, 1, " <00042>"},
+                        {Integer, 0, " <   -1>"},
+                        // Formats the menu does not offer here fall back to the unsigned text.
+                        {FloatLsrf, 0, " <65535>"},
+                        {FloatLsrf, 1, " <00042>"},
+                        {DoubleMsrf, 0, " <65535>"},
+                    });
     }
 }
 
@@ -246,20 +263,13 @@ TEST(PointLabel, DataGridAndPrintout)
         const char* print;
     };
     const Case cases[] = {
-        {1, 1, 0, false, "00001:", "00001:"},
-        {1, 1, 1, false, "00002:", "00002:"},
-        {1, 1, 0, true, " 0001H:", "00001:"},
-        {1, 1, 1, true, " 0002H:", "00002:"},
-        {2, 10, 0, false, "10010:", "10010:"},
-        {4, 17, 0, false, "30017:", "30017:"},
-        {3, 100, 0, false, "40100:", "40100:"},
-        {3, 12345, 0, false, "412345:", "412345:"},
-        {3, 0x1A, 0, true, " 001AH:", "40026:"},
-        {3, 0xFFFF, 0, true, " FFFFH:", "465535:"},
-        {3, 0xFFFF, 1, true, " 10000H:", "465536:"},
-        {3, 0, 0, false, "465536:", "40000:"},
-        {3, 0, 0, true, " 10000H:", "40000:"},
-        {3, 0, 2, false, "465538:", "40002:"},
+        {1, 1, 0, false, "00001:", "00001:"},        {1, 1, 1, false, "00002:", "00002:"},
+        {1, 1, 0, true, " 0001H:", "00001:"},        {1, 1, 1, true, " 0002H:", "00002:"},
+        {2, 10, 0, false, "10010:", "10010:"},       {4, 17, 0, false, "30017:", "30017:"},
+        {3, 100, 0, false, "40100:", "40100:"},      {3, 12345, 0, false, "412345:", "412345:"},
+        {3, 0x1A, 0, true, " 001AH:", "40026:"},     {3, 0xFFFF, 0, true, " FFFFH:", "465535:"},
+        {3, 0xFFFF, 1, true, " 10000H:", "465536:"}, {3, 0, 0, false, "465536:", "40000:"},
+        {3, 0, 0, true, " 10000H:", "40000:"},       {3, 0, 2, false, "465538:", "40002:"},
         {16, 1, 0, false, "00001:", "00001:"},
     };
     for (const auto& c : cases) {
@@ -289,22 +299,14 @@ TEST(TrafficByte, BracketedAndDisplayForms)
         const char* shown;
     };
     const Case cases[] = {
-        {0x0A, Hex, false, "[0a]", "[0a]"},
-        {0x0A, Unsigned, false, "[010]", "[010]"},
-        {7, Integer, false, "[007]", "[007]"},
-        {255, Integer, false, "[255]", "[255]"},
-        {255, Binary, false, "[ff]", "[ff]"},
-        {0, FloatLsrf, false, "[00]", "[00]"},
-        {'A', Hex, true, "[41]", "A"},
-        {'A', Unsigned, true, "[065]", "A"},
-        {'A', Hex, false, "[41]", "[41]"},
-        {0x21, Hex, true, "[21]", "!"},
-        {0x7E, Hex, true, "[7e]", "~"},
-        {0x20, Hex, true, "[20]", "[20]"},
-        {0x7F, Hex, true, "[7f]", "[7f]"},
-        {'[', Hex, true, "[5b]", "[5b]"},
-        {']', Unsigned, true, "[093]", "[093]"},
-        {':', Hex, true, "[3a]", ":"},
+        {0x0A, Hex, false, "[0a]", "[0a]"},      {0x0A, Unsigned, false, "[010]", "[010]"},
+        {7, Integer, false, "[007]", "[007]"},   {255, Integer, false, "[255]", "[255]"},
+        {255, Binary, false, "[ff]", "[ff]"},    {0, FloatLsrf, false, "[00]", "[00]"},
+        {'A', Hex, true, "[41]", "A"},           {'A', Unsigned, true, "[065]", "A"},
+        {'A', Hex, false, "[41]", "[41]"},       {0x21, Hex, true, "[21]", "!"},
+        {0x7E, Hex, true, "[7e]", "~"},          {0x20, Hex, true, "[20]", "[20]"},
+        {0x7F, Hex, true, "[7f]", "[7f]"},       {'[', Hex, true, "[5b]", "[5b]"},
+        {']', Unsigned, true, "[093]", "[093]"}, {':', Hex, true, "[3a]", ":"},
         {0x0D, Hex, true, "[0d]", "[0d]"},
     };
     for (const auto& c : cases) {

@@ -114,7 +114,8 @@ TEST_F(Restore, ReopensDocumentsThenConnectionsAndPollsAgain)
     ConnectionSettings old = TcpSettings("plc", 1, 500);
     app.AddConnection(-1, old); // a namesake that must go first
     ASSERT_TRUE(WriteFile(dir.File("c.tst"), WriteConfiguration(3)));
-    const auto status = ConfigurationFile::Restore(dir.File("c.tst"), app, ConfigurationFile::HeadlessOpener(app, opened));
+    const auto status =
+        ConfigurationFile::Restore(dir.File("c.tst"), app, ConfigurationFile::HeadlessOpener(app, opened));
     EXPECT_EQ(status, ConfigurationFile::RestoreStatus::Restored);
     EXPECT_EQ(messages.texts, QStringList{"Failed to open document."}); // gone.kv; the next entry was read
     ASSERT_EQ(opened.size(), 2u);

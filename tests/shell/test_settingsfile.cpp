@@ -22,7 +22,8 @@ QByteArray DefaultSettingsFile(uint64_t token, int32_t pollDelay)
     f.i32(19200).u8(0).u8(0).u8(8).u8(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u8(0);
     f.u64(token).i32(0).i32(1025).u16(1).u16(0).i32(2000);
     f.i32(-13).i32(0).i32(0).i32(0).i32(400);
-    for (uint8_t x : {0, 0, 0, 0, 1, 2, 1, 0x31}) f.u8(x);
+    for (uint8_t x : {0, 0, 0, 0, 1, 2, 1, 0x31})
+        f.u8(x);
     QByteArray face("Courier");
     face.resize(32, '\0');
     f.b.append(face);
@@ -40,7 +41,8 @@ QByteArray CustomSettingsFile()
     f.i32(9600).u8(2).u8(2).u8(7).u8(0).i32(1).i32(1).i32(2).i32(1).u8(5).u8(6).u8(0).u8(0);
     f.u64(0xDEADBEEF).i32(0).i32(1025).u16(0).u16(0).i32(900);
     f.i32(-16).i32(0).i32(0).i32(0).i32(700);
-    for (uint8_t x : {1, 0, 0, 0, 1, 2, 1, 0x31}) f.u8(x);
+    for (uint8_t x : {1, 0, 0, 0, 1, 2, 1, 0x31})
+        f.u8(x);
     QByteArray face("Mono");
     face.resize(32, '\0');
     f.b.append(face);

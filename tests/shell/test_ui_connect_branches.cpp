@@ -45,8 +45,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-namespace
-{
+namespace {
 using kvpeers::Certs;
 using kvpeers::Kvsim;
 using kvpeers::PymodbusSlave;
@@ -73,13 +72,13 @@ QSettings Profile()
 // What the user does in Connection Details (and the dialogs it opens).
 struct Choice
 {
-    QString entry;            // in "Connect Using:"
-    QString address;          // IP address, host name or phone number
-    int port = 0;             // 0: leave what the list choice put there
+    QString entry;   // in "Connect Using:"
+    QString address; // IP address, host name or phone number
+    int port = 0;    // 0: leave what the list choice put there
     bool ipv6 = false;
     QString alias;
-    int mode = -1;            // picked in Protocol Selections; -1: not opened
-    QString cert, key;        // picked with Browse in Security Credentials; empty: not opened
+    int mode = -1;     // picked in Protocol Selections; -1: not opened
+    QString cert, key; // picked with Browse in Security Credentials; empty: not opened
 };
 
 class ConnectBranchesTest : public ::testing::Test
@@ -89,10 +88,11 @@ protected:
     {
         QFile::remove(SettingsFile::DefaultPath());
         Profile().remove(QStringLiteral("Modems"));
-        previousSink = DataExchange::SetMessageSink(
-            [this](QWidget*, const QString&, const QString& text) { messages << text; });
-        previousChooser = CCertDlg::SetFileChooser(
-            [this](QWidget*, const QString&, const QString&) { return picks.isEmpty() ? QString() : picks.takeFirst(); });
+        previousSink =
+            DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
+        previousChooser = CCertDlg::SetFileChooser([this](QWidget*, const QString&, const QString&) {
+            return picks.isEmpty() ? QString() : picks.takeFirst();
+        });
     }
     void TearDown() override
     {
@@ -138,7 +138,8 @@ protected:
     // Picks a protocol mode in Protocol Selections, opened from the Connect dialog.
     static void ChooseMode(CConnectDlg* dialog, int mode)
     {
-        static const int radios[] = {CProtoDlg::kStdAscii, CProtoDlg::kStdRtu, CProtoDlg::kDanAscii, CProtoDlg::kDanRtu};
+        static const int radios[] = {CProtoDlg::kStdAscii, CProtoDlg::kStdRtu, CProtoDlg::kDanAscii,
+                                     CProtoDlg::kDanRtu};
         bool chosen = false;
         QTimer::singleShot(0, dialog, [&] {
             auto* proto = qobject_cast<CProtoDlg*>(QApplication::activeModalWidget());
@@ -287,11 +288,17 @@ struct Resume
 struct NetworkWay
 {
     const char* why;
-    enum Kind { PymodbusTcp6, PymodbusTls, KvsimTelnet, KvsimTelnet6Ascii } peer;
+    enum Kind
+    {
+        PymodbusTcp6,
+        PymodbusTls,
+        KvsimTelnet,
+        KvsimTelnet6Ascii
+    } peer;
     Choice choice;
-    QByteArray name;           // of the connection
+    QByteArray name; // of the connection
     int isTcp, isSecure, isTelnet;
-    int mode;                  // kept with the connection
+    int mode; // kept with the connection
 };
 
 TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenThePeerGoes)
@@ -302,16 +309,43 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
     const QString clientKey = QString::fromStdString(certs.clientKey);
     const NetworkWay ways[] = {
         // Over IPv6 the mode chosen in Protocol Selections goes to the library.
-        {"modbus/TCP over IPv6", NetworkWay::PymodbusTcp6,
-         {.entry = kTcpEntry, .address = QStringLiteral("::1"), .ipv6 = true, .mode = 0}, "::1", 1, 0, 0, 0},
-        {"secure server with a client certificate", NetworkWay::PymodbusTls,
-         {.entry = kSecureEntry, .address = QStringLiteral("localhost"), .alias = QStringLiteral("Plant TLS"),
-          .mode = 1, .cert = clientCert, .key = clientKey},
-         "Plant TLS", 0, 1, 0, 1},
-        {"TelNet terminal server, RTU frames", NetworkWay::KvsimTelnet,
-         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1"), .mode = 1}, "127.0.0.1", 0, 0, 1, 1},
-        {"TelNet terminal server over IPv6, ASCII frames", NetworkWay::KvsimTelnet6Ascii,
-         {.entry = kTelnetEntry, .address = QStringLiteral("::1"), .ipv6 = true, .mode = 0}, "::1", 0, 0, 1, 0},
+        {"modbus/TCP over IPv6",
+         NetworkWay::PymodbusTcp6,
+         {.entry = kTcpEntry, .address = QStringLiteral("::1"), .ipv6 = true, .mode = 0},
+         "::1",
+         1,
+         0,
+         0,
+         0},
+        {"secure server with a client certificate",
+         NetworkWay::PymodbusTls,
+         {.entry = kSecureEntry,
+          .address = QStringLiteral("localhost"),
+          .alias = QStringLiteral("Plant TLS"),
+          .mode = 1,
+          .cert = clientCert,
+          .key = clientKey},
+         "Plant TLS",
+         0,
+         1,
+         0,
+         1},
+        {"TelNet terminal server, RTU frames",
+         NetworkWay::KvsimTelnet,
+         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1"), .mode = 1},
+         "127.0.0.1",
+         0,
+         0,
+         1,
+         1},
+        {"TelNet terminal server over IPv6, ASCII frames",
+         NetworkWay::KvsimTelnet6Ascii,
+         {.entry = kTelnetEntry, .address = QStringLiteral("::1"), .ipv6 = true, .mode = 0},
+         "::1",
+         0,
+         0,
+         1,
+         0},
     };
     for (const NetworkWay& w : ways) {
         SCOPED_TRACE(w.why);
@@ -322,13 +356,19 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         }
         Peer peer;
         switch (w.peer) {
-        case NetworkWay::PymodbusTcp6: peer.slave.emplace(PymodbusSlave::Kind::Tcp, PymodbusSlave::Options{.host = "::1"}); break;
-        case NetworkWay::PymodbusTls: peer.slave.emplace(PymodbusSlave::Kind::Tls, PymodbusSlave::Options{.certs = &certs}); break;
+        case NetworkWay::PymodbusTcp6:
+            peer.slave.emplace(PymodbusSlave::Kind::Tcp, PymodbusSlave::Options{.host = "::1"});
+            break;
+        case NetworkWay::PymodbusTls:
+            peer.slave.emplace(PymodbusSlave::Kind::Tls, PymodbusSlave::Options{.certs = &certs});
+            break;
         case NetworkWay::KvsimTelnet:
-            peer.sim.emplace(std::vector<std::string>{"--telnet", "127.0.0.1:0", "--framing", "rtu", "--control", "0", "--quiet"});
+            peer.sim.emplace(
+                std::vector<std::string>{"--telnet", "127.0.0.1:0", "--framing", "rtu", "--control", "0", "--quiet"});
             break;
         case NetworkWay::KvsimTelnet6Ascii:
-            peer.sim.emplace(std::vector<std::string>{"--telnet", "[::1]:0", "--framing", "ascii", "--control", "0", "--quiet"});
+            peer.sim.emplace(
+                std::vector<std::string>{"--telnet", "[::1]:0", "--framing", "ascii", "--control", "0", "--quiet"});
             break;
         }
         ASSERT_TRUE(peer.ok()) << peer.log();
@@ -345,7 +385,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         CChildFrame* f = kvui::HoldingWindow(frame);
         Connect(frame, choice);
         ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << "\n" << peer.log();
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor of a secure connect is gone
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor of a secure connect is gone
         ASSERT_EQ(frame.Core().connections.size(), 1u);
         const ConnectionSettings& s = frame.Core().connections[0]->settings;
         EXPECT_EQ(s.name, w.name);
@@ -381,7 +421,8 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         ASSERT_EQ(frame.Core().connections.size(), 1u);
         EXPECT_EQ(frame.Core().connections[0]->settings.name, w.name);
         ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f) && f->Document()->title == title; }, 15000))
-            << Seen(f) << "\n" << peer.log();
+            << Seen(f) << "\n"
+            << peer.log();
         // QuickConnect shows the connection's name.
         EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(QString::fromLatin1(w.name)));
 
@@ -390,8 +431,9 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         peer.process().signal(SIGKILL);
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }, 15000)) << Seen(f);
         EXPECT_EQ(messages, QStringList{kTerminated});
-        ASSERT_TRUE(kvui::WaitUntil([&] { return f->ScanView()->StatusText() == ResultText(ResultCode::NotConnected); }))
-            << Seen(f);
+        ASSERT_TRUE(kvui::WaitUntil([&] {
+            return f->ScanView()->StatusText() == ResultText(ResultCode::NotConnected);
+        })) << Seen(f);
         EXPECT_TRUE(frame.Core().connections.empty());
         EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (Not Connected)"));
         EXPECT_EQ(Pane(frame), kUnconnected);
@@ -402,10 +444,21 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
 struct NetworkRefusal
 {
     const char* why;
-    enum Kind { None, PymodbusTls, KvsimTlsUntrusted, KvsimTlsExpired } peer;
-    Choice choice;             // port filled in from the peer (a free port when none)
-    enum Certificate { Default, Client, Foreign } certificate;
-    QString message;           // exact, or its start when it ends in "*"
+    enum Kind
+    {
+        None,
+        PymodbusTls,
+        KvsimTlsUntrusted,
+        KvsimTlsExpired
+    } peer;
+    Choice choice; // port filled in from the peer (a free port when none)
+    enum Certificate
+    {
+        Default,
+        Client,
+        Foreign
+    } certificate;
+    QString message; // exact, or its start when it ends in "*"
 };
 
 TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
@@ -416,23 +469,40 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
     const NetworkRefusal refusals[] = {
         // Connect without ever opening Security Credentials: the default
         // paths name no file here.
-        {"secure server, no certificate picked", NetworkRefusal::PymodbusTls, {.entry = kSecureEntry, .address = host},
-         NetworkRefusal::Default, QStringLiteral("Certificate or key not usable*")},
-        {"secure server whose certificate no CA of ours signed", NetworkRefusal::KvsimTlsUntrusted,
-         {.entry = kSecureEntry, .address = host}, NetworkRefusal::Client,
+        {"secure server, no certificate picked",
+         NetworkRefusal::PymodbusTls,
+         {.entry = kSecureEntry, .address = host},
+         NetworkRefusal::Default,
+         QStringLiteral("Certificate or key not usable*")},
+        {"secure server whose certificate no CA of ours signed",
+         NetworkRefusal::KvsimTlsUntrusted,
+         {.entry = kSecureEntry, .address = host},
+         NetworkRefusal::Client,
          QStringLiteral("certificate verify failed: *")},
-        {"secure server with an expired certificate", NetworkRefusal::KvsimTlsExpired,
-         {.entry = kSecureEntry, .address = host}, NetworkRefusal::Client,
+        {"secure server with an expired certificate",
+         NetworkRefusal::KvsimTlsExpired,
+         {.entry = kSecureEntry, .address = host},
+         NetworkRefusal::Client,
          QStringLiteral("certificate verify failed: certificate has expired")},
-        {"secure server that does not trust our certificate", NetworkRefusal::PymodbusTls,
-         {.entry = kSecureEntry, .address = host}, NetworkRefusal::Foreign, kTerminated},
-        {"TelNet server that is not there", NetworkRefusal::None,
-         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1")}, NetworkRefusal::Default, kTerminated},
-        {"modbus/TCP over IPv6 without an address", NetworkRefusal::None,
-         {.entry = kTcpEntry, .address = QString(), .ipv6 = true}, NetworkRefusal::Default,
+        {"secure server that does not trust our certificate",
+         NetworkRefusal::PymodbusTls,
+         {.entry = kSecureEntry, .address = host},
+         NetworkRefusal::Foreign,
+         kTerminated},
+        {"TelNet server that is not there",
+         NetworkRefusal::None,
+         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1")},
+         NetworkRefusal::Default,
+         kTerminated},
+        {"modbus/TCP over IPv6 without an address",
+         NetworkRefusal::None,
+         {.entry = kTcpEntry, .address = QString(), .ipv6 = true},
+         NetworkRefusal::Default,
          QStringLiteral("modbus/TCP Connection Failed")},
-        {"TelNet over IPv6 without an address", NetworkRefusal::None,
-         {.entry = kTelnetEntry, .address = QString(), .ipv6 = true}, NetworkRefusal::Default,
+        {"TelNet over IPv6 without an address",
+         NetworkRefusal::None,
+         {.entry = kTelnetEntry, .address = QString(), .ipv6 = true},
+         NetworkRefusal::Default,
          QStringLiteral("TelNet Connection Failed")},
     };
     for (const NetworkRefusal& r : refusals) {
@@ -444,10 +514,12 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
             peer.slave.emplace(PymodbusSlave::Kind::Tls, PymodbusSlave::Options{.certs = &certs});
             break;
         case NetworkRefusal::KvsimTlsUntrusted:
-            peer.sim.emplace(std::vector<std::string>{"--tls", "0", "--cert", certs.untrustedCert, "--key", certs.untrustedKey, "--quiet"});
+            peer.sim.emplace(std::vector<std::string>{"--tls", "0", "--cert", certs.untrustedCert, "--key",
+                                                      certs.untrustedKey, "--quiet"});
             break;
         case NetworkRefusal::KvsimTlsExpired:
-            peer.sim.emplace(std::vector<std::string>{"--tls", "0", "--cert", certs.expiredCert, "--key", certs.expiredKey, "--quiet"});
+            peer.sim.emplace(std::vector<std::string>{"--tls", "0", "--cert", certs.expiredCert, "--key",
+                                                      certs.expiredKey, "--quiet"});
             break;
         }
         if (r.peer != NetworkRefusal::None) {
@@ -501,7 +573,7 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
     ASSERT_TRUE(LoadPeerTable(sim)) << sim.log();
     ListModem(kModemEntry, QString::fromStdString(sim.pathOf("modem")));
 
-    CMainFrame frame;  // reads the modem lines
+    CMainFrame frame; // reads the modem lines
     frame.show();
     CChildFrame* f = kvui::HoldingWindow(frame);
     // The modem is slow to answer (stopped) while the user reads the status.
@@ -522,7 +594,7 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
     EXPECT_EQ(s.isModem, 1);
     EXPECT_EQ(s.isTcp, 0);
     EXPECT_EQ(s.mode, 1);
-    EXPECT_EQ(s.portNumber, 2);  // the first line
+    EXPECT_EQ(s.portNumber, 2); // the first line
     ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << sim.log();
     EXPECT_EQ(f->Document()->title, QStringLiteral("Kestrov641 (MODEM)"));
     // The pane keeps the number dialled after the call connected.
@@ -555,9 +627,11 @@ TEST_F(ConnectBranchesTest, ModemCallShowsItsStatusThenThePeersValuesAndEndsWhen
     ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString() << "\n" << sim.log();
     ASSERT_EQ(frame.Core().connections.size(), 1u);
     EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("MODEM"));
-    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f) && f->Document()->title == QStringLiteral("Kestrov641 (MODEM)"); },
-                                15000))
-        << Seen(f) << "\n" << sim.log();
+    ASSERT_TRUE(kvui::WaitUntil(
+        [&] { return kvui::ShowsPeerValues(f) && f->Document()->title == QStringLiteral("Kestrov641 (MODEM)"); },
+        15000))
+        << Seen(f) << "\n"
+        << sim.log();
     EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(kNumber));
 }
 
@@ -569,7 +643,7 @@ TEST_F(ConnectBranchesTest, HangupWhileTheModemDialsAbandonsTheCall)
     CMainFrame frame;
     frame.show();
     CChildFrame* f = kvui::HoldingWindow(frame);
-    sim.process().signal(SIGSTOP);  // the call never gets an answer
+    sim.process().signal(SIGSTOP); // the call never gets an answer
     {
         Resume resume{sim.process()};
         StatusWatch watch([](CConnStatus* status) { Control<QPushButton>(status, 1)->click(); });
@@ -592,7 +666,7 @@ TEST_F(ConnectBranchesTest, HangupWhileTheModemDialsAbandonsTheCall)
 
 struct CallFailure
 {
-    const char* answer;        // kvsim --modem-answer; null: the line's device is missing
+    const char* answer; // kvsim --modem-answer; null: the line's device is missing
     QString message;
 };
 
@@ -631,4 +705,4 @@ TEST_F(ConnectBranchesTest, ModemCallsThatFailSayTheCallState)
         EXPECT_EQ(frame.Core().quickSettings.name, kNumber.toLatin1());
     }
 }
-}  // namespace
+} // namespace

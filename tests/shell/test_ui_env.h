@@ -12,8 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
-namespace kvui
-{
+namespace kvui {
 class QtEnvironment : public ::testing::Environment
 {
 public:
@@ -59,4 +58,4 @@ inline void Settle()
         QApplication::sendPostedEvents();
     }
 }
-}  // namespace kvui
+} // namespace kvui

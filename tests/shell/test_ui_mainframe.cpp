@@ -29,8 +29,7 @@
 #include <csignal>
 #include <memory>
 
-namespace
-{
+namespace {
 using kvpeers::PymodbusSlave;
 
 class MainFrameTest : public ::testing::Test
@@ -39,11 +38,12 @@ protected:
     void SetUp() override
     {
         QFile::remove(SettingsFile::DefaultPath());
-        previousSink = DataExchange::SetMessageSink(
-            [this](QWidget*, const QString&, const QString& text) { messages << text; });
+        previousSink =
+            DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
         previousPrompt = CMainFrame::SetSavePrompt([](QWidget*, const QString&) { return int(QMessageBox::No); });
-        previousChooser = CMainFrame::SetFileChooser(
-            [this](QWidget*, const QString&, const QString&, bool) { return chosen.isEmpty() ? QString() : chosen.takeFirst(); });
+        previousChooser = CMainFrame::SetFileChooser([this](QWidget*, const QString&, const QString&, bool) {
+            return chosen.isEmpty() ? QString() : chosen.takeFirst();
+        });
     }
     void TearDown() override
     {
@@ -130,10 +130,12 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
                                               F::ID_FMT_UNSIGNED, F::ID_FMT_INTEGER, F::ID_HEX_ADDRESSES}));
     EXPECT_EQ(ids(open(options, QStringLiteral("Floating Point"))),
               (std::vector<int>{F::ID_FMT_FLOAT_LSRF, F::ID_FMT_FLOAT_MSRF}));
-    EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Extended"))),
-              (std::vector<int>{F::ID_FORCE_COILS, F::ID_PRESET_REGS, F::ID_MASK_WRITE, F::ID_USER_MSG, F::ID_RUN_SCRIPT}));
-    EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("Connection")), QStringLiteral("Auto-Start"))),
-              (std::vector<int>{F::ID_AUTOSTART_ENABLE, F::ID_AUTOSTART_DISABLE, F::ID_SAVE_CONFIG, F::ID_RESTORE_NOW}));
+    EXPECT_EQ(
+        ids(open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Extended"))),
+        (std::vector<int>{F::ID_FORCE_COILS, F::ID_PRESET_REGS, F::ID_MASK_WRITE, F::ID_USER_MSG, F::ID_RUN_SCRIPT}));
+    EXPECT_EQ(
+        ids(open(frame.Menu(QStringLiteral("Connection")), QStringLiteral("Auto-Start"))),
+        (std::vector<int>{F::ID_AUTOSTART_ENABLE, F::ID_AUTOSTART_DISABLE, F::ID_SAVE_CONFIG, F::ID_RESTORE_NOW}));
     EXPECT_EQ(ids(open(frame.Menu(QStringLiteral("File")), QStringLiteral("Custom Form"))),
               (std::vector<int>{F::ID_FORM_CREATE, F::ID_FORM_OPEN, F::ID_FILE_LOCK, F::ID_FILE_UNLOCK}));
     QMenu* config = open(frame.Menu(QStringLiteral("View")), QStringLiteral("Config"));
@@ -177,13 +179,13 @@ TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
         CMainFrame first;
         first.Core().autoStartEnabled = 1;
         first.Core().autoStartPath = QByteArray(kvui::QtEnvironment::config->filePath("missing.tst").toLocal8Bit());
-    }  // the settings file is written at exit
+    } // the settings file is written at exit
     CKestrov64App app;
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_EQ(app.MainFrame()->Core().autoStartEnabled, 1);
     ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages, QStringList{QStringLiteral("File Open Error")});
-    EXPECT_EQ(app.MainFrame()->Frames().size(), 1);  // the start-up window stays
+    EXPECT_EQ(app.MainFrame()->Frames().size(), 1); // the start-up window stays
     // Disable keeps the path; Enable offers it again.
     app.MainFrame()->Action(CMainFrame::ID_AUTOSTART_DISABLE)->trigger();
     QString offered;
@@ -274,7 +276,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
         });
         frame.Action(CMainFrame::ID_AUTOSTART_ENABLE)->trigger();
         EXPECT_EQ(frame.Core().autoStartEnabled, 1);
-    }  // exit: connections closed, settings written
+    } // exit: connections closed, settings written
 
     CKestrov64App app;
     ASSERT_TRUE(app.InitInstance({}));
@@ -293,8 +295,8 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
 {
     kvpeers::Kvsim sim({"--tcp", "127.0.0.1:0", "--demo", "--quiet"});
     ASSERT_TRUE(sim.ok()) << sim.log();
-    const auto options = CKestrov64App::ParseCommandLine(
-        {QStringLiteral("kestrov64"), QStringLiteral("--demo-connect"), QStringLiteral("127.0.0.1:%1").arg(sim.port())});
+    const auto options = CKestrov64App::ParseCommandLine({QStringLiteral("kestrov64"), QStringLiteral("--demo-connect"),
+                                                          QStringLiteral("127.0.0.1:%1").arg(sim.port())});
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     CKestrov64App app;
     ASSERT_TRUE(app.InitInstance(options));
@@ -306,7 +308,8 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
         if (view->StatusText().isEmpty() && !view->CellText(0).isEmpty() && !seen.contains(view->CellText(0)))
             seen << view->CellText(0);
         return seen.size() >= 3;
-    })) << view->StatusText().toStdString() << " " << seen.join(QLatin1Char('|')).toStdString();
+    })) << view->StatusText().toStdString()
+        << " " << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
     // The demo leaves the user's last connection settings alone.
     EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
@@ -326,7 +329,7 @@ TEST_F(MainFrameTest, HiddenDisplayBarStaysHiddenAfterRestart)
     again.show();
     EXPECT_FALSE(again.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->isChecked());
     EXPECT_TRUE(again.Action(CMainFrame::ID_VIEW_TOOLBAR)->isChecked());
-    again.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->trigger();  // leave the profile as it was
+    again.Action(CMainFrame::ID_VIEW_DISPLAY_BAR)->trigger(); // leave the profile as it was
 }
 
 TEST(CommandLine, OptionsAndBadInput)
@@ -359,8 +362,9 @@ TEST(CommandLine, OptionsAndBadInput)
 TEST(CommandLine, AutomationStartShowsNoWindow)
 {
     CKestrov64App app;
-    ASSERT_TRUE(app.InitInstance(CKestrov64App::ParseCommandLine({QStringLiteral("kestrov64"), QStringLiteral("-Embedding")})));
+    ASSERT_TRUE(
+        app.InitInstance(CKestrov64App::ParseCommandLine({QStringLiteral("kestrov64"), QStringLiteral("-Embedding")})));
     EXPECT_FALSE(app.MainFrame()->isVisible());
     EXPECT_TRUE(app.MainFrame()->Frames().isEmpty());
 }
-}  // namespace
+} // namespace

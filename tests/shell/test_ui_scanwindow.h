@@ -10,8 +10,7 @@
 #include <QLatin1Char>
 #include <QString>
 
-namespace kvui
-{
+namespace kvui {
 // A new scan window polling holding registers 1..10 every 100 ms.
 inline CChildFrame* HoldingWindow(CMainFrame& frame)
 {

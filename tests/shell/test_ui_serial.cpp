@@ -31,14 +31,17 @@ using kvpeers::PymodbusSlave;
 
 constexpr int kCom = 5;
 
-class SerialConnectTest : public ::testing::Test {
+class SerialConnectTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         QFile::remove(SettingsFile::DefaultPath());
-        previousSink = DataExchange::SetMessageSink(
-            [this](QWidget*, const QString&, const QString& text) { messages << text; });
+        previousSink =
+            DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DataExchange::SetMessageSink(previousSink);
         // The library's table outlives the frame: give COM n back to discovery.
         QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64")).remove(QStringLiteral("Ports"));
@@ -50,7 +53,8 @@ protected:
 };
 
 // Picks "RTU" in Protocol Selections, opened from the Connect dialog.
-void ChooseRtu(CConnectDlg* dialog) {
+void ChooseRtu(CConnectDlg* dialog)
+{
     bool chosen = false;
     QTimer::singleShot(0, dialog, [&] {
         auto* proto = qobject_cast<CProtoDlg*>(QApplication::activeModalWidget());
@@ -64,7 +68,8 @@ void ChooseRtu(CConnectDlg* dialog) {
     EXPECT_EQ(dialog->Values().mode, 1);
 }
 
-TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDialog) {
+TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDialog)
+{
     PtyPair pty;
     ASSERT_TRUE(pty.ok()) << pty.log();
     PymodbusSlave slave(PymodbusSlave::Kind::Rtu, {.serialPath = pty.slaveSide()});
@@ -103,8 +108,8 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
     EXPECT_EQ(frame.Core().connections[0]->settings.mode, 1);
 
     const CKestrov64View* v = f->ScanView();
-    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); })) << v->StatusText().toStdString()
-        << " / " << v->CellText(0).toStdString() << "\n"
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }))
+        << v->StatusText().toStdString() << " / " << v->CellText(0).toStdString() << "\n"
         << slave.log();
     EXPECT_EQ(doc->title, QStringLiteral("Kestrov641 (%1)").arg(QString::fromLatin1(name)));
     frame.OnIdle();

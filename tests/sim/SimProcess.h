@@ -26,11 +26,13 @@ namespace simtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes Hex(const std::string& text) {
+inline Bytes Hex(const std::string& text)
+{
     Bytes out;
     std::string digits;
     for (char c : text) {
-        if (c != ' ') digits += c;
+        if (c != ' ')
+            digits += c;
     }
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
         out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
@@ -38,42 +40,55 @@ inline Bytes Hex(const std::string& text) {
     return out;
 }
 
-inline std::string ToHex(const Bytes& data) {
+inline std::string ToHex(const Bytes& data)
+{
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        if (i) out += ' ';
+        if (i)
+            out += ' ';
         out += digits[data[i] >> 4];
         out += digits[data[i] & 15];
     }
     return out;
 }
 
-inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
-inline void SendAll(int fd, const Bytes& data) {
+inline void SendAll(int fd, const Bytes& data)
+{
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) throw std::runtime_error("write failed");
+        if (n <= 0)
+            throw std::runtime_error("write failed");
         done += static_cast<std::size_t>(n);
     }
 }
 
 // Reads until `want` bytes came or the deadline passed; eof/error stop early.
-inline Bytes ReadUpTo(int fd, std::size_t want, int timeoutMs, int* error = nullptr) {
+inline Bytes ReadUpTo(int fd, std::size_t want, int timeoutMs, int* error = nullptr)
+{
     Bytes out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (out.size() < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            break;
         std::uint8_t buf[4096];
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - out.size()));
         if (n <= 0) {
-            if (error) *error = n == 0 ? 0 : errno;
-            if (error && n == 0) *error = -1;  // orderly close
+            if (error)
+                *error = n == 0 ? 0 : errno;
+            if (error && n == 0)
+                *error = -1; // orderly close
             break;
         }
         out.insert(out.end(), buf, buf + n);
@@ -81,7 +96,8 @@ inline Bytes ReadUpTo(int fd, std::size_t want, int timeoutMs, int* error = null
     return out;
 }
 
-inline int ConnectTcp(const char* host, std::uint16_t port, bool v6 = false) {
+inline int ConnectTcp(const char* host, std::uint16_t port, bool v6 = false)
+{
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int rc = -1;
     if (v6) {
@@ -106,9 +122,11 @@ inline int ConnectTcp(const char* host, std::uint16_t port, bool v6 = false) {
     return fd;
 }
 
-inline int OpenPty(const std::string& path) {
+inline int OpenPty(const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
     termios t{};
     ::tcgetattr(fd, &t);
     ::cfmakeraw(&t);
@@ -116,14 +134,17 @@ inline int OpenPty(const std::string& path) {
     return fd;
 }
 
-class Fd {
+class Fd
+{
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { Reset(-1); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = fd;
     }
     int get() const { return fd_; }
@@ -132,18 +153,22 @@ private:
     int fd_;
 };
 
-class SimProcess {
+class SimProcess
+{
 public:
-    explicit SimProcess(std::vector<std::string> args) {
+    explicit SimProcess(std::vector<std::string> args)
+    {
         int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
         args.insert(args.begin(), std::string(KV_BUILD_DIR) + "/sim/kvsim");
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive a test that crashed
             ::dup2(out[1], 1);
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -153,8 +178,10 @@ public:
         ReadLines();
     }
 
-    ~SimProcess() {
-        if (control_ >= 0) ::close(control_);
+    ~SimProcess()
+    {
+        if (control_ >= 0)
+            ::close(control_);
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             for (int i = 0; i < 100 && ::waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
@@ -165,13 +192,16 @@ public:
                 ::waitpid(pid_, &status_, 0);
             }
         }
-        if (out_ >= 0) ::close(out_);
+        if (out_ >= 0)
+            ::close(out_);
     }
 
     // The words after `prefix` on its endpoint line, e.g. Field("listening tcp", 1) = port.
-    std::string Field(const std::string& prefix, std::size_t index) const {
+    std::string Field(const std::string& prefix, std::size_t index) const
+    {
         for (const auto& line : lines_) {
-            if (line.rfind(prefix + " ", 0) != 0) continue;
+            if (line.rfind(prefix + " ", 0) != 0)
+                continue;
             std::vector<std::string> words;
             std::size_t i = prefix.size() + 1;
             while (i <= line.size()) {
@@ -179,21 +209,26 @@ public:
                 words.push_back(line.substr(i, j - i));
                 i = j + 1;
             }
-            if (index < words.size()) return words[index];
+            if (index < words.size())
+                return words[index];
         }
         throw std::runtime_error("no endpoint line " + prefix);
     }
-    std::uint16_t Port(const std::string& prefix) const {
+    std::uint16_t Port(const std::string& prefix) const
+    {
         return static_cast<std::uint16_t>(std::stoi(Field(prefix, prefix == "control" ? 0 : 1)));
     }
 
-    std::string Control(const std::string& command) {
-        if (control_ < 0) control_ = ConnectTcp("127.0.0.1", Port("control"));
+    std::string Control(const std::string& command)
+    {
+        if (control_ < 0)
+            control_ = ConnectTcp("127.0.0.1", Port("control"));
         SendAll(control_, Text(command + "\n"));
         std::string answer;
         for (;;) {
             const Bytes b = ReadUpTo(control_, 1, 2000);
-            if (b.empty() || b[0] == '\n') break;
+            if (b.empty() || b[0] == '\n')
+                break;
             answer += static_cast<char>(b[0]);
         }
         return answer;
@@ -202,16 +237,19 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
-    void ReadLines() {
+    void ReadLines()
+    {
         std::string line;
         for (;;) {
             const Bytes b = ReadUpTo(out_, 1, 10000);
-            if (b.empty()) throw std::runtime_error("kvsim did not say ready");
+            if (b.empty())
+                throw std::runtime_error("kvsim did not say ready");
             if (b[0] != '\n') {
                 line += static_cast<char>(b[0]);
                 continue;
             }
-            if (line == "ready") return;
+            if (line == "ready")
+                return;
             lines_.push_back(line);
             line.clear();
         }
@@ -224,4 +262,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace simtest
+} // namespace simtest

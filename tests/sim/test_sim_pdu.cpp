@@ -18,11 +18,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Hex(const std::string& text) {
+Bytes Hex(const std::string& text)
+{
     Bytes out;
     std::string digits;
     for (char c : text) {
-        if (c != ' ') digits += c;
+        if (c != ' ')
+            digits += c;
     }
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
         out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
@@ -30,25 +32,30 @@ Bytes Hex(const std::string& text) {
     return out;
 }
 
-std::string ToHex(const std::uint8_t* data, std::size_t size) {
+std::string ToHex(const std::uint8_t* data, std::size_t size)
+{
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < size; ++i) {
-        if (i) out += ' ';
+        if (i)
+            out += ' ';
         out += digits[data[i] >> 4];
         out += digits[data[i] & 15];
     }
     return out;
 }
 
-struct Case {
+struct Case
+{
     const char* request;
     const char* reply;
 };
 
-class SlavePdu : public ::testing::Test {
+class SlavePdu : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tables.holding[9] = 1234;
         tables.holding[10] = 5;
         tables.holding[4] = 0x0012;
@@ -56,7 +63,8 @@ protected:
         tables.holdingWide[5000] = 0x12345678;
     }
 
-    std::string Run(const char* request, const kvsim::Faults& faults = {}) {
+    std::string Run(const char* request, const kvsim::Faults& faults = {})
+    {
         const Bytes req = Hex(request);
         std::uint8_t reply[kvsim::Responder::kReplyCapacity];
         const std::size_t n = responder.Respond(req.data(), req.size(), faults, reply);
@@ -68,69 +76,69 @@ protected:
     kvsim::Responder responder{handler};
 };
 
-TEST_F(SlavePdu, AnswersEachFunctionByteExact) {
+TEST_F(SlavePdu, AnswersEachFunctionByteExact)
+{
     const Case cases[] = {
         {"03 0009 0002", "03 04 04 D2 00 05"},
         {"04 0009 0001", "04 02 00 00"},
-        {"03 0000 007E", "83 03"},                       // 126 registers
+        {"03 0000 007E", "83 03"}, // 126 registers
         {"03 0000 0000", "83 03"},
-        {"03 FFFF 0002", "83 02"},                       // runs past 65536
-        {"03 0009", "83 03"},                            // truncated
+        {"03 FFFF 0002", "83 02"}, // runs past 65536
+        {"03 0009", "83 03"},      // truncated
         {"01 0000 000A", "01 02 05 00"},
-        {"02 0000 07D1", "82 03"},                       // 2001 inputs
+        {"02 0000 07D1", "82 03"}, // 2001 inputs
         {"05 0003 FF00", "05 00 03 FF 00"},
         {"05 0003 1234", "85 03"},
         {"06 0001 ABCD", "06 00 01 AB CD"},
         {"0F 0010 000A 02 FF 03", "0F 00 10 00 0A"},
-        {"0F 0010 000A 01 FF", "8F 03"},                 // byte count short
+        {"0F 0010 000A 01 FF", "8F 03"}, // byte count short
         {"10 0020 0002 04 0001 0002", "10 00 20 00 02"},
         {"10 0020 0002 03 0001 00", "90 03"},
         {"10 FFFF 0002 04 0001 0002", "90 02"},
         {"16 0004 00F2 0025", "16 00 04 00 F2 00 25"},
-        {"17 0009 0002 0009 0001 02 ABCD", "17 04 AB CD 00 05"},  // write happens first
+        {"17 0009 0002 0009 0001 02 ABCD", "17 04 AB CD 00 05"}, // write happens first
         {"2B 0E 01 00", "AB 01"},
         {"07", "87 01"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Run(c.request), ToHex(Hex(c.reply).data(), Hex(c.reply).size())) << c.request;
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.request), ToHex(Hex(c.reply).data(), Hex(c.reply).size())) << c.request;
     EXPECT_EQ(tables.coils[3], 1);
     EXPECT_EQ(tables.holding[1], 0xABCD);
     EXPECT_EQ(tables.coils[0x10], 1);
     EXPECT_EQ(tables.coils[0x18], 1);
     EXPECT_EQ(tables.coils[0x1A], 0);
     EXPECT_EQ(tables.holding[0x21], 2);
-    EXPECT_EQ(tables.holding[4], 0x0017);  // (0x12 & 0xF2) | (0x25 & ~0xF2)
+    EXPECT_EQ(tables.holding[4], 0x0017); // (0x12 & 0xF2) | (0x25 & ~0xF2)
 }
 
-TEST_F(SlavePdu, ThirtyTwoBitAreasInDanielMode) {
+TEST_F(SlavePdu, ThirtyTwoBitAreasInDanielMode)
+{
     tables.daniel = true;
-    EXPECT_EQ(Run("03 1388 0001"), "03 04 12 34 56 78");                  // register 5001
-    EXPECT_EQ(Run("10 1389 0001 04 DEADBEEF"), "10 13 89 00 01");         // register 5002
+    EXPECT_EQ(Run("03 1388 0001"), "03 04 12 34 56 78");          // register 5001
+    EXPECT_EQ(Run("10 1389 0001 04 DEADBEEF"), "10 13 89 00 01"); // register 5002
     EXPECT_EQ(tables.holdingWide[5001], 0xDEADBEEFu);
-    EXPECT_EQ(Run("06 1B58 3FC00000"), "06 1B 58 3F C0 00 00");           // register 7001 = 1.5f
+    EXPECT_EQ(Run("06 1B58 3FC00000"), "06 1B 58 3F C0 00 00"); // register 7001 = 1.5f
     EXPECT_EQ(tables.holdingWide[7000], 0x3FC00000u);
-    EXPECT_EQ(Run("03 1B58 003F"), "83 03");                              // 63 points of 4 bytes
-    EXPECT_EQ(Run("03 1770 0001"), "03 02 00 00");                        // 6001 stays 16-bit
+    EXPECT_EQ(Run("03 1B58 003F"), "83 03");       // 63 points of 4 bytes
+    EXPECT_EQ(Run("03 1770 0001"), "03 02 00 00"); // 6001 stays 16-bit
     tables.daniel = false;
     EXPECT_EQ(Run("03 1388 0001"), "03 02 00 00");
 }
 
-TEST_F(SlavePdu, ReplyFaultsBendTheRightField) {
-    struct FaultCase {
+TEST_F(SlavePdu, ReplyFaultsBendTheRightField)
+{
+    struct FaultCase
+    {
         const char* rule;
         const char* request;
         const char* reply;
     };
     const FaultCase cases[] = {
-        {"exception 0x20", "03 0009 0001", "83 20"},
-        {"bad-exception", "03 0009 0001", "83"},
-        {"function", "03 0009 0001", "04 02 04 D2"},
-        {"bytecount", "03 0009 0001", "03 03 04 D2"},
-        {"address", "03 0009 0001", "03 02 00 05"},
-        {"quantity", "03 0009 0001", "03 04 04 D2 00 05"},
-        {"address", "06 0001 0001", "06 00 02 00 01"},
-        {"echo-value", "06 0001 0001", "06 00 01 00 02"},
-        {"echo-value", "05 0001 FF00", "05 00 01 00 00"},
-        {"quantity 2", "10 0020 0001 02 0007", "10 00 20 00 03"},
+        {"exception 0x20", "03 0009 0001", "83 20"},      {"bad-exception", "03 0009 0001", "83"},
+        {"function", "03 0009 0001", "04 02 04 D2"},      {"bytecount", "03 0009 0001", "03 03 04 D2"},
+        {"address", "03 0009 0001", "03 02 00 05"},       {"quantity", "03 0009 0001", "03 04 04 D2 00 05"},
+        {"address", "06 0001 0001", "06 00 02 00 01"},    {"echo-value", "06 0001 0001", "06 00 01 00 02"},
+        {"echo-value", "05 0001 FF00", "05 00 01 00 00"}, {"quantity 2", "10 0020 0001 02 0007", "10 00 20 00 03"},
     };
     for (const auto& c : cases) {
         kvsim::FaultPlan plan;
@@ -144,7 +152,8 @@ TEST_F(SlavePdu, ReplyFaultsBendTheRightField) {
     EXPECT_EQ(big.substr(0, 11), "03 82 04 D2");
 }
 
-TEST(SlaveFaultPlan, ScopesAndErrors) {
+TEST(SlaveFaultPlan, ScopesAndErrors)
+{
     kvsim::FaultPlan plan;
     ASSERT_EQ(plan.Add("crc next=2"), "");
     ASSERT_EQ(plan.Add("kind=delay value=100 every=3"), "");
@@ -161,7 +170,8 @@ TEST(SlaveFaultPlan, ScopesAndErrors) {
     EXPECT_NE(plan.Add("delay value=abc"), "");
 }
 
-TEST(SlaveFramers, RtuResyncsAfterNoiseAndAsciiChecksLrc) {
+TEST(SlaveFramers, RtuResyncsAfterNoiseAndAsciiChecksLrc)
+{
     kvsim::DataTables tables;
     Bytes rtu = Hex("AA 01 03 0009 0002");
     const auto crc = kvsim::Crc16(rtu.data() + 1, rtu.size() - 1);
@@ -190,4 +200,4 @@ TEST(SlaveFramers, RtuResyncsAfterNoiseAndAsciiChecksLrc) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -15,14 +15,14 @@ using namespace kvpeers;
 
 namespace {
 
-std::string context(const Exchange &x)
+std::string context(const Exchange& x)
 {
     return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
            (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
            hex(x.received());
 }
 
-uint16_t crc16(const std::vector<uint8_t> &b)
+uint16_t crc16(const std::vector<uint8_t>& b)
 {
     uint16_t crc = 0xFFFF;
     for (uint8_t c : b) {
@@ -41,7 +41,8 @@ std::vector<uint8_t> withCrc(std::vector<uint8_t> b)
     return b;
 }
 
-struct Sim {
+struct Sim
+{
     std::unique_ptr<Kvsim> sim;
     TqLink link;
 };
@@ -260,7 +261,7 @@ TEST(ApiManyLinks, HundredLinksPollAtOnce)
     std::vector<TqLink> links;
     for (int i = 0; i < 100; ++i)
         links.push_back(TqLink::tcp(sim.port(), {.timeout = 3000}));
-    for (auto &l : links)
+    for (auto& l : links)
         ASSERT_TRUE(l.waitUp(10s)) << l.describe();
     for (int round = 0; round < 3; ++round) {
         std::vector<int32_t> started;
@@ -294,7 +295,9 @@ TEST(ApiPollDelay, SetAndGet)
 
 // DANIEL/ENRON/OMNI: registers 5001-5999 and above 7000 are 32 bits wide;
 // the caller's words carry the low half first, the wire the high half first.
-class ApiDaniel : public ::testing::TestWithParam<uint16_t> {};
+class ApiDaniel : public ::testing::TestWithParam<uint16_t>
+{
+};
 
 TEST_P(ApiDaniel, WidePointsTwoWordsLowHalfFirst)
 {
@@ -337,7 +340,7 @@ TEST_P(ApiDaniel, WidePointsTwoWordsLowHalfFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ApiDaniel, ::testing::Values(uint16_t(2), uint16_t(3)),
-                         [](const auto &info) { return info.param == 3 ? "DanielRtu" : "DanielAscii"; });
+                         [](const auto& info) { return info.param == 3 ? "DanielRtu" : "DanielAscii"; });
 
 TEST(ApiFunction65, ReadsRegisterPairsAsFunction3)
 {
@@ -361,8 +364,12 @@ TEST(ApiFunction65, ReadsRegisterPairsAsFunction3)
 // connection for it), so the library lets go of its handle by itself.
 TEST(ApiModem, CallsThatEndWhileDiallingLeaveNothingBehind)
 {
-    struct Case { const char *answer; const char *state; };
-    for (const Case &c : {Case{"busy", "Busy"}, Case{"no-dialtone", "No Dialtone"}}) {
+    struct Case
+    {
+        const char* answer;
+        const char* state;
+    };
+    for (const Case& c : {Case{"busy", "Busy"}, Case{"no-dialtone", "No Dialtone"}}) {
         SCOPED_TRACE(c.answer);
         kvpeers::Kvsim sim({"--modem-pty", "--modem-answer", c.answer, "--quiet"});
         ASSERT_TRUE(sim.ok()) << sim.log();

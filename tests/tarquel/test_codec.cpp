@@ -17,7 +17,7 @@ using namespace tarquel;
 
 namespace {
 
-std::vector<uint8_t> Hex(const std::string &text)
+std::vector<uint8_t> Hex(const std::string& text)
 {
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < text.size();) {
@@ -31,14 +31,18 @@ std::vector<uint8_t> Hex(const std::string &text)
     return out;
 }
 
-std::vector<uint8_t> Text(const std::string &text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
-struct BuildCase {
-    const char *name;
+struct BuildCase
+{
+    const char* name;
     RequestHead head;
     bool wide;
     std::vector<uint16_t> data;
-    const char *pdu;
+    const char* pdu;
 };
 
 } // namespace
@@ -61,7 +65,7 @@ TEST(PduCodec, BuildsRequestsByteExact)
         {"wide multiple write", {1, 16, 7001, 1}, true, {0x0000, 0x4049}, "10 1B 58 00 01 04 40 49 00 00"},
         {"coils are never wide", {1, 15, 6000, 1}, true, {1}, "0F 17 6F 00 01 01 01"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ExchangePlan plan;
         uint8_t pdu[kMaxPdu];
         size_t len = 0;
@@ -72,22 +76,23 @@ TEST(PduCodec, BuildsRequestsByteExact)
 
 TEST(PduCodec, RefusesBeforeSending)
 {
-    struct Case {
+    struct Case
+    {
         RequestHead head;
         bool wide;
         int rc;
     } cases[] = {
-        {{1, 1, 1, 2000}, false, 0},     {{1, 1, 1, 2001}, false, 260},  {{1, 3, 1, 125}, false, 0},
-        {{1, 3, 1, 126}, false, 260},    {{1, 4, 1, 0}, false, 260},     {{1, 15, 1, 1968}, false, 0},
-        {{1, 15, 1, 1969}, false, 260},  {{1, 16, 1, 123}, false, 0},    {{1, 16, 1, 124}, false, 260},
-        {{1, 65, 1, 62}, false, 0},      {{1, 65, 1, 63}, false, 260},   {{1, 3, 5001, 62}, true, 0},
-        {{1, 3, 5001, 63}, true, 260},   {{1, 16, 5001, 61}, true, 0},   {{1, 16, 5001, 62}, true, 260},
-        {{1, 3, 65535, 2}, false, 0},    {{1, 3, 65535, 3}, false, 258}, {{1, 3, 0, 1}, false, 0},
-        {{1, 3, 0, 2}, false, 258},      {{1, 7, 1, 1}, false, 261},     {{1, 23, 1, 1}, false, 261},
+        {{1, 1, 1, 2000}, false, 0},    {{1, 1, 1, 2001}, false, 260},  {{1, 3, 1, 125}, false, 0},
+        {{1, 3, 1, 126}, false, 260},   {{1, 4, 1, 0}, false, 260},     {{1, 15, 1, 1968}, false, 0},
+        {{1, 15, 1, 1969}, false, 260}, {{1, 16, 1, 123}, false, 0},    {{1, 16, 1, 124}, false, 260},
+        {{1, 65, 1, 62}, false, 0},     {{1, 65, 1, 63}, false, 260},   {{1, 3, 5001, 62}, true, 0},
+        {{1, 3, 5001, 63}, true, 260},  {{1, 16, 5001, 61}, true, 0},   {{1, 16, 5001, 62}, true, 260},
+        {{1, 3, 65535, 2}, false, 0},   {{1, 3, 65535, 3}, false, 258}, {{1, 3, 0, 1}, false, 0},
+        {{1, 3, 0, 2}, false, 258},     {{1, 7, 1, 1}, false, 261},     {{1, 23, 1, 1}, false, 261},
         {{1, 6, 0, 9}, false, 0},
     };
     const uint16_t data[2000] = {};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ExchangePlan plan;
         uint8_t pdu[kMaxPdu];
         size_t len = 0;
@@ -98,12 +103,13 @@ TEST(PduCodec, RefusesBeforeSending)
 
 TEST(PduCodec, JudgesReplies)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         RequestHead head;
         bool wide;
         std::vector<uint16_t> data;
-        const char *reply;
+        const char* reply;
         int rc;
         std::vector<uint16_t> words;
         RequestHead back;
@@ -119,8 +125,22 @@ TEST(PduCodec, JudgesReplies)
         {"exception 255", {1, 4, 1, 2}, false, {}, "84 FF", 255, {}, {1, 4, 1, 2}},
         {"other function", {1, 3, 1, 2}, false, {}, "04 04 00 64 00 65", 261, {}, {1, 4, 1, 2}},
         {"coils", {1, 1, 1, 4}, false, {}, "01 01 04", 0, {0, 0, 1, 0}, {1, 1, 1, 4}},
-        {"function 65 gives two words a point", {1, 65, 1, 1}, false, {}, "03 04 00 01 00 02", 0, {1, 2}, {1, 65, 1, 1}},
-        {"wide point low half first", {1, 3, 5001, 1}, true, {}, "03 04 12 34 56 78", 0, {0x5678, 0x1234}, {1, 3, 5001, 1}},
+        {"function 65 gives two words a point",
+         {1, 65, 1, 1},
+         false,
+         {},
+         "03 04 00 01 00 02",
+         0,
+         {1, 2},
+         {1, 65, 1, 1}},
+        {"wide point low half first",
+         {1, 3, 5001, 1},
+         true,
+         {},
+         "03 04 12 34 56 78",
+         0,
+         {0x5678, 0x1234},
+         {1, 3, 5001, 1}},
         {"wide byte count of 16-bit reply", {1, 3, 5001, 2}, true, {}, "03 04 00 01 00 02", 260, {}, {1, 3, 5001, 2}},
         {"write echo", {1, 6, 20, 1}, false, {0x1234}, "06 00 13 12 34", 0, {}, {1, 6, 20, 1}},
         {"echo of another address", {1, 6, 20, 1}, false, {0x1234}, "06 00 14 12 34", 258, {}, {1, 6, 21, 1}},
@@ -129,11 +149,18 @@ TEST(PduCodec, JudgesReplies)
         {"write echo cut", {1, 16, 10, 2}, false, {1, 2}, "10 00 09 00", 260, {}, {1, 16, 10, 2}},
         {"coil echo", {1, 5, 3, 1}, false, {1}, "05 00 02 FF 00", 0, {}, {1, 5, 3, 1}},
         {"coil echo off", {1, 5, 3, 1}, false, {1}, "05 00 02 00 00", 268, {}, {1, 5, 3, 1}},
-        {"wide single write echo", {1, 6, 5001, 1}, true, {0x5678, 0x1234}, "06 13 88 12 34 56 78", 0, {}, {1, 6, 5001, 1}},
+        {"wide single write echo",
+         {1, 6, 5001, 1},
+         true,
+         {0x5678, 0x1234},
+         "06 13 88 12 34 56 78",
+         0,
+         {},
+         {1, 6, 5001, 1}},
         {"mask write echo", {1, 22, 20, 1}, false, {0xF2, 0x25}, "16 00 13 00 F2 00 25", 0, {}, {1, 22, 20, 1}},
         {"address 65536 echo", {1, 6, 0, 1}, false, {9}, "06 FF FF 00 09", 0, {}, {1, 6, 0, 1}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ExchangePlan plan;
         uint8_t pdu[kMaxPdu];
         size_t len = 0;
@@ -182,18 +209,19 @@ TEST(Checksum, KnownValues)
 
 namespace {
 
-struct DecodeCase {
-    const char *name;
+struct DecodeCase
+{
+    const char* name;
     std::vector<uint8_t> in;
     FrameResult::Kind kind;
     size_t consumed;
     int error;
-    const char *pdu; // for frames
+    const char* pdu; // for frames
 };
 
-void RunDecode(const Framer &framer, const Expectation &expect, const std::vector<DecodeCase> &cases)
+void RunDecode(const Framer& framer, const Expectation& expect, const std::vector<DecodeCase>& cases)
 {
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         uint8_t pdu[kMaxPdu];
         const FrameResult r = framer.Decode(c.in.data(), c.in.size(), expect, pdu);
         EXPECT_EQ(r.kind, c.kind) << c.name;
@@ -322,11 +350,12 @@ TEST(TelnetFilter, EscapesAndRefuses)
     const auto raw = Hex("01 FF 02");
     EXPECT_EQ(std::vector<uint8_t>(out, out + TelnetFilter::Escape(raw.data(), raw.size(), out)), Hex("01 FF FF 02"));
 
-    struct Case {
-        const char *name;
-        const char *in;
-        const char *data;
-        const char *answer;
+    struct Case
+    {
+        const char* name;
+        const char* in;
+        const char* data;
+        const char* answer;
     } cases[] = {
         {"doubled IAC is data", "01 FF FF 02", "01 FF 02", ""},
         {"DO refused with WONT", "FF FD 18 41", "41", "FF FC 18"},
@@ -335,7 +364,7 @@ TEST(TelnetFilter, EscapesAndRefuses)
         {"subnegotiation skipped", "FF FA 18 01 FF F0 41", "41", ""},
         {"NOP skipped", "FF F1 43", "43", ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         TelnetFilter f;
         const auto in = Hex(c.in);
         uint8_t data[64], answer[64];
@@ -360,24 +389,24 @@ TEST(TelnetFilter, EscapesAndRefuses)
 // it is split over reads; the same letters inside reply data do not.
 TEST(HayesDialer, CarrierLossIsTheModemsResultLineOnly)
 {
-    struct Case { std::vector<std::string> reads; bool lost; };
-    const Case cases[] = {
-        {{"\r\nNO CARRIER\r\n"}, true},
-        {{"\x01\x03\x04ab\r\nNO CAR", "RIER\r\n"}, true},
-        {{"\r\nNO CARRIER", "\r"}, true},
-        {{"\x01\x03\x14NO CARRIER, SITE 4\x12\x34"}, false},
-        {{"xNO CARRIER\r\n"}, false},
-        {{"\r\nNO CARRIERS\r\n"}, false},
+    struct Case
+    {
+        std::vector<std::string> reads;
+        bool lost;
     };
-    for (const Case &c : cases) {
+    const Case cases[] = {
+        {{"\r\nNO CARRIER\r\n"}, true},   {{"\x01\x03\x04ab\r\nNO CAR", "RIER\r\n"}, true},
+        {{"\r\nNO CARRIER", "\r"}, true}, {{"\x01\x03\x14NO CARRIER, SITE 4\x12\x34"}, false},
+        {{"xNO CARRIER\r\n"}, false},     {{"\r\nNO CARRIERS\r\n"}, false},
+    };
+    for (const Case& c : cases) {
         tarquel::HayesDialer dialer;
         bool lost = false;
-        for (const std::string &r : c.reads)
-            lost |= dialer.WatchConnected(reinterpret_cast<const uint8_t *>(r.data()), r.size()) ==
+        for (const std::string& r : c.reads)
+            lost |= dialer.WatchConnected(reinterpret_cast<const uint8_t*>(r.data()), r.size()) ==
                     tarquel::HayesDialer::Outcome::CarrierLost;
         EXPECT_EQ(lost, c.lost) << c.reads[0];
         if (c.lost)
             EXPECT_EQ(dialer.State(), "No Carrier");
     }
 }
-

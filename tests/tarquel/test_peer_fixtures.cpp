@@ -38,13 +38,14 @@ std::vector<uint8_t> readSome(int fd, size_t n, int ms)
 
 TEST(PeerFixtures, CertificatesVerifyAsIntended)
 {
-    const Certs &c = Certs::shared();
+    const Certs& c = Certs::shared();
     ASSERT_TRUE(c.ok()) << c.error();
-    struct Row {
+    struct Row
+    {
         std::string cert;
         bool good;
     } rows[] = {{c.serverCert, true}, {c.clientCert, true}, {c.expiredCert, false}, {c.untrustedCert, false}};
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         Process p({"openssl", "verify", "-CAfile", c.caCert, r.cert});
         auto line = p.waitFor(r.cert + ":", 10s);
         EXPECT_EQ(line && *line == "OK", r.good) << r.cert << "\n" << p.output();
@@ -78,12 +79,12 @@ TEST(PeerFixtures, PymodbusTcpAnswersAnMbapRead)
     a.sin_family = AF_INET;
     a.sin_port = htons(slave.port());
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     const uint8_t req[] = {0x12, 0x34, 0, 0, 0, 6, 9, 3, 0, 10, 0, 2};
     ASSERT_EQ(::write(fd, req, sizeof req), ssize_t(sizeof req));
     auto got = readSome(fd, 13, 3000);
-    const std::vector<uint8_t> want = {0x12, 0x34, 0, 0, 0, 7, 9, 3, 4, 0, uint8_t(wireHolding(10)), 0,
-                                       uint8_t(wireHolding(11))};
+    const std::vector<uint8_t> want = {
+        0x12, 0x34, 0, 0, 0, 7, 9, 3, 4, 0, uint8_t(wireHolding(10)), 0, uint8_t(wireHolding(11))};
     EXPECT_EQ(got, want);
     ::close(fd);
 }
@@ -111,7 +112,7 @@ TEST(PeerFixtures, SilentListenerAcceptsAndSaysNothing)
     a.sin_family = AF_INET;
     a.sin_port = htons(l.port());
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_TRUE(readSome(fd, 1, 200).empty());
     ::close(fd);
 }

@@ -14,19 +14,27 @@ using namespace kvpeers;
 
 namespace {
 
-enum class Wire { Tcp, Rtu, Ascii, Telnet };
+enum class Wire
+{
+    Tcp,
+    Rtu,
+    Ascii,
+    Telnet
+};
 
-struct FaultRow {
-    const char *name;
+struct FaultRow
+{
+    const char* name;
     Wire wire;
-    const char *fault; // kvsim fault rule; applies to the first request only
+    const char* fault; // kvsim fault rule; applies to the first request only
     RequestHead head;
     int32_t expect;
     uint32_t timeoutMs = 300;
 };
 
 // Brings up kvsim on one wire and a library link to it.
-struct SimLink {
+struct SimLink
+{
     std::unique_ptr<Kvsim> sim;
     TqLink link;
     std::string error;
@@ -63,7 +71,7 @@ std::unique_ptr<SimLink> openSim(Wire wire, std::vector<std::string> extra, uint
     return s;
 }
 
-std::string context(const Exchange &x)
+std::string context(const Exchange& x)
 {
     return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
            (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
@@ -71,7 +79,7 @@ std::string context(const Exchange &x)
 }
 
 // The exchange after a fault: a plain read that must succeed.
-void expectLinkStillWorks(SimLink &s)
+void expectLinkStillWorks(SimLink& s)
 {
     Exchange x = s.link.read(1, 3, 11, 2);
     EXPECT_EQ(x.result, 0) << "the exchange after the fault\n" << context(x) << "\n" << s.sim->log();
@@ -79,7 +87,10 @@ void expectLinkStillWorks(SimLink &s)
         << "more than one callback for an exchange";
 }
 
-RequestHead rd(uint8_t f, uint16_t a, uint16_t q) { return RequestHead{1, f, a, q}; }
+RequestHead rd(uint8_t f, uint16_t a, uint16_t q)
+{
+    return RequestHead{1, f, a, q};
+}
 
 const FaultRow kRows[] = {
     // Modbus/TCP
@@ -135,11 +146,13 @@ const FaultRow kRows[] = {
     {"TelnetException", Wire::Telnet, "exception 2", rd(3, 1, 4), 2, 500},
 };
 
-class KvsimFault : public ::testing::TestWithParam<FaultRow> {};
+class KvsimFault : public ::testing::TestWithParam<FaultRow>
+{
+};
 
 TEST_P(KvsimFault, EndsWithItsCodeAndTheLinkGoesOn)
 {
-    const FaultRow &row = GetParam();
+    const FaultRow& row = GetParam();
     auto s = openSim(row.wire, {"--fault", std::string(row.fault) + " next=1"}, row.timeoutMs);
     ASSERT_TRUE(s->error.empty()) << s->error;
     std::vector<uint16_t> data(4000, 0);
@@ -154,7 +167,7 @@ TEST_P(KvsimFault, EndsWithItsCodeAndTheLinkGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KvsimFault, ::testing::ValuesIn(kRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A reply that comes after the timeout lands while the next request waits:
 // it must never be taken as that request's answer. Over TCP the transaction
@@ -227,7 +240,8 @@ TEST(KvsimTelnet, DataBytesFFCrossTheTerminalServer)
 
 // ---- quantities over the protocol limits are refused before anything is sent
 
-struct LimitRow {
+struct LimitRow
+{
     uint16_t mode; // 1 RTU, 3 Daniel RTU
     uint8_t function;
     uint16_t address;
@@ -236,16 +250,32 @@ struct LimitRow {
 };
 
 const LimitRow kLimits[] = {
-    {1, 1, 1, 2000, 0},    {1, 1, 1, 2001, TQ_INVALID_LENGTH},   {1, 2, 1, 2000, 0},
-    {1, 2, 1, 2001, TQ_INVALID_LENGTH},   {1, 3, 1, 125, 0},     {1, 3, 1, 126, TQ_INVALID_LENGTH},
-    {1, 4, 1, 125, 0},     {1, 4, 1, 126, TQ_INVALID_LENGTH},    {1, 15, 1, 1968, 0},
-    {1, 15, 1, 1969, TQ_INVALID_LENGTH}, {1, 16, 1, 123, 0},     {1, 16, 1, 124, TQ_INVALID_LENGTH},
-    {1, 3, 1, 0, TQ_INVALID_LENGTH},     {1, 16, 1, 0, TQ_INVALID_LENGTH}, {1, 65, 1, 62, 0},
+    {1, 1, 1, 2000, 0},
+    {1, 1, 1, 2001, TQ_INVALID_LENGTH},
+    {1, 2, 1, 2000, 0},
+    {1, 2, 1, 2001, TQ_INVALID_LENGTH},
+    {1, 3, 1, 125, 0},
+    {1, 3, 1, 126, TQ_INVALID_LENGTH},
+    {1, 4, 1, 125, 0},
+    {1, 4, 1, 126, TQ_INVALID_LENGTH},
+    {1, 15, 1, 1968, 0},
+    {1, 15, 1, 1969, TQ_INVALID_LENGTH},
+    {1, 16, 1, 123, 0},
+    {1, 16, 1, 124, TQ_INVALID_LENGTH},
+    {1, 3, 1, 0, TQ_INVALID_LENGTH},
+    {1, 16, 1, 0, TQ_INVALID_LENGTH},
+    {1, 65, 1, 62, 0},
     {1, 65, 1, 63, TQ_INVALID_LENGTH},
     // 32-bit points: half as many
-    {3, 3, 5001, 62, 0},   {3, 3, 5001, 63, TQ_INVALID_LENGTH},  {3, 4, 5001, 62, 0},
-    {3, 4, 5001, 63, TQ_INVALID_LENGTH}, {3, 16, 5001, 61, 0},   {3, 16, 5001, 62, TQ_INVALID_LENGTH},
-    {3, 3, 7001, 63, TQ_INVALID_LENGTH}, {3, 3, 5000, 125, 0},   {3, 3, 4900, 125, 0},
+    {3, 3, 5001, 62, 0},
+    {3, 3, 5001, 63, TQ_INVALID_LENGTH},
+    {3, 4, 5001, 62, 0},
+    {3, 4, 5001, 63, TQ_INVALID_LENGTH},
+    {3, 16, 5001, 61, 0},
+    {3, 16, 5001, 62, TQ_INVALID_LENGTH},
+    {3, 3, 7001, 63, TQ_INVALID_LENGTH},
+    {3, 3, 5000, 125, 0},
+    {3, 3, 4900, 125, 0},
 };
 
 TEST(KvsimLimits, OverTheLimitIsRefusedBeforeSending)
@@ -258,10 +288,10 @@ TEST(KvsimLimits, OverTheLimitIsRefusedBeforeSending)
     daniel->link = TqLink::serial(14, daniel->sim->pathOf("pty"), {.mode = 3, .timeout = 1000});
     ASSERT_TRUE(daniel->link.valid());
     const std::vector<uint16_t> data(4000, 1);
-    for (const auto &r : kLimits) {
+    for (const auto& r : kLimits) {
         SCOPED_TRACE("mode " + std::to_string(r.mode) + " function " + std::to_string(r.function) + " address " +
                      std::to_string(r.address) + " quantity " + std::to_string(r.quantity));
-        TqLink &link = r.mode == 3 ? daniel->link : plain->link;
+        TqLink& link = r.mode == 3 ? daniel->link : plain->link;
         const RequestHead h{1, r.function, r.address, r.quantity};
         const int32_t started = link.start(h, data);
         if (r.expect != 0) {
@@ -280,7 +310,7 @@ TEST(KvsimLimits, OverTheLimitIsRefusedBeforeSending)
 
 TEST(KvsimTls, TrustedServerWithClientCertificateWorks)
 {
-    const Certs &c = Certs::shared();
+    const Certs& c = Certs::shared();
     ASSERT_TRUE(c.ok()) << c.error();
     Kvsim sim({"--tls", "0", "--cert", c.serverCert, "--key", c.serverKey, "--ca", c.caCert, "--require-client-cert"});
     ASSERT_TRUE(sim.ok()) << sim.log();
@@ -294,13 +324,14 @@ TEST(KvsimTls, TrustedServerWithClientCertificateWorks)
 
 TEST(KvsimTls, BadServerCertificatesAreRefused)
 {
-    const Certs &c = Certs::shared();
+    const Certs& c = Certs::shared();
     ASSERT_TRUE(c.ok()) << c.error();
-    const struct {
-        const char *why;
+    const struct
+    {
+        const char* why;
         std::string cert, key;
     } rows[] = {{"expired", c.expiredCert, c.expiredKey}, {"untrusted", c.untrustedCert, c.untrustedKey}};
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
         Kvsim sim({"--tls", "0", "--cert", r.cert, "--key", r.key});
         ASSERT_TRUE(sim.ok()) << sim.log();
@@ -312,7 +343,7 @@ TEST(KvsimTls, BadServerCertificatesAreRefused)
 
 TEST(KvsimTls, ServerBelowTls12IsRefused)
 {
-    const Certs &c = Certs::shared();
+    const Certs& c = Certs::shared();
     ASSERT_TRUE(c.ok()) << c.error();
     const uint16_t port = freeTcpPort();
     // OpenSSL 3 allows TLS 1.1 only at security level 0.
@@ -324,8 +355,8 @@ TEST(KvsimTls, ServerBelowTls12IsRefused)
         std::this_thread::sleep_for(100ms);
         if (!server.running())
             break;
-        Process probe({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-tls1_1",
-                       "-cipher", "DEFAULT@SECLEVEL=0", "-CAfile", c.caCert, "-brief"});
+        Process probe({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-tls1_1", "-cipher",
+                       "DEFAULT@SECLEVEL=0", "-CAfile", c.caCert, "-brief"});
         probe.closeStdin();
         speaks11 = probe.waitFor("Protocol version: TLSv1.1", 2s).has_value();
         if (!speaks11 && probe.output().find("connect:errno") == std::string::npos &&
@@ -341,7 +372,7 @@ TEST(KvsimTls, ServerBelowTls12IsRefused)
 
 TEST(KvsimTls, StalledHandshakeFailsWithinItsDeadline)
 {
-    const Certs &c = Certs::shared();
+    const Certs& c = Certs::shared();
     ASSERT_TRUE(c.ok()) << c.error();
     SilentListener silent;
     ASSERT_TRUE(silent.ok());

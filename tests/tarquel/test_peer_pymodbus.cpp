@@ -14,9 +14,16 @@ using namespace kvpeers;
 
 namespace {
 
-enum class Way { Tcp4, Tcp6, Tls, Rtu, Ascii };
+enum class Way
+{
+    Tcp4,
+    Tcp6,
+    Tls,
+    Rtu,
+    Ascii
+};
 
-const char *name(Way w)
+const char* name(Way w)
 {
     switch (w) {
     case Way::Tcp4: return "Tcp4";
@@ -29,7 +36,8 @@ const char *name(Way w)
 }
 
 // One pymodbus slave and one library link to it.
-struct PeerSetup {
+struct PeerSetup
+{
     std::optional<PtyPair> pty;
     std::optional<PymodbusSlave> slave;
     TqLink link;
@@ -93,19 +101,19 @@ std::unique_ptr<PeerSetup> open(Way way)
     return s;
 }
 
-#define OPEN_OR_SKIP(setup, way)                                                                                  \
-    PeerSetup *setup = PeerPymodbus::shared(way);                                                                     \
-    if (!setup->skip.empty())                                                                                     \
-        GTEST_SKIP() << setup->skip;                                                                              \
+#define OPEN_OR_SKIP(setup, way)                                                                                       \
+    PeerSetup* setup = PeerPymodbus::shared(way);                                                                      \
+    if (!setup->skip.empty())                                                                                          \
+        GTEST_SKIP() << setup->skip;                                                                                   \
     ASSERT_TRUE(setup->error.empty()) << setup->error
 
-std::string context(const Exchange &x)
+std::string context(const Exchange& x)
 {
     return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
            (x.called ? "" : " (no callback)") + "\nsent " + hex(x.sent()) + "\nreceived " + hex(x.received());
 }
 
-void expectHead(const Exchange &x, uint8_t node, uint8_t function, uint16_t address, uint16_t quantity)
+void expectHead(const Exchange& x, uint8_t node, uint8_t function, uint16_t address, uint16_t quantity)
 {
     EXPECT_EQ(int(x.head.node), int(node));
     EXPECT_EQ(int(x.head.function), int(function));
@@ -114,7 +122,8 @@ void expectHead(const Exchange &x, uint8_t node, uint8_t function, uint16_t addr
 }
 
 // A read whose data must equal the slave's table.
-struct ReadRow {
+struct ReadRow
+{
     uint8_t function;
     uint16_t address; // 1-based
     uint16_t quantity;
@@ -133,11 +142,12 @@ uint16_t expected(uint8_t function, uint32_t wire)
 
 // One slave and link per way, shared by the tests of the suite (the tests touch
 // disjoint addresses): starting pymodbus is the slow part.
-class PeerPymodbus : public ::testing::TestWithParam<Way> {
+class PeerPymodbus : public ::testing::TestWithParam<Way>
+{
 public:
-    static PeerSetup *shared(Way way)
+    static PeerSetup* shared(Way way)
     {
-        auto &slot = setups()[way];
+        auto& slot = setups()[way];
         if (!slot)
             slot = open(way);
         return slot.get();
@@ -145,7 +155,7 @@ public:
     static void TearDownTestSuite() { setups().clear(); }
 
 private:
-    static std::map<Way, std::unique_ptr<PeerSetup>> &setups()
+    static std::map<Way, std::unique_ptr<PeerSetup>>& setups()
     {
         static std::map<Way, std::unique_ptr<PeerSetup>> m;
         return m;
@@ -156,10 +166,10 @@ TEST_P(PeerPymodbus, ReadsMatchTheSlaveTable)
 {
     OPEN_OR_SKIP(s, GetParam());
     const ReadRow rows[] = {
-        {1, 1, 1},      {1, 1, 2000},  {1, 9, 7},        {2, 1, 2000}, {2, 3, 13},  {3, 1, 125}, {3, 1, 1},
-        {3, 65535, 2},  {4, 1000, 125}, {4, 0, 1},       {65, 201, 4}, {65, 1, 62}, {1, 65529, 8},
+        {1, 1, 1},     {1, 1, 2000},   {1, 9, 7}, {2, 1, 2000}, {2, 3, 13},  {3, 1, 125},   {3, 1, 1},
+        {3, 65535, 2}, {4, 1000, 125}, {4, 0, 1}, {65, 201, 4}, {65, 1, 62}, {1, 65529, 8},
     };
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         SCOPED_TRACE("function " + std::to_string(r.function) + " address " + std::to_string(r.address) + " quantity " +
                      std::to_string(r.quantity));
         Exchange x = s->link.read(7, r.function, r.address, r.quantity);
@@ -175,7 +185,7 @@ TEST_P(PeerPymodbus, ReadsMatchTheSlaveTable)
 TEST_P(PeerPymodbus, WritesReadBack)
 {
     OPEN_OR_SKIP(s, GetParam());
-    auto &link = s->link;
+    auto& link = s->link;
 
     // 06 then 03
     ASSERT_EQ(link.write(1, 6, 301, 1, {0xBEEF}).result, 0);
@@ -249,9 +259,7 @@ TEST_P(PeerPymodbus, TrafficIsTheFramesOnTheWire)
     const std::vector<uint8_t> pdu = {0x03, 0x00, 0x6B, 0x00, 0x03};
     auto sent = x.sent();
     switch (GetParam()) {
-    case Way::Rtu:
-        EXPECT_EQ(hex(sent), "11 03 00 6b 00 03 76 87");
-        break;
+    case Way::Rtu: EXPECT_EQ(hex(sent), "11 03 00 6b 00 03 76 87"); break;
     case Way::Ascii: {
         const std::string line(sent.begin(), sent.end());
         EXPECT_EQ(line, ":1103006B00037E\r\n");
@@ -274,8 +282,7 @@ TEST_P(PeerPymodbus, TrafficIsTheFramesOnTheWire)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PeerPymodbus,
-                         ::testing::Values(Way::Tcp4, Way::Tcp6, Way::Tls, Way::Rtu, Way::Ascii),
-                         [](const auto &info) { return std::string(name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ways, PeerPymodbus, ::testing::Values(Way::Tcp4, Way::Tcp6, Way::Tls, Way::Rtu, Way::Ascii),
+                         [](const auto& info) { return std::string(name(info.param)); });
 
 } // namespace
