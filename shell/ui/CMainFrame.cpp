@@ -518,10 +518,16 @@ void CMainFrame::RefreshStatusPanes()
     for (int i = 0; i < 3; ++i)
         if (panes[i]->text() != texts[i])
             panes[i]->setText(texts[i]);
-    const CKestrov64Doc* doc = ActiveDocument();
-    const QString title = doc ? kAppTitle + QStringLiteral(" - ") + doc->title : kAppTitle;
-    if (windowTitle() != title)
+    // A maximised child's title is added by the MDI area itself, as
+    // " - [title]" after ours. Ours is set only when its own text changes: the
+    // window's title is not compared, since it holds that addition.
+    const CChildFrame* active = ActiveFrame();
+    const CKestrov64Doc* doc = active ? active->Document() : nullptr;
+    const QString title = doc && !active->isMaximized() ? kAppTitle + QStringLiteral(" - ") + doc->title : kAppTitle;
+    if (title != titleSet_) {
+        titleSet_ = title;
         setWindowTitle(title);
+    }
 }
 
 void CMainFrame::UpdateCommandUi()

@@ -185,6 +185,7 @@ private:
 
     CAppCore core;
     QString settingsPath;
+    QString titleSet_; // the title last set, without the maximised child's addition
     QMdiArea* mdiArea = nullptr;
     std::map<int, QAction*> actions;
     QMenu* fileMenu = nullptr;

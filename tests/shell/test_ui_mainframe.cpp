@@ -368,3 +368,45 @@ TEST(CommandLine, AutomationStartShowsNoWindow)
     EXPECT_TRUE(app.MainFrame()->Frames().isEmpty());
 }
 } // namespace
+
+// A maximised scan window must not set the frame's title over and over: the
+// MDI area adds the child's title to the frame's, and setting ours again at
+// every idle moment made each change trigger the next.
+TEST_F(MainFrameTest, MaximisedWindowSetsTheTitleOnceWhilePolling)
+{
+    kvpeers::Kvsim sim({"--tcp", "127.0.0.1:0", "--demo", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    const auto options = CKestrov64App::ParseCommandLine(
+        {QStringLiteral("kestrov64"), QStringLiteral("--demo-connect"), QStringLiteral("127.0.0.1:%1").arg(sim.port()),
+         QStringLiteral("--bench-windows"), QStringLiteral("1"), QStringLiteral("--bench-rate"), QStringLiteral("10")});
+    ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance(options));
+    CMainFrame& frame = *app.MainFrame();
+    ASSERT_EQ(frame.Frames().size(), 1);
+    CChildFrame* child = frame.Frames()[0];
+    ASSERT_TRUE(child->isMaximized());
+
+    struct TitleCounter : QObject
+    {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            changes += e->type() == QEvent::WindowTitleChange ? 1 : 0;
+            return false;
+        }
+    } counter;
+    ASSERT_TRUE(kvui::WaitUntil([&] { return child->Document()->responseCount > 0; }));
+    frame.installEventFilter(&counter);
+    const int start = child->Document()->responseCount;
+    // Idle moments come between the polls (the test's waits do not block).
+    ASSERT_TRUE(kvui::WaitUntil(
+        [&] {
+            frame.OnIdle();
+            return child->Document()->responseCount >= start + 200;
+        },
+        30000));
+    EXPECT_LE(counter.changes, 2);
+    EXPECT_EQ(frame.windowTitle().toStdString(),
+              QStringLiteral("Kestrov64 - [%1]").arg(child->Document()->title).toStdString());
+}
