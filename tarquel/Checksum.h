@@ -4,7 +4,8 @@
 
 namespace tarquel {
 
-// The two checksums of the Modbus serial line.
+// The two checksums of the Modbus serial line. Public: the program builds
+// frames of its own (raw messages, sample traffic) with the same routines.
 class Checksum
 {
 public:

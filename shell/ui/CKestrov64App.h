@@ -6,10 +6,9 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
-class CKestrov64Doc;
 class CMainFrame;
+class DemoStart;
 
 // The application object: reads the command line, creates the main frame,
 // opens the first window and restores the auto-start configuration.
@@ -24,7 +23,9 @@ public:
         QString documentPath;    // a document to open instead of a new window
         QString demoHost;        // --demo-connect HOST:PORT
         int demoPort = 0;
-        QString screenshotDir; // --screenshots DIR
+        QString screenshotDir;    // --screenshots DIR
+        bool showHelp = false;    // --help, -h
+        bool showVersion = false; // --version
         // Diagnostics for bench/run, only with --demo-connect: N scan windows,
         // each on a connection of its own, poll delay 0.
         int benchWindows = 0;              // --bench-windows N
@@ -36,6 +37,9 @@ public:
     };
 
     static Options ParseCommandLine(const QStringList& arguments);
+    // What --help and --version print; neither needs a display.
+    static QString HelpText();
+    static QString VersionText();
 
     CKestrov64App();
     ~CKestrov64App() override;
@@ -44,23 +48,8 @@ public:
     bool InitInstance(const Options& options);
     CMainFrame* MainFrame() const { return mainFrame.get(); }
 
-    // Renders the main window in every display format, the traffic mode and
-    // each dialog to PNG files in dir. Returns the number of files written.
-    static int WriteScreenshots(const QString& dir);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Demo: the links open first, the scan windows come once the frame shows.
-    std::vector<QByteArray> OpenDemoConnections(const Options& options);
-    void StartDemo(const Options& options, const std::vector<QByteArray>& links);
-
-    // --exit-after-first-values: the viewport watched for its first paint
-    // that shows a reply, and the clock the reported time is read from.
-    QObject* firstValuesViewport = nullptr;
-    CKestrov64Doc* firstValuesDoc = nullptr;
-    QElapsedTimer processClock;
-
     std::unique_ptr<CMainFrame> mainFrame;
+    // Declared after the frame: it goes first.
+    std::unique_ptr<DemoStart> demo;
 };

@@ -1,26 +1,35 @@
 // kestrov64: the desktop Modbus master.
 #include "shell/ui/CKestrov64App.h"
+#include "shell/ui/Screenshots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv)
 {
     // --exit-after-first-values reports the time since here.
     QElapsedTimer processClock;
     processClock.start();
+    // Help and version are answered without a display. The rest of the
+    // command line is read once Qt has taken its own options out of it.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const CKestrov64App::Options early = CKestrov64App::ParseCommandLine(raw);
+    if (early.error.isEmpty() && (early.showHelp || early.showVersion)) {
+        const QString text = early.showHelp ? CKestrov64App::HelpText() : CKestrov64App::VersionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Screenshots are taken off-screen and never touch the user's profile.
     QTemporaryDir* scratch = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshots") == 0) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            scratch = new QTemporaryDir;
-            qputenv("XDG_CONFIG_HOME", scratch->path().toLocal8Bit());
-        }
+    if (raw.contains(QStringLiteral("--screenshots"))) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        scratch = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", scratch->path().toLocal8Bit());
     }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
@@ -29,11 +38,12 @@ int main(int argc, char** argv)
     CKestrov64App::Options options = CKestrov64App::ParseCommandLine(QApplication::arguments());
     options.processClock = processClock;
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "kestrov64: %s\n", qPrintable(options.error));
+        std::fprintf(stderr, "kestrov64: %s\nTry 'kestrov64 --help'.\n", qPrintable(options.error));
         return 2;
     }
+
     if (!options.screenshotDir.isEmpty()) {
-        const int written = CKestrov64App::WriteScreenshots(options.screenshotDir);
+        const int written = WriteScreenshots(options.screenshotDir);
         std::printf("%d screenshots in %s\n", written, qPrintable(options.screenshotDir));
         delete scratch;
         return written > 0 ? 0 : 1;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tarquel/src/AsciiFramer.h"
-#include "tarquel/src/Checksum.h"
+#include "tarquel/Checksum.h"
 #include "tarquel/src/HayesDialer.h"
 #include "tarquel/src/MbapFramer.h"
 #include "tarquel/src/PduCodec.h"

@@ -1,0 +1,108 @@
+#include "shell/ui/DemoStart.h"
+
+#include "link/CAppCore.h"
+#include "link/CConnect.h"
+#include "scan/CKestrov64Doc.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/CMainFrame.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+DemoStart::DemoStart(CMainFrame& frame, const CKestrov64App::Options& options, QObject* parent)
+    : QObject(parent), frame_(frame), options_(options)
+{
+}
+
+void DemoStart::OpenConnections()
+{
+    const CKestrov64App::Options& options = options_;
+    CAppCore& core = frame_.Core();
+    const ConnectionSettings saved = core.quickSettings;
+    const int windows = std::max(1, options.benchWindows);
+    if (options.benchWindows > 0)
+        core.SetPollDelay(0); // the scan rate alone paces the polls
+    for (int n = 0; n < windows; ++n) {
+        const QString host = options.demoHost;
+        ConnectionSettings s = ConnectionSettings::QuickDefaults();
+        // Each bench window has a link of its own, told apart by name.
+        s.name = (n == 0 ? host : host + QStringLiteral("#%1").arg(n + 1)).toLatin1();
+        s.address = host.toLatin1();
+        s.isTcp = 1;
+        s.tcpPort = options.demoPort;
+        s.mode = 1;
+        s.timeout = 2000;
+        s.connectInfo.window = core.NotifyToken();
+        s.connectInfo.message = CAppCore::kLinkEvent;
+        s.connectInfo.mode = 1;
+        s.connectInfo.timeout = 2000;
+        CConnect* c = core.OpenConnection(s);
+        // The user's last connection is what QuickConnect offers next time, not the demo.
+        core.quickSettings = saved;
+        if (!c)
+            break;
+        core.connectionText = host;
+        links_.push_back(s.name);
+    }
+}
+
+void DemoStart::Start()
+{
+    const CKestrov64App::Options& options = options_;
+    const std::vector<QByteArray>& links = links_;
+    const int windows = static_cast<int>(links.size());
+    for (int n = 0; n < windows; ++n) {
+        CChildFrame* frame = n == 0 ? frame_.ActiveFrame() : nullptr;
+        if (!frame)
+            frame = frame_.NewDocument();
+        CKestrov64Doc* doc = frame->Document();
+        // kvsim --demo moves holding registers 1 (ramp), 2 (sine) and 3 (counter).
+        doc->scanRequest.function = 3;
+        doc->scanRequest.address = 1;
+        doc->scanRequest.quantity = static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
+        doc->scanRequest.node = 1;
+        doc->scanRate = options.benchWindows > 0 ? options.benchRate : 250;
+        doc->connectionName = links[static_cast<size_t>(n)];
+        doc->UpdateTitle();
+        emit doc->updateViews(CKestrov64Doc::HintDefinition);
+        emit doc->updateViews(CKestrov64Doc::HintScanRate);
+        if (windows == 1)
+            frame->showMaximized();
+        else
+            frame->show();
+        if (n == 0 && options.exitAfterFirstValues) {
+            if (auto* view = qobject_cast<QAbstractScrollArea*>(doc->scanView)) {
+                firstValuesDoc_ = doc;
+                firstValuesViewport_ = view->viewport();
+                firstValuesViewport_->installEventFilter(this);
+            }
+        }
+    }
+    // Every window in sight, so every one polls and paints.
+    if (windows > 1)
+        frame_.MdiArea()->tileSubWindows();
+}
+
+bool DemoStart::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == firstValuesViewport_ && event->type() == QEvent::Paint && firstValuesDoc_ &&
+        firstValuesDoc_->responseCount > 0 && firstValuesDoc_->scanRequest.result == 0) {
+        // This paint draws the first reply; report once it is done.
+        watched->removeEventFilter(this);
+        firstValuesViewport_ = nullptr;
+        const QElapsedTimer clock = options_.processClock;
+        QTimer::singleShot(0, this, [clock] {
+            std::printf("first-values %lld\n", static_cast<long long>(clock.isValid() ? clock.elapsed() : -1));
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shell/ui/CKestrov64App.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <vector>
+
+class CKestrov64Doc;
+class CMainFrame;
+
+// The demo and the benchmark runs (--demo-connect and the --bench options):
+// links to a slave opened while the main window is built, then scan windows
+// on them once it shows. With --exit-after-first-values the time from the
+// process start to the first painted reply is printed and the program ends.
+class DemoStart : public QObject
+{
+    Q_OBJECT
+
+public:
+    DemoStart(CMainFrame& frame, const CKestrov64App::Options& options, QObject* parent = nullptr);
+
+    // The links come up first; the user's last connection settings stay put.
+    void OpenConnections();
+    // The scan windows, one per link that opened.
+    void Start();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CMainFrame& frame_;
+    CKestrov64App::Options options_;
+    std::vector<QByteArray> links_;
+    // The viewport watched for its first paint that shows a reply.
+    QObject* firstValuesViewport_ = nullptr;
+    CKestrov64Doc* firstValuesDoc_ = nullptr;
+};
