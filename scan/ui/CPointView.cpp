@@ -79,11 +79,6 @@ QSize CPointView::sizeHint() const
     return QSize(78 * w + 4, std::max(5 * h, NoteRect().bottom() + 1) + 4);
 }
 
-QSize CPointView::minimumSizeHint() const
-{
-    return QSize(20 * w, sizeHint().height());
-}
-
 int CPointView::ReadLimit(int function)
 {
     switch (function) {

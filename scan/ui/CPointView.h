@@ -28,9 +28,7 @@ public:
     explicit CPointView(CKestrov64Doc& doc, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    // As high as the controls need; narrower than them if the window is (the
-    // right-hand part is cut off), so that tiled windows fit side by side.
-    QSize minimumSizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     // Texts as the pane shows them.
     static QString SlaveText(int node);
