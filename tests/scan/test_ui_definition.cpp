@@ -285,6 +285,14 @@ TEST_F(DocTest, PaneShowsTheReadLimitWhileTheLengthIsBeyondIt)
     EXPECT_GT(noteInk(), 20);
     Control<QLineEdit>(pane, P::kLength)->setText(QStringLiteral("125"));
     EXPECT_EQ(noteInk(), 0);
+
+    // The definition dialog accepts up to 128: the pane then says so too.
+    ArrayDlgValues v = CArrayDlg::FromDocument(*doc, {});
+    v.function = 4;
+    v.quantity = 128;
+    CArrayDlg::ApplyToDocument(v, *doc);
+    EXPECT_EQ(pane.LimitNote(), QStringLiteral("Length too long: function 04 reads at most 125 registers"));
+    EXPECT_GT(noteInk(), 20);
 }
 
 TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
