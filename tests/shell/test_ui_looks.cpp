@@ -339,9 +339,9 @@ TEST_F(LooksTest, TileKeepsEveryWindowInside)
         const QList<CChildFrame*> frames = frame.Frames();
         for (int i = 0; i < frames.size(); ++i) {
             const QRect g = frames[i]->geometry();
-            EXPECT_TRUE(area.contains(g)) << count << " windows, window " << i << ": " << g.x() << "," << g.y() << " "
-                                          << g.width() << "x" << g.height() << " in " << area.width() << "x"
-                                          << area.height();
+            EXPECT_TRUE(area.contains(g))
+                << count << " windows, window " << i << ": " << g.x() << "," << g.y() << " " << g.width() << "x"
+                << g.height() << " in " << area.width() << "x" << area.height();
             EXPECT_FALSE(frames[i]->isMaximized());
             for (int j = 0; j < i; ++j)
                 EXPECT_FALSE(g.intersects(frames[j]->geometry())) << count << ": " << i << " and " << j;
