@@ -140,7 +140,11 @@ void CConnect::OnReplyReady(int32_t value1, int32_t value2)
             FailAll();
             return;
         }
-        std::copy_n(words_.begin(), WordsToCopy(*r), r->data.begin());
+        // The buffer holds this reply's data only when the exchange succeeded;
+        // after a time-out or an exception it still holds the previous
+        // exchange's traffic, so the record keeps the words it went out with.
+        if (rc == 0)
+            std::copy_n(words_.begin(), WordsToCopy(*r), r->data.begin());
     }
     PassTraffic(*r, value1, value2);
     r->result = rc;

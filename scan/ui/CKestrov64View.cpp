@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -32,6 +34,8 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
     // Our paint fills what it repaints; Qt must not erase the rest first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // Takes the focus on a click or the wheel, so the scroll keys reach it.
+    setFocusPolicy(Qt::WheelFocus);
 
     writeRequest.kind = RequestKind::ViewWrite;
     commandRequest.kind = RequestKind::UserCommand;
@@ -223,6 +227,50 @@ void CKestrov64View::ScrollColumns(int columns)
     Refresh(true);
 }
 
+int CKestrov64View::VisibleColumns() const
+{
+    if (columnWidth <= 0)
+        return 1;
+    return std::max(1, viewport()->width() / columnWidth);
+}
+
+void CKestrov64View::wheelEvent(QWheelEvent* event)
+{
+    if (!doc || doc->showTraffic) {
+        event->ignore();
+        return;
+    }
+    // One notch (120 eighths of a degree) is one column; a fine-grained
+    // wheel or touch pad adds up until it makes a notch. Down and right
+    // both go towards the end of the range.
+    const QPoint delta = event->angleDelta();
+    const int along = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    wheelRest -= along;
+    const int columns = wheelRest / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest -= columns * QWheelEvent::DefaultDeltasPerStep;
+    if (columns != 0)
+        ScrollColumns(columns);
+    event->accept();
+}
+
+void CKestrov64View::keyPressEvent(QKeyEvent* event)
+{
+    if (!doc || doc->showTraffic) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left: ScrollColumns(-1); break;
+    case Qt::Key_Right: ScrollColumns(1); break;
+    case Qt::Key_PageUp: ScrollColumns(-VisibleColumns()); break;
+    case Qt::Key_PageDown: ScrollColumns(VisibleColumns()); break;
+    case Qt::Key_Home: ScrollAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: ScrollAction(QAbstractSlider::SliderToMaximum); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
 void CKestrov64View::scrollContentsBy(int, int)
 {
     // The grid scrolls by whole columns in ScrollColumns; nothing to shift.
@@ -237,6 +285,21 @@ void CKestrov64View::RefreshStatus()
         return;
     statusCache = text;
     viewport()->update(QRect(0, 0, viewport()->width(), headerHeight));
+}
+
+bool CKestrov64View::ValuesStale() const
+{
+    return doc && doc->scanRequest.result != 0;
+}
+
+QColor CKestrov64View::CellColor() const
+{
+    const QColor fg = doc->foregroundColor.ToQColor();
+    if (!valuesDimmed)
+        return fg;
+    // Half way to the background: still readable, plainly not live.
+    const QColor bg = doc->backgroundColor.ToQColor();
+    return QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
 }
 
 void CKestrov64View::Refresh(bool erase)
@@ -260,6 +323,12 @@ void CKestrov64View::Refresh(bool erase)
     const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
     if (quantity != shownQuantity) {
         shownQuantity = quantity;
+        erase = true;
+    }
+    // Values that did not come with the latest reply (a failed poll, no
+    // connection, nothing read yet) are drawn dimmed: every cell changes colour.
+    if (ValuesStale() != valuesDimmed) {
+        valuesDimmed = !valuesDimmed;
         erase = true;
     }
     RefreshStatus();
@@ -358,8 +427,12 @@ void CKestrov64View::PollTick()
     if (!doc || !isVisible())
         return;
     doc->PollStep(outstanding);
-    // A poll that could not be sent changes the status without a hint.
-    RefreshStatus();
+    // A poll that could not be sent changes the status without a hint, and
+    // the values shown are then no longer live.
+    if (!doc->showTraffic && ValuesStale() != valuesDimmed)
+        Refresh(false);
+    else
+        RefreshStatus();
 }
 
 // A new window polls at once instead of showing nothing for a whole scan
@@ -409,7 +482,7 @@ void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
     }
     if (rowsPerColumn <= 0 || columnWidth <= 0)
         return;
-    painter.setPen(doc->foregroundColor.ToQColor());
+    painter.setPen(CellColor());
     const int quantity = std::min(shownQuantity, kCacheCells);
     const int right = viewport()->width();
     for (int i = firstIndex; i < quantity; ++i) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CKestrov64Doc;
+class QColor;
 
 // The lower pane of a scan window: runs the document's poll timer and shows
 // the last reply as columns of "reference: value" cells under a status line,
@@ -46,6 +47,9 @@ public:
     int HeaderHeight() const { return headerHeight; }
     QString CellText(int item) const;
     QString StatusText() const { return statusCache; }
+    // True while the grid shows values that are not from the latest reply
+    // (the last poll failed, or none succeeded yet): they are drawn dimmed.
+    bool ValuesDimmed() const { return valuesDimmed; }
     // The traffic display: its lines and the position of the top one.
     const TrafficLines& Traffic() const { return traffic; }
 
@@ -59,6 +63,8 @@ public:
     int ItemAt(const QPoint& pos) const;
     // One scroll step of the horizontal bar: a whole column left or right.
     void ScrollColumns(int columns);
+    // Columns wholly inside the window (at least 1): what Page Up/Down move by.
+    int VisibleColumns() const;
 
 signals:
     // A double-click on a writable point (coil status or holding register):
@@ -71,6 +77,10 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The grid scrolls sideways only: either wheel direction moves it by
+    // columns; Left/Right, Page Up/Down, Home and End scroll as the bar does.
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -96,6 +106,8 @@ private:
     TrafficLines::Layout TrafficLayout() const;
     bool Wide32() const;
     bool AsciiConnection() const;
+    bool ValuesStale() const;
+    QColor CellColor() const;
 
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
@@ -115,6 +127,8 @@ private:
     int columnWidth = 0;
     int firstIndex = 0;
     int shownQuantity = 0;
+    bool valuesDimmed = false; // the cells as last drawn
+    int wheelRest = 0;         // wheel movement short of a whole notch
 
     TrafficLines traffic;
 

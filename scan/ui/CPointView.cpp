@@ -18,6 +18,8 @@ namespace {
 constexpr int kMaxSlave = 255;
 constexpr int kMaxAddress = 65536;
 constexpr int kMaxLength = 2000;
+constexpr int kMaxReadRegisters = 125;
+constexpr int kMaxReadBits = 2000;
 } // namespace
 
 CPointView::CPointView(CKestrov64Doc& document, QWidget* parent)
@@ -74,7 +76,50 @@ QRect CPointView::Edges(int left, int top, int right, int bottom)
 
 QSize CPointView::sizeHint() const
 {
-    return QSize(78 * w + 4, std::max(5 * h, 3 * h + pointType->sizeHint().height()) + 4);
+    return QSize(78 * w + 4, std::max(5 * h, NoteRect().bottom() + 1) + 4);
+}
+
+int CPointView::ReadLimit(int function)
+{
+    switch (function) {
+    case 1:
+    case 2: return kMaxReadBits;
+    case 3:
+    case 4: return kMaxReadRegisters;
+    default: return 0;
+    }
+}
+
+QString CPointView::LimitNote(int function, int quantity)
+{
+    const int limit = ReadLimit(function);
+    if (limit == 0 || quantity <= limit)
+        return {};
+    const bool bits = function <= 2;
+    return QStringLiteral("Length too long: function %1 reads at most %2 %3")
+        .arg(function, 2, 10, QLatin1Char('0'))
+        .arg(limit)
+        .arg(bits ? QStringLiteral("points") : QStringLiteral("registers"));
+}
+
+QString CPointView::LimitNote() const
+{
+    const CKestrov64Doc* doc = Doc();
+    return doc ? LimitNote(doc->scanRequest.function, doc->scanRequest.quantity) : QString();
+}
+
+QRect CPointView::HexMarkRect() const
+{
+    // Between the rows of Address and Length there is no line to spare: the
+    // mark follows the field it speaks of.
+    return QRect(18 * w + w / 2, h + 4, QFontMetrics(font()).horizontalAdvance(QStringLiteral("(HEX)")) + 1, h);
+}
+
+// A line under the Length field and the point type list.
+QRect CPointView::NoteRect() const
+{
+    const int top = std::max(h * 9 / 2, 3 * h + pointType->sizeHint().height()) + 2;
+    return QRect(w, top, 76 * w, h);
 }
 
 QString CPointView::SlaveText(int node)
@@ -120,11 +165,16 @@ void CPointView::OnHint(int hint)
     switch (hint) {
     case CKestrov64Doc::HintNewData:
     case CKestrov64Doc::HintCountersReset: update(CounterRect().adjusted(-1, -1, 1, 1)); break;
-    case CKestrov64Doc::HintDefinition: Reload(); break;
-    case CKestrov64Doc::HintSlave:
-    case CKestrov64Doc::HintStart:
+    case CKestrov64Doc::HintDefinition:
+        Reload();
+        update(NoteRect());
+        break;
     case CKestrov64Doc::HintQuantity:
     case CKestrov64Doc::HintPointType:
+        update(NoteRect()); // the read limit note follows length and type
+        break;
+    case CKestrov64Doc::HintSlave:
+    case CKestrov64Doc::HintStart:
     case CKestrov64Doc::HintScanRate:
     case CKestrov64Doc::HintColor:
     case CKestrov64Doc::HintFont: break;
@@ -212,7 +262,7 @@ void CPointView::paintEvent(QPaintEvent*)
     text(24 * w, 5, QStringLiteral("Device Id:"));
     text(w, h + 4, QStringLiteral("Address:"));
     if (doc && doc->hexAddresses)
-        text(4 * w, 2 * h + 4, QStringLiteral("(HEX)"));
+        painter.drawText(HexMarkRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("(HEX)"));
     text(w, 3 * h + 4, QStringLiteral("Length:"));
     text(24 * w, 2 * h - 4, QStringLiteral("MODBUS Point Type"));
 
@@ -222,4 +272,10 @@ void CPointView::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::WindowText));
     text(47 * w, h, CounterText(0, doc ? doc->pollCount : 0));
     text(47 * w, 2 * h, CounterText(1, doc ? doc->responseCount : 0));
+
+    const QString note = LimitNote();
+    if (!note.isEmpty()) {
+        painter.setPen(QColor(176, 0, 0));
+        painter.drawText(NoteRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note);
+    }
 }

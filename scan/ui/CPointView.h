@@ -38,6 +38,18 @@ public:
     // Where the counters are painted (what hints 1 and 112 refresh).
     QRect CounterRect() const;
 
+    // The most points one read of this function may ask for (125 registers,
+    // 2000 coils or inputs); 0 for a function that is not a read.
+    static int ReadLimit(int function);
+    // The pane's note when the length is beyond what the function can read
+    // in one request (the slave would refuse it); empty otherwise.
+    static QString LimitNote(int function, int quantity);
+    QString LimitNote() const;
+    QRect NoteRect() const;
+    // Where "(HEX)" is painted while addresses are hexadecimal: after the
+    // address field on its row.
+    QRect HexMarkRect() const;
+
 signals:
     // The pane changed the document's definition; the frame marks it modified.
     void documentModified();

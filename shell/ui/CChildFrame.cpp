@@ -28,7 +28,8 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         scanView = new CKestrov64View(*doc, splitter);
         splitter->addWidget(pointView);
         splitter->addWidget(scanView);
-        splitter->setStretchFactor(0, 1);
+        // A larger window gives its room to the data; the pane keeps its size.
+        splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 1);
         setWidget(splitter);
         connect(pointView, &CPointView::documentModified, this, [this] { modified = true; });
@@ -93,8 +94,10 @@ void CChildFrame::showEvent(QShowEvent* event)
 {
     QMdiSubWindow::showEvent(event);
     if (splitter && !placed) {
-        const int half = std::max(1, splitter->height() / 2);
-        splitter->setSizes({half, half});
+        // The pane starts as high as its controls need; the rest is data.
+        // The splitter bar still moves.
+        const int pane = std::min(pointView->sizeHint().height(), splitter->height() / 2);
+        splitter->setSizes({std::max(1, pane), std::max(1, splitter->height() - pane)});
     }
     if (!placed)
         QTimer::singleShot(0, this, [this] { placed = true; });

@@ -15,6 +15,8 @@
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/FontChoice.h"
+#include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "tarquel/tarquel.h"
 
@@ -255,12 +257,17 @@ void CMainFrame::CreateActions()
         {ID_FMT_ULONG_MSRF, {tr("&Most Significant Register First"), QString()}},
         {ID_FMT_ULONG_LSRF, {tr("&Least Significant Register First"), QString()}},
     };
-    // Short texts for the display bar's buttons.
-    const std::map<int, QString> barTexts{
-        {ID_FMT_BINARY, QStringLiteral("Bin")},      {ID_FMT_UNSIGNED, QStringLiteral("Uns")},
-        {ID_FMT_INTEGER, QStringLiteral("Int")},     {ID_FMT_HEX, QStringLiteral("Hex")},
-        {ID_FMT_FLOAT_MSRF, QStringLiteral("F.M")},  {ID_FMT_FLOAT_LSRF, QStringLiteral("F.L")},
-        {ID_FMT_DOUBLE_MSRF, QStringLiteral("D.M")}, {ID_FMT_DOUBLE_LSRF, QStringLiteral("D.L")},
+    // Short texts for the display bar's buttons, and shorter ones for the
+    // square icons of the menu entries.
+    const std::map<int, std::pair<QString, QString>> barTexts{
+        {ID_FMT_BINARY, {QStringLiteral("Bin"), QStringLiteral("01")}},
+        {ID_FMT_UNSIGNED, {QStringLiteral("Uns"), QStringLiteral("U")}},
+        {ID_FMT_INTEGER, {QStringLiteral("Int"), QStringLiteral("\u00B1")}},
+        {ID_FMT_HEX, {QStringLiteral("Hex"), QStringLiteral("H")}},
+        {ID_FMT_FLOAT_MSRF, {QStringLiteral("F.M"), QStringLiteral("FM")}},
+        {ID_FMT_FLOAT_LSRF, {QStringLiteral("F.L"), QStringLiteral("FL")}},
+        {ID_FMT_DOUBLE_MSRF, {QStringLiteral("D.M"), QStringLiteral("DM")}},
+        {ID_FMT_DOUBLE_LSRF, {QStringLiteral("D.L"), QStringLiteral("DL")}},
     };
     for (const FormatEntry& f : kFormats) {
         const auto& [text, tip] = formatTexts.at(f.id);
@@ -271,7 +278,7 @@ void CMainFrame::CreateActions()
             a->setStatusTip(tip);
         }
         if (const auto it = barTexts.find(f.id); it != barTexts.end())
-            a->setIcon(Label(it->second));
+            a->setIcon(Label(it->second.first, it->second.second));
     }
     Add(ID_HEX_ADDRESSES, tr("Hex &Addresses"), [this] { OnHexAddresses(); })->setCheckable(true);
     Add(ID_FORCE_COILS, tr("Force &Coils"));
@@ -290,7 +297,7 @@ void CMainFrame::CreateActions()
     Add(ID_CONFIG_FONT, tr("&Font"), [this] { OnFont(); });
 
     Add(ID_WINDOW_CASCADE, tr("&Cascade"), [this] { mdiArea->cascadeSubWindows(); });
-    Add(ID_WINDOW_TILE_HORZ, tr("&Tile"), [this] { mdiArea->tileSubWindows(); });
+    Add(ID_WINDOW_TILE_HORZ, tr("&Tile"), [this] { TileLayout::Tile(*mdiArea); });
     Add(ID_WINDOW_ARRANGE, tr("&Arrange Icons"), [this] { OnArrangeIcons(); });
     for (int i = 0; i < kRecentFiles; ++i) {
         QAction* a = Add(ID_FILE_MRU_FILE1 + i, QString());
@@ -306,7 +313,8 @@ void CMainFrame::CreateMenus()
 {
     fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->addAction(actions[ID_FILE_NEW_SCAN]);
-    AddLazyMenu(fileMenu, tr("&Custom Form"), [this](QMenu* form) {
+    // "C&ustom Form": C is Close's letter in this menu.
+    AddLazyMenu(fileMenu, tr("C&ustom Form"), [this](QMenu* form) {
         for (int id : {ID_FORM_CREATE, ID_FORM_OPEN, ID_FILE_LOCK, ID_FILE_UNLOCK})
             form->addAction(actions[id]);
     });
@@ -352,7 +360,8 @@ void CMainFrame::CreateMenus()
         pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
         pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
         pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
-        pair(tr("&Double Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+        // "D&ouble Float": D is Show Data's letter in this menu.
+        pair(tr("D&ouble Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
         options->addSeparator();
         options->addAction(actions[ID_HEX_ADDRESSES]);
     });
@@ -728,7 +737,9 @@ void CMainFrame::RefreshRecentMenu()
         const QString f = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i + 1)).toString();
         QAction* a = recentActions[i];
         a->setVisible(!f.isEmpty());
-        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(f).fileName()));
+        // An "&" in a file name is text, not a mnemonic.
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QFileInfo(f).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"))));
         a->setToolTip(f);
         a->setStatusTip(f);
         a->setProperty("path", f);
@@ -748,7 +759,11 @@ void CMainFrame::RefreshWindowMenu()
     windowListActions << windowMenu->addSeparator();
     int n = 0;
     for (CChildFrame* f : frames) {
-        QAction* a = windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(f->windowTitle()));
+        // Keys 1 to 9 pick the first nine windows; an "&" in a title is text.
+        QString title = f->windowTitle().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        ++n;
+        QAction* a = windowMenu->addAction(n <= 9 ? QStringLiteral("&%1 %2").arg(n).arg(title)
+                                                  : QStringLiteral("%1 %2").arg(n).arg(title));
         a->setCheckable(true);
         a->setChecked(f == ActiveFrame());
         connect(a, &QAction::triggered, this, [this, f] { mdiArea->setActiveSubWindow(f); });
@@ -1084,11 +1099,14 @@ void CMainFrame::OnFont()
     CKestrov64Doc* doc = ActiveDocument();
     if (!doc)
         return;
+    // The dialog starts from the font the grid is drawn with; OK without a
+    // change keeps the stored font as it is.
+    const QFont initial = FontChoice::DialogFont(doc->displayFont);
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, doc->displayFont.ToQFont(), this, tr("Font"));
+    const QFont font = QFontDialog::getFont(&ok, initial, this, tr("Font"));
     if (!ok)
         return;
-    doc->displayFont = LogFont::FromQFont(font);
+    doc->displayFont = FontChoice::Chosen(doc->displayFont, initial, font);
     core.displayDefaults.font = doc->displayFont;
     emit doc->updateViews(CKestrov64Doc::HintFont);
 }

@@ -1,9 +1,14 @@
 #include "shell/ui/ToolbarIcons.h"
 
+#include <QFontMetrics>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+#include <utility>
 
 namespace ToolbarIcons {
 namespace {
@@ -104,19 +109,66 @@ QIcon Make(Glyph glyph)
     return QIcon(pm);
 }
 
-QIcon Label(const QString& text)
+namespace {
+// Draws a format label at whatever size it is asked for: the whole label on
+// the display bar's wide buttons, the short form in a square (a menu's icon
+// column), in both cases with letters as large as the height allows.
+class LabelEngine : public QIconEngine
 {
-    QPixmap pm = Canvas(30, 15);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f = p.font();
-    f.setPixelSize(10);
-    p.setFont(f);
-    p.setPen(QColor(20, 20, 90));
-    p.drawText(QRectF(0, 0, 30, 15), Qt::AlignCenter, text);
-    p.end();
-    return QIcon(pm);
+public:
+    LabelEngine(QString wide, QString square) : wide_(std::move(wide)), square_(std::move(square)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const bool isWide = rect.width() * 2 >= rect.height() * 3;
+        const QString& text = isWide ? wide_ : square_;
+        QFont f = painter->font();
+        f.setBold(!isWide);
+        // Two thirds of the height, made smaller only if the text is wider
+        // than the rectangle.
+        int pixels = std::max(6, rect.height() * 2 / 3 + (isWide ? 0 : 1));
+        for (; pixels > 6; --pixels) {
+            f.setPixelSize(pixels);
+            if (QFontMetrics(f).horizontalAdvance(text) <= rect.width())
+                break;
+        }
+        f.setPixelSize(pixels);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(f);
+        painter->setPen(mode == QIcon::Disabled ? QColor(150, 150, 150) : QColor(20, 20, 90));
+        painter->drawText(rect, Qt::AlignCenter, text);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        return pm;
+    }
+
+    QIconEngine* clone() const override { return new LabelEngine(wide_, square_); }
+    QString key() const override { return QStringLiteral("KestrovLabel"); }
+
+private:
+    QString wide_;
+    QString square_;
+};
+} // namespace
+
+QIcon Label(const QString& text, const QString& square)
+{
+    return QIcon(new LabelEngine(text, square.isEmpty() ? text : square));
 }
 
 QPixmap Logo()

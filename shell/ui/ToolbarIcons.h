@@ -17,8 +17,10 @@ enum class Glyph
     ContextHelp
 };
 QIcon Make(Glyph glyph);
-// A display-bar button: a short label in a box.
-QIcon Label(const QString& text);
+// A display-format command: text on the display bar's wide buttons, square
+// (the shorter text, bold) where an icon is square, as in menus; drawn at the
+// size asked for.
+QIcon Label(const QString& text, const QString& square = QString());
 // The logo of the About box, 120 x 50 pixels.
 QPixmap Logo();
 } // namespace ToolbarIcons

@@ -4,10 +4,12 @@
 
 #include "link/CModbusMsg.h"
 #include "link/RequestKind.h"
+#include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "peers/TarquelLink.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -332,6 +334,59 @@ TEST_F(SimQueue, MismatchedReplyFailsTheWholeQueueThenSendingResumes)
     doc.PollStep(outstanding);
     ASSERT_TRUE(PumpUntil([&] { return doc.scanRequest.result == 0; }));
     EXPECT_EQ(doc.responseCount, 1);
+}
+
+// A slave that stops answering: the poll ends in a time-out and the record
+// keeps the values of the last good reply, never the bytes of the request
+// frame that the shared reply and traffic buffer holds after the exchange.
+TEST(SilentSlave, TimedOutPollKeepsTheLastGoodValues)
+{
+    Kvsim sim({"--tcp", "127.0.0.1:0", "--control", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    ASSERT_EQ(sim.control("set hr 1 1111 2222 3333 4444").rfind("ok", 0), 0u) << sim.log();
+    CAppCore app;
+    CConnect* conn = OpenTcp(app, "sim", sim.port(), 300);
+    ASSERT_NE(conn, nullptr);
+    CKestrov64Doc doc{app};
+    doc.InitNew("Kestrov1");
+    doc.connectionName = "sim";
+    doc.scanRequest.function = 3;
+    doc.scanRequest.address = 1;
+    doc.scanRequest.quantity = 4;
+    const std::array<uint16_t, 4> good{1111, 2222, 3333, 4444};
+    const auto values = [&] {
+        std::array<uint16_t, 4> v{};
+        std::copy_n(doc.scanRequest.data.begin(), 4, v.begin());
+        return v;
+    };
+    HintLog log(doc);
+    const auto pollOnce = [&] {
+        bool outstanding = false;
+        const int before = log.Count(CKestrov64Doc::HintNewData);
+        doc.PollStep(outstanding);
+        EXPECT_TRUE(outstanding);
+        return PumpUntil([&] { return log.Count(CKestrov64Doc::HintNewData) == before + 1; });
+    };
+
+    ASSERT_TRUE(pollOnce());
+    ASSERT_EQ(doc.scanRequest.result, 0);
+    ASSERT_EQ(values(), good);
+
+    ASSERT_EQ(sim.control("fault noreply").rfind("ok", 0), 0u) << sim.log();
+    for (int round = 0; round < 2; ++round) { // the second one after a failed one
+        ASSERT_TRUE(pollOnce());
+        EXPECT_NE(doc.scanRequest.result, 0) << round;
+        EXPECT_NE(doc.scanRequest.result, ResultCode::InvalidResponse) << round;
+        EXPECT_EQ(values(), good) << "round " << round << ": " << values()[0] << " " << values()[1];
+        EXPECT_GT(doc.TrafficLength(), 0) << "the request still shows as traffic";
+    }
+
+    ASSERT_EQ(sim.control("fault clear").rfind("ok", 0), 0u) << sim.log();
+    ASSERT_EQ(sim.control("set hr 1 5 6 7 8").rfind("ok", 0), 0u) << sim.log();
+    ASSERT_TRUE(pollOnce());
+    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(values(), (std::array<uint16_t, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(conn->busy, 0);
 }
 
 // The thread waits awake for a reply only on a quick link polled back to

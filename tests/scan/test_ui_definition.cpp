@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -226,6 +227,72 @@ TEST_F(DocTest, PaneAcceptsWhatTheDialogRefuses)
     EXPECT_EQ(hints[3][0].toInt(), 103);
     EXPECT_EQ(modified.size(), 4);
     EXPECT_EQ(doc->scanRequest.result, 270); // the pane keeps the reply
+}
+
+// The pane keeps accepting lengths up to 2000, but one read of registers can
+// ask for at most 125 (coils and inputs 2000): beyond that the slave refuses
+// the poll, and the pane says why before it happens.
+TEST(PaneTextTest, ReadLimitNote)
+{
+    struct Case
+    {
+        int function;
+        int quantity;
+        const char* note;
+    };
+    const Case cases[] = {
+        {3, 125, ""},
+        {3, 126, "Length too long: function 03 reads at most 125 registers"},
+        {4, 128, "Length too long: function 04 reads at most 125 registers"},
+        {4, 2000, "Length too long: function 04 reads at most 125 registers"},
+        {1, 2000, ""},
+        {2, 2000, ""},
+        {1, 2001, "Length too long: function 01 reads at most 2000 points"},
+        {5, 3000, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPointView::LimitNote(c.function, c.quantity), QString::fromLatin1(c.note))
+            << c.function << " " << c.quantity;
+}
+
+TEST_F(DocTest, PaneShowsTheReadLimitWhileTheLengthIsBeyondIt)
+{
+    CPointView pane(*doc);
+    pane.resize(pane.sizeHint());
+    pane.show();
+    const auto noteInk = [&] {
+        // Pixels of the note's dark red inside its line.
+        const QImage image = pane.grab().toImage();
+        int count = 0;
+        const QRect r = pane.NoteRect().intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 100 && c.green() < 80 && c.blue() < 80;
+            }
+        return count;
+    };
+    EXPECT_TRUE(pane.rect().contains(pane.NoteRect())) << "the note line is inside the pane";
+    Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(2);
+    SetText(pane, P::kLength, QStringLiteral("126"));
+    EXPECT_EQ(doc->scanRequest.quantity, 126); // still accepted
+    EXPECT_EQ(pane.LimitNote(), QStringLiteral("Length too long: function 03 reads at most 125 registers"));
+    EXPECT_GT(noteInk(), 20);
+    Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(0); // coils: 126 is fine
+    EXPECT_TRUE(pane.LimitNote().isEmpty());
+    EXPECT_EQ(noteInk(), 0);
+    Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(3);
+    EXPECT_GT(noteInk(), 20);
+    Control<QLineEdit>(pane, P::kLength)->setText(QStringLiteral("125"));
+    EXPECT_EQ(noteInk(), 0);
+
+    // The definition dialog accepts up to 128: the pane then says so too.
+    ArrayDlgValues v = CArrayDlg::FromDocument(*doc, {});
+    v.function = 4;
+    v.quantity = 128;
+    CArrayDlg::ApplyToDocument(v, *doc);
+    EXPECT_EQ(pane.LimitNote(), QStringLiteral("Length too long: function 04 reads at most 125 registers"));
+    EXPECT_GT(noteInk(), 20);
 }
 
 TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)

@@ -8,8 +8,11 @@
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 
+#include <QImage>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -62,14 +65,20 @@ TEST_F(ScanViewTest, RepaintsExactlyWhatChanged)
         int cells;
         int status;
     };
+    // A failed reply leaves the values as they were, but they are no longer
+    // live: every cell is drawn again, dimmed, and again when a good reply
+    // makes them live.
+    const int all = 40;
+    ASSERT_GE(view->RowsPerColumn() * (view->viewport()->width() / view->ColumnWidth()), all);
     const Case cases[] = {
         {"identical reply", 0, -1, 0, 0},
         {"one value changed", 0, 7, 1, 0},
         {"same change again", 0, 7, 0, 0},
         {"back to the old value", 0, -1, 1, 0},
-        {"only the status changed", 263, -1, 0, 1},
+        {"only the status changed: the values turn dim", 263, -1, all, 1},
         {"status unchanged", 263, -1, 0, 0},
-        {"status cleared", 0, -1, 0, 1},
+        {"status cleared: the values are live again", 0, -1, all, 1},
+        {"identical reply after that", 0, -1, 0, 0},
     };
     for (const Case& c : cases) {
         view->ResetDrawCounters();
@@ -170,10 +179,122 @@ TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
 
 TEST_F(ScanViewTest, PollWithoutConnectionShowsNotConnectedAndCountsNothing)
 {
+    ASSERT_FALSE(view->ValuesDimmed());
     doc->scanRate = 20;
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     ASSERT_TRUE(kvui::WaitUntil([&] { return view->StatusText() == ResultText(ResultCode::NotConnected); }));
     EXPECT_EQ(doc->pollCount, 0);
     EXPECT_FALSE(view->IsOutstanding());
+    // The values of the last reply stay, but no longer look live.
+    EXPECT_EQ(view->CellText(2), QStringLiteral("40003: <00007>"));
+    EXPECT_TRUE(view->ValuesDimmed());
+}
+
+// The darkest colour drawn inside a rectangle of the view.
+QColor DarkestIn(CKestrov64View& view, const QRect& rect)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness())
+                darkest = c;
+        }
+    return darkest;
+}
+
+// Values not from the latest reply (a failed poll, nothing read yet) are
+// drawn half way between the text and the background colour; the status
+// line keeps its colour.
+TEST_F(ScanViewTest, ValuesNotFromTheLatestReplyAreDrawnDimmed)
+{
+    const QRect cell(0, view->HeaderHeight(), view->ColumnWidth(), view->LineHeight());
+    const QRect status(0, 0, view->viewport()->width(), view->HeaderHeight());
+    EXPECT_FALSE(view->ValuesDimmed());
+    EXPECT_LT(DarkestIn(*view, cell).lightness(), 40); // black text
+
+    Reply(ResultCode::Timeout);
+    EXPECT_TRUE(view->ValuesDimmed());
+    EXPECT_EQ(view->CellText(0), QStringLiteral("40001: <00001>"));
+    const QColor dim = DarkestIn(*view, cell);
+    EXPECT_GT(dim.lightness(), 70) << dim.name().toStdString();
+    EXPECT_LT(dim.lightness(), 140) << dim.name().toStdString(); // still readable on 0xC0C0C0
+    EXPECT_GT(DarkestIn(*view, status).red(), 150);              // the red status text
+
+    Reply(0);
+    EXPECT_FALSE(view->ValuesDimmed());
+    EXPECT_LT(DarkestIn(*view, cell).lightness(), 40);
+
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOTS"); !folder.isEmpty()) {
+        Reply(ResultCode::Timeout);
+        view->viewport()->grab().save(folder + QStringLiteral("/CKestrov64View_timeout.png"));
+    }
+}
+
+// A new document's zeros were never read: dimmed from the first paint.
+TEST(ScanViewFresh, UninitializedValuesAreDimmed)
+{
+    CAppCore core;
+    CKestrov64Doc doc(core);
+    doc.scanRate = 100000;
+    CKestrov64View view(doc);
+    view.resize(400, 200);
+    view.show();
+    kvui::Settle();
+    // (Uninitialized, or Device NOT CONNECTED once the first tick ran.)
+    EXPECT_NE(doc.scanRequest.result, 0);
+    EXPECT_TRUE(view.ValuesDimmed());
+}
+
+// Sideways scrolling without the scroll bar: the wheel (either direction)
+// by one column a notch, the arrows by a column, Page Up/Down by the columns
+// in view, Home and End to the ends of the bar's range.
+TEST_F(ScanViewTest, WheelAndKeysScrollByColumns)
+{
+    doc->scanRequest.function = 1;
+    doc->scanRequest.quantity = 2000;
+    emit doc->updateViews(CKestrov64Doc::HintQuantity);
+    kvui::Settle();
+    const int rows = view->RowsPerColumn();
+    ASSERT_GE(rows, 2);
+    const int page = view->VisibleColumns();
+    ASSERT_GE(page, 2);
+    const auto wheel = [&](QPoint angle) {
+        QWheelEvent event(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    wheel(QPoint(0, -120)); // one notch down
+    EXPECT_EQ(view->FirstIndex(), rows);
+    wheel(QPoint(0, 120));
+    EXPECT_EQ(view->FirstIndex(), 0);
+    wheel(QPoint(0, -60)); // half notches add up
+    EXPECT_EQ(view->FirstIndex(), 0);
+    wheel(QPoint(0, -60));
+    EXPECT_EQ(view->FirstIndex(), rows);
+    wheel(QPoint(-240, 0)); // tilted right: two columns on
+    EXPECT_EQ(view->FirstIndex(), 3 * rows);
+    wheel(QPoint(0, 1200)); // beyond the start stops there
+    EXPECT_EQ(view->FirstIndex(), 0);
+
+    struct Step
+    {
+        Qt::Key key;
+        int firstIndex;
+    };
+    const int end = std::min(1999, view->horizontalScrollBar()->maximum() * rows);
+    const Step steps[] = {
+        {Qt::Key_Right, rows},       {Qt::Key_PageDown, rows + page * rows},
+        {Qt::Key_Left, page * rows}, {Qt::Key_PageUp, 0},
+        {Qt::Key_End, end},          {Qt::Key_PageDown, 1999},
+        {Qt::Key_Home, 0},           {Qt::Key_PageUp, 0},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(view.get(), s.key);
+        EXPECT_EQ(view->FirstIndex(), s.firstIndex) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(view->horizontalScrollBar()->sliderPosition(), view->FirstIndex() / rows);
+    }
+    EXPECT_EQ(view->focusPolicy(), Qt::WheelFocus);
 }
 } // namespace
