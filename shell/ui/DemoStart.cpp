@@ -105,4 +105,3 @@ bool DemoStart::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
-
