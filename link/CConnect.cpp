@@ -1,9 +1,9 @@
 #include "link/CConnect.h"
 
 #include "common/Archive.h"
-#include "link/CAppCore.h"
+#include "link/CLinkHub.h"
 #include "link/CModbusMsg.h"
-#include "scan/CKestrov64Doc.h"
+#include "link/IRequester.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,14 +48,14 @@ int64_t CConnect::ReplyDueBy() const
     return sentAtNs_ + 2 * roundTripNs_;
 }
 
-CConnect::CConnect(CAppCore& app, int64_t h, const ConnectionSettings& s, QObject* parent)
+CConnect::CConnect(CLinkHub& app, int64_t h, const ConnectionSettings& s, QObject* parent)
     : QObject(parent), handle(h), settings(s), app_(app), standIn_(std::make_unique<CModbusMsg>())
 {
 }
 
 CConnect::~CConnect()
 {
-    CAppCore::ForgetConnection(this);
+    CLinkHub::ForgetConnection(this);
     Shutdown();
 }
 
@@ -64,7 +64,7 @@ void CConnect::SerializeConnection(Archive& archive, const QByteArray& versionTe
     settings.WriteRecord(archive, versionText);
 }
 
-int32_t CConnect::Start(CModbusMsg& r, const CAppCore& app)
+int32_t CConnect::Start(CModbusMsg& r, const CLinkHub& app)
 {
     if (r.isTransparent) {
         // A raw frame without its buffer, or longer than the buffer, cannot go out.
@@ -172,8 +172,8 @@ void CConnect::PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2)
     const int32_t count = std::clamp(got, 0, value2);
     if (r.ownerId == 0 || &r == standIn_.get())
         return;
-    if (CKestrov64Doc* doc = app_.FindDocument(r.ownerId))
-        doc->AddTraffic(words_.data(), count);
+    if (IRequester* owner = app_.FindRequester(r.ownerId))
+        owner->AddTraffic(words_.data(), count);
 }
 
 void CConnect::FailAll()
@@ -231,7 +231,7 @@ std::vector<CModbusMsg*> CConnect::WithdrawOwner(int32_t ownerId)
 
 void CConnect::DropRecord(CModbusMsg* r)
 {
-    if (CAppCore::IsLinkOwned(r->kind))
+    if (CLinkHub::IsLinkOwned(r->kind))
         delete r;
 }
 

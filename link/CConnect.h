@@ -11,7 +11,7 @@
 #include <vector>
 
 class Archive;
-class CAppCore;
+class CLinkHub;
 class CModbusMsg;
 
 // One open link through the master library and its FIFO of request records,
@@ -27,7 +27,7 @@ public:
     static constexpr int kReplyWords = 2000;
     static constexpr int kTrafficLimit = 1024;
 
-    CConnect(CAppCore& app, int64_t handle, const ConnectionSettings& settings, QObject* parent = nullptr);
+    CConnect(CLinkHub& app, int64_t handle, const ConnectionSettings& settings, QObject* parent = nullptr);
     ~CConnect() override;
 
     int64_t handle = -1;
@@ -65,7 +65,7 @@ public:
     static void SetQuickRoundTripNs(int64_t ns);
 
 private:
-    int32_t Start(CModbusMsg& r, const CAppCore& app);
+    int32_t Start(CModbusMsg& r, const CLinkHub& app);
     bool HeadMatches(const CModbusMsg& r, const RequestHead& reply) const;
     int WordsToCopy(const CModbusMsg& r) const;
     void FailAll();
@@ -73,7 +73,7 @@ private:
     void Finish(CModbusMsg* r);
     static void DropRecord(CModbusMsg* r);
 
-    CAppCore& app_;
+    CLinkHub& app_;
     std::array<uint16_t, kReplyWords> words_{}; // reply data and traffic; reused for every exchange
     std::unique_ptr<CModbusMsg> standIn_;       // takes the place of a withdrawn in-flight record
     bool headInLibrary_ = false;

@@ -1,7 +1,6 @@
 #include "scan/CKestrov64Doc.h"
 
 #include "link/CAppCore.h"
-#include "link/CConnect.h"
 #include "link/RequestKind.h"
 #include "link/ResultText.h"
 
@@ -17,26 +16,63 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
     lastCaptureTime = QDateTime::currentDateTime();
-    app.AddDocument(this);
+    app.AddDocument(this, this);
 }
 
 CKestrov64Doc::~CKestrov64Doc()
 {
+    Retire();
+}
+
+void CKestrov64Doc::Retire()
+{
+    if (retired_)
+        return;
+    retired_ = true;
     // Take every record of ours out of the link before going away. The link
     // owned the poll-like ones while they were queued, so they are ours to
     // free now; a view's own records stay with the view.
     for (CModbusMsg* r : app_.WithdrawRequests(ownerId))
-        if (CAppCore::IsLinkOwned(r->kind))
+        if (CLinkHub::IsLinkOwned(r->kind))
             delete r;
-    app_.RemoveDocument(this);
+    app_.RemoveDocument(this, this);
 }
 
 void CKestrov64Doc::InitNew(const QString& frameworkTitle)
 {
     baseTitle = frameworkTitle;
-    if (!app_.connections.empty())
-        connectionName = app_.connections.back()->settings.name;
+    if (const QByteArray last = app_.LastConnectionName(); !last.isEmpty())
+        connectionName = last;
     UpdateTitle();
+}
+
+void CKestrov64Doc::ConnectionOpened(const QByteArray& name)
+{
+    if (!connectionName.isEmpty())
+        return;
+    connectionName = name;
+    UpdateTitle();
+}
+
+void CKestrov64Doc::ConnectionClosed()
+{
+    ShowNotConnected();
+    connectionName.clear();
+    UpdateTitle();
+}
+
+void CKestrov64Doc::ShowNotConnected()
+{
+    scanRequest.result = ResultCode::NotConnected;
+    emit updateViews(HintNewData);
+}
+
+void CKestrov64Doc::SetModified(bool modified)
+{
+    if (modified_ == modified)
+        return;
+    modified_ = modified;
+    emit modifiedChanged(modified);
 }
 
 void CKestrov64Doc::SetBaseTitle(const QString& fileTitle)

@@ -3,8 +3,9 @@
 #include "common/ColorRef.h"
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
+#include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
-#include "scan/DisplayDefaults.h"
+#include "common/DisplayDefaults.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,8 +20,9 @@ class CAppCore;
 
 // The document behind a scan window (or a custom form): its poll definition
 // and last reply, counters, traffic ring, display settings and capture
-// settings. Views listen to updateViews(hint).
-class CKestrov64Doc : public QObject
+// settings. Views listen to updateViews(hint). The link reaches it as a
+// requester.
+class CKestrov64Doc : public QObject, public IRequester
 {
     Q_OBJECT
 
@@ -100,6 +102,11 @@ public:
     QObject* scanView = nullptr; // not owned
     QObject* formView = nullptr; // not owned
 
+    // Its window has closed: the document leaves the application at once (its
+    // records withdrawn, out of the document list) although the object lives
+    // until the window is deleted. Destruction does it when nobody did.
+    void Retire();
+
     // A new, empty document: framework title, last opened connection.
     void InitNew(const QString& frameworkTitle);
     // The document got a file name (open, save as): it becomes the title.
@@ -111,9 +118,26 @@ public:
     DisplayDefaults Display() const;
 
     SubmitOutcome QueueRequest(CModbusMsg* request);
-    void HandleReply(CModbusMsg* request);
-    void AddTraffic(const uint16_t* words, int count);
     void ResetCounters();
+    // 266 on the scan request and hint 1: the windows show "not connected"
+    // until the next reply.
+    void ShowNotConnected();
+
+    // Changed since it was last loaded or saved (the placement of its window
+    // included). Whoever changes the document sets it; its window mirrors it
+    // and asks about saving on close.
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified = true);
+
+    // IRequester
+    int32_t OwnerId() const override { return ownerId; }
+    void HandleReply(CModbusMsg* request) override;
+    void AddTraffic(const uint16_t* words, int count) override;
+    const QByteArray& ConnectionName() const override { return connectionName; }
+    // Takes name when it has no connection; the title follows.
+    void ConnectionOpened(const QByteArray& name) override;
+    // 266 on the scan request, hint 1, no connection name, the title follows.
+    void ConnectionClosed() override;
 
     // One tick of the scan view's poll timer. outstanding is the view's flag;
     // the view clears it on hint 1.
@@ -127,6 +151,7 @@ public:
 signals:
     void updateViews(int hint);
     void titleChanged(const QString& title);
+    void modifiedChanged(bool modified);
     // The traffic display keeps its lines at logical positions: they move
     // down by this many when the ring overwrote old bytes.
     void trafficShifted(int count);
@@ -143,4 +168,6 @@ private:
     int RingIndex(int k) const;
 
     CAppCore& app_;
+    bool modified_ = false;
+    bool retired_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include <limits>
+#include <utility>
 
 namespace DataExchange {
 namespace {
@@ -74,8 +75,23 @@ MessageSink SetMessageSink(MessageSink sink)
     return previous;
 }
 
-void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString& caption)
+namespace {
+DetailSink& Details()
 {
+    static DetailSink sink;
+    return sink;
+}
+} // namespace
+
+DetailSink SetDetailSink(DetailSink sink)
+{
+    return std::exchange(Details(), std::move(sink));
+}
+
+void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString& caption, const QString& detail)
+{
+    if (Details())
+        Details()(text, detail);
     if (Sink()) {
         Sink()(parent, caption, text);
         return;
@@ -84,6 +100,8 @@ void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString&
                                       : icon == Icon::Critical  ? QMessageBox::Critical
                                                                 : QMessageBox::Warning;
     QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.exec();
 }
 

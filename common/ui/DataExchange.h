@@ -29,9 +29,15 @@ using MessageSink = std::function<void(QWidget* parent, const QString& caption, 
 // Installs a sink (empty: back to real message boxes). Returns the previous one.
 MessageSink SetMessageSink(MessageSink sink);
 
-// A modal box with an OK button; caption defaults to the program name.
+// Sees the detail text of each box as well (the message sink gets only its text).
+using DetailSink = std::function<void(const QString& text, const QString& detail)>;
+DetailSink SetDetailSink(DetailSink sink);
+
+// A modal box with an OK button; caption defaults to the program name. A
+// detail, when given, goes under the text (what failed: a connection's name
+// and address).
 void ShowMessage(QWidget* parent, const QString& text, Icon icon = Icon::Warning,
-                 const QString& caption = QString::fromLatin1(kAppCaption));
+                 const QString& caption = QString::fromLatin1(kAppCaption), const QString& detail = QString());
 
 // Signed integer in [min, max]. A text that is not an integer gives
 // "Enter an integer."; a number outside the range

@@ -309,6 +309,15 @@ void CConnectDlg::accept()
     int32_t lead = 0;
     int32_t tail = 0;
     read.address = addressEdit->text().toLocal8Bit();
+    read.selected = connectUsing->currentIndex();
+    // An IPv4 address or host name that cannot be reached by name is refused
+    // here, like every other field, rather than after the dialog has gone.
+    if (addressCheck && (read.selected == 0 || read.selected == 2) && read.isIpv6 != 1) {
+        if (const QString problem = addressCheck(read.address); !problem.isEmpty()) {
+            DataExchange::Refuse(addressEdit, problem);
+            return;
+        }
+    }
     if (!DataExchange::ReadInt(portEdit, read.servicePort, 1, 65535))
         return;
     read.alias = aliasEdit->text().toLocal8Bit();

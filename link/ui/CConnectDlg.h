@@ -73,6 +73,13 @@ public:
 
     const ConnectDlgValues& Values() const { return values; }
 
+    // Checks the typed address of the entries that resolve it before
+    // connecting (modbus/TCP and TelNet over IPv4): a text to refuse it with,
+    // empty to accept. The Connect command gives its resolver; unset, every
+    // address is taken as typed.
+    using AddressCheck = std::function<QString(const QByteArray& address)>;
+    void SetAddressCheck(AddressCheck check) { addressCheck = std::move(check); }
+
     void accept() override;
 
     static PollDelayAccess SetPollDelayAccess(PollDelayAccess access);
@@ -94,6 +101,7 @@ private:
     void EnableSerial(bool enable);
 
     ConnectDlgValues values;
+    AddressCheck addressCheck;
 
     QComboBox* connectUsing = nullptr;
     QLabel* addressLabel = nullptr;

@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CDisconnectDlg::CDisconnectDlg(const QList<QByteArray>& connectionNames, QWidget* parent)
+CDisconnectDlg::CDisconnectDlg(const QList<QByteArray>& connectionNames, QWidget* parent,
+                               const QStringList& descriptions)
     : QDialog(parent), names(connectionNames)
 {
     setObjectName(ControlName(IDD));
@@ -17,8 +18,8 @@ CDisconnectDlg::CDisconnectDlg(const QList<QByteArray>& connectionNames, QWidget
     list = WithId(new QComboBox, kConnections);
     list->setMinimumContentsLength(24);
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const QByteArray& name : names)
-        list->addItem(QString::fromLocal8Bit(name));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        list->addItem(i < descriptions.size() ? descriptions[i] : QString::fromLocal8Bit(names[i]));
     list->setCurrentIndex(static_cast<int>(names.size()) - 1);
 
     auto* group = new QGroupBox(QStringLiteral("Active Connections"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QStringList>
 
 class QComboBox;
 class QPushButton;
@@ -20,7 +21,10 @@ public:
     };
 
     // names: the open connections in list order; the last one is preselected.
-    explicit CDisconnectDlg(const QList<QByteArray>& names, QWidget* parent = nullptr);
+    // descriptions, when given, are what the list shows for each (a name with
+    // its address and port, so that namesakes of one host can be told apart).
+    explicit CDisconnectDlg(const QList<QByteArray>& names, QWidget* parent = nullptr,
+                            const QStringList& descriptions = {});
 
     QByteArray Chosen() const { return chosen; }
 

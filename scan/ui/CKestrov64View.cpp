@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -424,7 +425,7 @@ void CKestrov64View::timerEvent(QTimerEvent* event)
 
 void CKestrov64View::PollTick()
 {
-    if (!doc || !isVisible())
+    if (!doc || !WindowShown())
         return;
     doc->PollStep(outstanding);
     // A poll that could not be sent changes the status without a hint, and
@@ -433,6 +434,18 @@ void CKestrov64View::PollTick()
         Refresh(false);
     else
         RefreshStatus();
+}
+
+bool CKestrov64View::WindowShown() const
+{
+    if (isVisible())
+        return true;
+    // A minimised window hides what it holds, yet it is still open and keeps
+    // polling (a capture goes on while it is an icon); a hidden one does not.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (const auto* frame = qobject_cast<const QMdiSubWindow*>(w))
+            return frame->isMinimized() && frame->isVisible();
+    return false;
 }
 
 // A new window polls at once instead of showing nothing for a whole scan

@@ -85,6 +85,8 @@ protected:
 
 private:
     void PollTick();
+    // Its window is open, minimised or not (the poll timer runs then).
+    bool WindowShown() const;
     void OnHint(int hint);
     void MakeFont();
     void StartTimer();

@@ -32,10 +32,22 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 1);
         setWidget(splitter);
-        connect(pointView, &CPointView::documentModified, this, [this] { modified = true; });
+        connect(pointView, &CPointView::documentModified, doc.get(), [d = doc.get()] { d->SetModified(true); });
     }
     setWindowTitle(doc->title);
     connect(doc.get(), &CKestrov64Doc::titleChanged, this, &QWidget::setWindowTitle);
+    setWindowModified(doc->IsModified());
+    connect(doc.get(), &CKestrov64Doc::modifiedChanged, this, &QWidget::setWindowModified);
+}
+
+bool CChildFrame::IsModified() const
+{
+    return doc->IsModified();
+}
+
+void CChildFrame::SetModified(bool value)
+{
+    doc->SetModified(value);
 }
 
 CChildFrame::~CChildFrame()
@@ -69,25 +81,29 @@ void CChildFrame::ApplyPlacement()
 
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
-    if (modified && closeGuard && !closeGuard(this)) {
+    if (doc->IsModified() && closeGuard && !closeGuard(this)) {
         event->ignore();
         return;
     }
     QMdiSubWindow::closeEvent(event);
+    // Closed is gone for the application, though deleting waits for the
+    // event loop: a restore that follows must not find this document.
+    if (event->isAccepted())
+        doc->Retire();
 }
 
 void CChildFrame::moveEvent(QMoveEvent* event)
 {
     QMdiSubWindow::moveEvent(event);
     if (placed)
-        modified = true; // the placement is part of the document file
+        doc->SetModified(); // the placement is part of the document file
 }
 
 void CChildFrame::resizeEvent(QResizeEvent* event)
 {
     QMdiSubWindow::resizeEvent(event);
     if (placed)
-        modified = true;
+        doc->SetModified();
 }
 
 void CChildFrame::showEvent(QShowEvent* event)

@@ -32,8 +32,9 @@ public:
     QSplitter* Splitter() const { return splitter; }
 
     QString path; // file of the document; empty until saved
-    bool IsModified() const { return modified; }
-    void SetModified(bool value = true) { modified = value; }
+    // The document's modified state; the window mirrors it.
+    bool IsModified() const;
+    void SetModified(bool value = true);
 
     void SetCloseGuard(CloseGuard guard) { closeGuard = std::move(guard); }
 
@@ -54,6 +55,5 @@ private:
     CPointView* pointView = nullptr;
     CKestrov64View* scanView = nullptr;
     CloseGuard closeGuard;
-    bool modified = false;
     bool placed = false; // moves and resizes count as edits only after the first show
 };

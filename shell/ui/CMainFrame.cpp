@@ -2,6 +2,7 @@
 
 #include "common/ui/DataExchange.h"
 #include "link/CConnect.h"
+#include "link/CConnectCommand.h"
 #include "link/ui/CConnStatus.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
@@ -151,13 +152,19 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateBars();
-    restoreState(
-        QSettings(QStringLiteral("Orvanti"), kAppTitle).value(kBarSection + QStringLiteral("/state")).toByteArray());
+    {
+        const QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
+        restoreState(profile.value(kBarSection + QStringLiteral("/state")).toByteArray());
+        // The status bar is no tool bar: its visibility is kept beside them.
+        actions[ID_VIEW_STATUS_BAR]->setChecked(
+            profile.value(kBarSection + QStringLiteral("/statusBar"), true).toBool());
+    }
     RefreshRecentMenu();
 
-    connect(&core, &CAppCore::message, this, [this](const QString& caption, const QString& text) {
-        DataExchange::ShowMessage(this, text, DataExchange::Icon::Warning, caption);
-    });
+    connect(&core, &CAppCore::message, this,
+            [this](const QString& caption, const QString& text, const QString& detail) {
+                DataExchange::ShowMessage(this, text, DataExchange::Icon::Warning, caption, detail);
+            });
     connect(&core, &CAppCore::dialStarted, this, &CMainFrame::OnDialStarted);
     connect(&core, &CAppCore::linkEventArrived, this, &CMainFrame::OnLinkEvent);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUi(); });
@@ -169,12 +176,17 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
-    QSettings(QStringLiteral("Orvanti"), kAppTitle).setValue(kBarSection + QStringLiteral("/state"), saveState());
+    {
+        QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
+        profile.setValue(kBarSection + QStringLiteral("/state"), saveState());
+        profile.setValue(kBarSection + QStringLiteral("/statusBar"), statusBar()->isVisibleTo(this));
+    }
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         disconnect(dispatcher, nullptr, this, nullptr);
-    // Windows (and with them the documents) go before the core they use.
-    for (QMdiSubWindow* w : mdiArea->subWindowList())
-        delete w;
+    // Windows (and with them the documents) go before the core they use,
+    // closed ones still waiting to be deleted among them.
+    for (CChildFrame* f : findChildren<CChildFrame*>())
+        delete f;
     core.connections.clear();
     SettingsFile::Write(settingsPath, core);
 }
@@ -202,7 +214,7 @@ void CMainFrame::CreateActions()
     Add(ID_FILE_NEW_SCAN, tr("&New"), [this] {
         core.formMode = 0;
         OnFileNew();
-    })->setShortcut(QKeySequence::New);
+    });
     Add(ID_FORM_CREATE, tr("&Create"));
     Add(ID_FORM_OPEN, tr("&Open"));
     Add(ID_FILE_LOCK, tr("&Lock"));
@@ -210,7 +222,7 @@ void CMainFrame::CreateActions()
     Add(ID_FILE_OPEN_SCAN, tr("&Open..."), [this] {
         core.formMode = 0;
         OnFileOpen();
-    })->setShortcut(QKeySequence::Open);
+    });
     Add(ID_FILE_CLOSE, tr("&Close"), [this] {
         if (CChildFrame* f = ActiveFrame())
             f->close();
@@ -220,9 +232,16 @@ void CMainFrame::CreateActions()
     Add(ID_FILE_PRINT_DOC, tr("&Print..."))->setShortcut(QKeySequence::Print);
     Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
     Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
-    // The toolbar's New and Open leave the form mode as it is.
+    // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
+    // form mode as it is. The frame holds them too, so that the keys work
+    // while the toolbar is hidden.
     Add(ID_FILE_NEW, tr("New"), [this] { OnFileNew(); })->setIcon(Make(Glyph::New));
     Add(ID_FILE_OPEN, tr("Open"), [this] { OnFileOpen(); })->setIcon(Make(Glyph::Open));
+    for (const auto& [id, keys] :
+         {std::pair{ID_FILE_NEW, QKeySequence::New}, std::pair{ID_FILE_OPEN, QKeySequence::Open}}) {
+        actions[id]->setShortcut(keys);
+        addAction(actions[id]);
+    }
     actions[ID_FILE_SAVE]->setIcon(Make(Glyph::Save));
     Add(ID_EDIT_CUT, tr("Cut"))->setIcon(Make(Glyph::Cut));
     Add(ID_EDIT_COPY, tr("Copy"))->setIcon(Make(Glyph::Copy));
@@ -513,9 +532,9 @@ void CMainFrame::OnIdle()
 
 void CMainFrame::RefreshStatusPanes()
 {
-    const QString first = core.connectionText.isEmpty()
-                              ? QStringLiteral("Kestrov64 - UNCONNECTED")
-                              : QStringLiteral("Kestrov64 - (") + core.connectionText + QStringLiteral(")");
+    const QString connection = ConnectionPaneText();
+    const QString first = connection.isEmpty() ? QStringLiteral("Kestrov64 - UNCONNECTED")
+                                               : QStringLiteral("Kestrov64 - (") + connection + QStringLiteral(")");
     int64_t polls = 0;
     int64_t responses = 0;
     for (const CKestrov64Doc* doc : core.documents) {
@@ -537,6 +556,25 @@ void CMainFrame::RefreshStatusPanes()
         titleSet_ = title;
         setWindowTitle(title);
     }
+}
+
+QString CMainFrame::ConnectionPaneText() const
+{
+    // The active window's connection when it has one open: what the user is
+    // looking at, also after another link dropped or was disconnected. The
+    // text stays the one the connect gave (an address) when that is still
+    // this connection's; the tool tip has its name, address and port.
+    const CKestrov64Doc* doc = ActiveDocument();
+    const CConnect* c = doc ? core.FindConnection(doc->connectionName) : nullptr;
+    const QString tip = c ? CLinkHub::Describe(c->settings) : QString();
+    if (panes[0]->toolTip() != tip)
+        panes[0]->setToolTip(tip);
+    if (!c || c->handle == -1)
+        return core.connectionText;
+    const QString name = QString::fromLatin1(c->settings.name);
+    if (core.connectionText == name || core.connectionText == QString::fromLatin1(c->settings.address))
+        return core.connectionText;
+    return name;
 }
 
 void CMainFrame::UpdateCommandUi()
@@ -577,7 +615,7 @@ void CMainFrame::UpdateCommandUi()
         actions[f.id]->setEnabled(enabled);
         actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
     }
-    actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible() || !isVisible());
+    actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisibleTo(this));
 }
 
 // --- documents -------------------------------------------------------------
@@ -796,7 +834,6 @@ void CMainFrame::OnPrintSetup()
 
 void CMainFrame::OnConnect()
 {
-    const ConnectionSettings& q = core.quickSettings;
     QStringList lineNames;
     const int32_t lines = NumberOfLineDevices();
     for (int32_t i = 0; i < lines; ++i) {
@@ -804,100 +841,19 @@ void CMainFrame::OnConnect()
         GetLineDeviceName(i, name);
         lineNames << QString::fromLatin1(name);
     }
-    ConnectDlgValues v;
+    ConnectDlgValues v = core.ConnectPreset(lines);
     v.connections = CConnectDlg::BuildConnectionList(lineNames);
-    v.lineDevices = lines;
-    v.serial = q.serial;
-    v.address = q.address;
-    v.alias = q.name != q.address ? q.name : QByteArray();
-    v.servicePort = q.tcpPort;
-    v.isIpv6 = q.isIpv6;
-    v.certFile = q.certFile;
-    v.keyFile = q.keyFile;
-    v.forceMultiWrite = core.forceMultiWrite;
-    if (q.isTcp)
-        v.selected = 0;
-    else if (q.isSecure)
-        v.selected = 1;
-    else if (q.isTelnet)
-        v.selected = 2;
-    else if (q.isModem && lines > 0)
-        v.selected = 3;
-    else
-        v.selected = std::clamp(lines + 2 + q.portNumber, lines + 3, lines + 34);
-    const bool network = q.isTcp || q.isSecure || q.isTelnet;
-    v.timeout = network ? static_cast<int32_t>(q.connectInfo.timeout) : q.timeout;
-    v.mode = network ? q.connectInfo.mode : q.mode;
-
     CConnectDlg dialog(v, this);
+    dialog.SetAddressCheck(&CConnectCommand::AddressProblem);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const ConnectDlgValues& d = dialog.Values();
-    core.forceMultiWrite = d.forceMultiWrite;
-    const int index = d.selected;
-
-    QByteArray name = d.alias;
-    if (name.isEmpty())
-        name = index <= 2 ? d.address : QByteArrayLiteral("COMM") + QByteArray::number(d.ComNumber(index));
-    while (core.FindConnection(name))
-        name += "(1)";
-
-    if (d.IsModemIndex(index)) {
-        core.quickSettings.name = d.address;
-        core.Dial(index - 1, d.timeout, d.mode);
-        return;
-    }
-
-    ConnectionSettings s;
-    s.name = name;
-    s.certFile = d.certFile;
-    s.keyFile = d.keyFile;
-    s.timeout = d.timeout;
-    s.mode = d.mode;
-    s.connectInfo = ConnectInfo{};
-    s.connectInfo.window = core.NotifyToken();
-    s.connectInfo.message = CAppCore::kLinkEvent;
-    s.connectInfo.mode = static_cast<uint16_t>(d.mode);
-    s.connectInfo.timeout = static_cast<uint32_t>(d.timeout);
-    const ConnectionSettings before = core.quickSettings;
-    if (index <= 2) {
-        s.address = d.address;
-        s.tcpPort = d.servicePort;
-        s.isIpv6 = d.isIpv6;
-        s.serial = before.serial;
-        if (index == 0) {
-            s.isTcp = 1;
-            if (!d.isIpv6) {
-                // modbus/TCP over IPv4 always runs in the library's TCP mode.
-                s.mode = 1;
-                s.connectInfo.mode = 1;
-            }
-        } else if (index == 1) {
-            s.isSecure = 1;
-            core.quickSettings.certFile = d.certFile;
-            core.quickSettings.keyFile = d.keyFile;
-        } else {
-            s.isTelnet = 1;
-        }
-    } else {
-        s.portNumber = d.ComNumber(index);
-        s.serial = d.serial;
-        core.quickSettings.serial = d.serial;
-    }
-    const ConnectionSettings kept = core.quickSettings;
-    if (index == 1)
+    // The secure handshake runs before the call returns.
+    const bool secure = dialog.Values().selected == 1;
+    if (secure)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    CConnect* c = core.OpenConnection(s);
-    if (index == 1)
+    core.Connect(dialog.Values());
+    if (secure)
         QApplication::restoreOverrideCursor();
-    if (!c) {
-        // A failed connect leaves the last settings as they were, except what
-        // the dialog asked to keep (certificate paths, serial settings).
-        core.quickSettings = kept;
-        return;
-    }
-    if (index <= 2)
-        core.connectionText = QString::fromLatin1(d.address);
 }
 
 void CMainFrame::OnQuickConnect()
@@ -910,15 +866,17 @@ void CMainFrame::OnQuickConnect()
 void CMainFrame::OnDisconnect()
 {
     QList<QByteArray> names;
-    for (const auto& c : core.connections)
+    QStringList descriptions;
+    for (const auto& c : core.connections) {
         names << c->settings.name;
-    CDisconnectDlg dialog(names, this);
+        descriptions << CLinkHub::Describe(c->settings);
+    }
+    CDisconnectDlg dialog(names, this, descriptions);
     if (dialog.exec() == QDialog::Accepted && !dialog.Chosen().isEmpty())
         core.DisconnectByName(dialog.Chosen());
-    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents)) {
-        doc->scanRequest.result = 266;
-        emit doc->updateViews(CKestrov64Doc::HintNewData);
-    }
+    // Every window shows 266 until its next reply, closed connection or not.
+    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents))
+        doc->ShowNotConnected();
     core.connectionText.clear();
 }
 
@@ -1040,37 +998,36 @@ void CMainFrame::OnViewDefinition()
 
 void CMainFrame::OnResetCounters()
 {
-    core.ResetAllCounters();
+    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents))
+        doc->ResetCounters();
+}
+
+void CMainFrame::OnDisplayOption(int32_t DisplayDefaults::*field, int32_t value)
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc)
+        return;
+    DisplayDefaults display = doc->Display();
+    display.*field = value;
+    doc->ApplyDisplay(display);
+    core.displayDefaults.*field = value; // the next new window starts with it
+    emit doc->updateViews(CKestrov64Doc::HintDisplay);
 }
 
 void CMainFrame::OnDisplayFormat(int format)
 {
-    CKestrov64Doc* doc = ActiveDocument();
-    if (!doc)
-        return;
-    doc->displayFormat = format;
-    core.displayDefaults.displayFormat = format;
-    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+    OnDisplayOption(&DisplayDefaults::displayFormat, format);
 }
 
 void CMainFrame::OnShowTraffic(int showTraffic)
 {
-    CKestrov64Doc* doc = ActiveDocument();
-    if (!doc)
-        return;
-    doc->showTraffic = showTraffic;
-    core.displayDefaults.showTraffic = showTraffic;
-    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+    OnDisplayOption(&DisplayDefaults::showTraffic, showTraffic);
 }
 
 void CMainFrame::OnHexAddresses()
 {
-    CKestrov64Doc* doc = ActiveDocument();
-    if (!doc)
-        return;
-    doc->hexAddresses = doc->hexAddresses ? 0 : 1;
-    core.displayDefaults.hexAddresses = doc->hexAddresses;
-    emit doc->updateViews(CKestrov64Doc::HintDisplay);
+    if (const CKestrov64Doc* doc = ActiveDocument())
+        OnDisplayOption(&DisplayDefaults::hexAddresses, doc->hexAddresses ? 0 : 1);
 }
 
 void CMainFrame::OnColor(int id)

@@ -153,6 +153,9 @@ public:
     void OnSaveConfig();
     void OnRestoreNow();
     void OnResetCounters();
+    // One display setting of the active document (format, show traffic, hex
+    // addresses): set there and in the defaults, hint 108; not an edit.
+    void OnDisplayOption(int32_t DisplayDefaults::*field, int32_t value);
     void OnDisplayFormat(int format);
     void OnShowTraffic(int showTraffic);
     void OnHexAddresses();
@@ -182,6 +185,8 @@ private:
     bool AskToSave(CChildFrame* frame);
     QString Choose(const QString& caption, const QString& initial, bool save);
     bool Wide32(const CKestrov64Doc& doc) const;
+    // What pane 0 names between "Kestrov64 - (" and ")"; empty: UNCONNECTED.
+    QString ConnectionPaneText() const;
 
     CAppCore core;
     QString settingsPath;

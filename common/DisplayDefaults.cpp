@@ -1,4 +1,4 @@
-#include "scan/DisplayDefaults.h"
+#include "common/DisplayDefaults.h"
 
 #include "common/Archive.h"
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/DisplayDefaults.h"
+#include "link/ConnectionSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class CKestrov64Doc;
+
+// What the application keeps besides its links: the last connection's
+// settings, the status pane's connection text, the display defaults new
+// documents copy, the form mode of the next File New or Open, the auto-start
+// choice and the open documents. A plain value: the settings and
+// configuration files read and write it, the connect command updates it.
+struct ApplicationState
+{
+    ConnectionSettings quickSettings = ConnectionSettings::QuickDefaults();
+    QString connectionText; // first status pane
+    QByteArray lastDialled; // the number of the last call dialled
+    DisplayDefaults displayDefaults;
+    int32_t formMode = 0;
+    int32_t autoStartEnabled = 0;
+    QByteArray autoStartPath;
+    // Open documents (scan windows and forms) in opening order; not owned.
+    // Each registers itself while it lives.
+    std::vector<CKestrov64Doc*> documents;
+
+    // Document ids start at 1.
+    int32_t NextOwnerId() { return ++ownerIdCounter; }
+    int32_t ownerIdCounter = 0;
+};

@@ -1,0 +1,467 @@
+#include "link/CLinkHub.h"
+
+#include "link/CConnect.h"
+#include "link/CModbusMsg.h"
+#include "link/IRequester.h"
+#include "link/RequestKind.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+// Table lock held.
+void NotifyLinkEventThunk(CLinkHub* app, int64_t event, int64_t value)
+{
+    app->EnqueueNote({nullptr, event, value});
+}
+
+namespace {
+
+// ReplyCallback and link events arrive on the library's thread. They only
+// look up their target here and post to it while holding the lock, so a
+// target that is being destroyed (it removes itself under the same lock
+// first) can never be posted to.
+struct HandleEntry
+{
+    CLinkHub* app;
+    int64_t handle;
+    CConnect* connection;
+};
+
+std::mutex& TableMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HandleEntry>& HandleTable()
+{
+    static std::vector<HandleEntry> table;
+    return table;
+}
+
+std::vector<CLinkHub*>& LiveApps()
+{
+    static std::vector<CLinkHub*> apps;
+    return apps;
+}
+
+void NotifyLinkEvent(void* context, uint32_t message, int64_t event, int64_t value)
+{
+    if (message != CLinkHub::kLinkEvent)
+        return;
+    std::lock_guard lock(TableMutex());
+    auto* app = static_cast<CLinkHub*>(context);
+    const auto& apps = LiveApps();
+    if (std::find(apps.begin(), apps.end(), app) == apps.end())
+        return;
+    NotifyLinkEventThunk(app, event, value);
+}
+
+// One posted event drains every note queued meanwhile: under load the library
+// finishes exchanges on many links in one go, and a post per reply would cost
+// an allocation and a wake-up of the UI thread each.
+QEvent::Type DrainEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+const QString kCaption = QStringLiteral("Kestrov64");
+
+} // namespace
+
+CLinkHub::CLinkHub(QObject* parent) : QObject(parent)
+{
+    {
+        std::lock_guard lock(TableMutex());
+        LiveApps().push_back(this);
+    }
+    notifyToken_ = TqRegisterNotifyTarget(&NotifyLinkEvent, this);
+    SetPollDelay(kDefaultPollDelay);
+}
+
+CLinkHub::~CLinkHub()
+{
+    {
+        std::lock_guard lock(TableMutex());
+        auto& apps = LiveApps();
+        apps.erase(std::remove(apps.begin(), apps.end(), this), apps.end());
+        auto& table = HandleTable();
+        table.erase(std::remove_if(table.begin(), table.end(), [this](const HandleEntry& e) { return e.app == this; }),
+                    table.end());
+    }
+    TqUnregisterNotifyTarget(notifyToken_);
+    connections.clear();
+}
+
+bool CLinkHub::IsLinkOwned(uint16_t kind)
+{
+    return kind == RequestKind::ScanPoll || kind == RequestKind::Automation || kind == RequestKind::FormItem ||
+           kind == RequestKind::TrendSample;
+}
+
+void CLinkHub::PublishHandles()
+{
+    std::lock_guard lock(TableMutex());
+    auto& table = HandleTable();
+    table.erase(std::remove_if(table.begin(), table.end(), [this](const HandleEntry& e) { return e.app == this; }),
+                table.end());
+    for (const auto& c : connections)
+        if (c->handle != -1)
+            table.push_back({this, c->handle, c.get()});
+    DropNotesNotInTable();
+}
+
+void CLinkHub::DropNotesNotInTable()
+{
+    const auto& table = HandleTable();
+    for (Note& n : notes_) {
+        if (!n.connection)
+            continue;
+        const bool listed = std::any_of(table.begin(), table.end(),
+                                        [&n](const HandleEntry& e) { return e.connection == n.connection; });
+        if (!listed)
+            n = Note{};
+    }
+}
+
+void CLinkHub::EnqueueNote(const Note& note)
+{
+    notes_.push_back(note);
+    notesQueued_.fetch_add(1, std::memory_order_release);
+    if (drainPosted_)
+        return;
+    drainPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(DrainEventType()));
+}
+
+void CLinkHub::AwaitQuickReplies()
+{
+    const uint32_t seen = notesQueued_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lock(TableMutex());
+        if (drainPosted_)
+            return; // a reply is already waiting to be handled
+    }
+    int64_t dueBy = 0;
+    for (const auto& c : connections)
+        dueBy = std::max(dueBy, c->ReplyDueBy());
+    if (dueBy == 0)
+        return;
+    while (notesQueued_.load(std::memory_order_acquire) == seen && CConnect::NowNs() < dueBy) {
+        // Gives way to anything else that is ready to run (the library's
+        // thread, the slave on this machine) on a busy machine.
+        std::this_thread::yield();
+    }
+}
+
+bool CLinkHub::event(QEvent* e)
+{
+    if (e->type() == DrainEventType()) {
+        DrainNotes();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void CLinkHub::DrainNotes()
+{
+    // Only what is queued now: notes that come in while these are handled
+    // post a drain of their own. So a nested event loop (a modal dialog opened
+    // from a reply handler) keeps receiving replies, and the queue is never
+    // drained twice over.
+    size_t count = 0;
+    {
+        std::lock_guard lock(TableMutex());
+        drainPosted_ = false;
+        count = notes_.size();
+    }
+    for (; count > 0; --count) {
+        Note n{};
+        {
+            std::lock_guard lock(TableMutex());
+            if (notes_.empty())
+                return; // a nested drain took the rest
+            n = notes_.front();
+            notes_.pop_front();
+        }
+        if (n.connection)
+            n.connection->OnReplyReady(static_cast<int32_t>(n.event), static_cast<int32_t>(n.value));
+        else if (n.event != 0)
+            OnLinkEvent(n.event, n.value);
+    }
+}
+
+void CLinkHub::ForgetConnection(const CConnect* connection)
+{
+    std::lock_guard lock(TableMutex());
+    auto& table = HandleTable();
+    table.erase(std::remove_if(table.begin(), table.end(),
+                               [connection](const HandleEntry& e) { return e.connection == connection; }),
+                table.end());
+    for (CLinkHub* app : LiveApps())
+        for (Note& n : app->notes_)
+            if (n.connection == connection)
+                n = Note{};
+}
+
+void CLinkHub::ReplyCallback(uint32_t handle, int32_t value1, int32_t value2)
+{
+    std::lock_guard lock(TableMutex());
+    const int64_t wanted = static_cast<int64_t>(handle); // zero-extended
+    for (const HandleEntry& e : HandleTable()) {
+        if (e.handle == wanted) {
+            e.app->EnqueueNote({e.connection, value1, value2});
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Byte-for-byte equality, cheapest test first: every poll looks its
+// connection up by name, and the names usually differ in length or in their
+// last character ("Plant 1", "Plant 2"), or are one shared buffer (a
+// document's name is a copy of its connection's).
+bool SameName(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const char* pa = a.constData();
+    const char* pb = b.constData();
+    if (pa == pb || n == 0)
+        return true;
+    return pa[n - 1] == pb[n - 1] && std::memcmp(pa, pb, static_cast<size_t>(n - 1)) == 0;
+}
+
+} // namespace
+
+CConnect* CLinkHub::FindConnection(const QByteArray& name) const
+{
+    for (const auto& c : connections)
+        if (SameName(c->settings.name, name))
+            return c.get();
+    return nullptr;
+}
+
+CConnect* CLinkHub::FindConnectionByHandle(int64_t handle) const
+{
+    for (const auto& c : connections)
+        if (c->handle == handle)
+            return c.get();
+    return nullptr;
+}
+
+bool CLinkHub::IsConnectionOpen(const QByteArray& name) const
+{
+    const CConnect* c = FindConnection(name);
+    return c && c->handle != -1;
+}
+
+SubmitOutcome CLinkHub::SubmitRequest(CModbusMsg* record)
+{
+    CConnect* c = FindConnection(record->connectionName);
+    if (!c)
+        return SubmitOutcome::Refused;
+    if (!record->isTransparent) {
+        for (const CModbusMsg* q : c->queue) {
+            if (q->ownerId == record->ownerId && q->kind == record->kind && q->node == record->node &&
+                q->function == record->function && q->address == record->address && q->quantity == record->quantity) {
+                record->result = 257;
+                return SubmitOutcome::Refused;
+            }
+        }
+    }
+    c->queue.push_back(record);
+    if (c->busy == 1)
+        return SubmitOutcome::Queued;
+    c->SendHead();
+    // c may have been closed by an owner's reply handler meanwhile; it is only
+    // deleted later then, so asking it is safe.
+    return c->Holds(record) ? SubmitOutcome::Queued : SubmitOutcome::Finished;
+}
+
+void CLinkHub::RouteResult(CModbusMsg* record)
+{
+    if (IRequester* owner = FindRequester(record->ownerId)) {
+        owner->HandleReply(record);
+        return;
+    }
+    // A view's own record never reaches here without its document (views
+    // withdraw their records first); never free what the link does not own.
+    if (IsLinkOwned(record->kind))
+        delete record;
+}
+
+std::vector<CModbusMsg*> CLinkHub::WithdrawRequests(int32_t ownerId)
+{
+    std::vector<CModbusMsg*> all;
+    for (const auto& c : connections) {
+        auto mine = c->WithdrawOwner(ownerId);
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    return all;
+}
+
+bool CLinkHub::Withdraw(CModbusMsg* record)
+{
+    for (const auto& c : connections)
+        if (c->Withdraw(record))
+            return true;
+    return false;
+}
+
+void CLinkHub::Disconnect(CConnect* connection)
+{
+    const auto it = std::find_if(connections.begin(), connections.end(),
+                                 [connection](const auto& c) { return c.get() == connection; });
+    if (it == connections.end())
+        return;
+    std::unique_ptr<CConnect> owned = std::move(*it);
+    connections.erase(it);
+    PublishHandles();
+    owned->Shutdown();
+    // Closed from inside its own reply processing: free it once that unwinds.
+    if (owned->IsDispatching())
+        owned.release()->deleteLater();
+    emit connectionsChanged();
+}
+
+void CLinkHub::DisconnectByName(QByteArray name)
+{
+    if (CConnect* c = FindConnection(name))
+        Disconnect(c);
+    ReleaseDocuments(name);
+}
+
+void CLinkHub::ReleaseDocuments(const QByteArray& name)
+{
+    const auto requesters = requesters_; // a hint handler may close a document
+    for (IRequester* r : requesters) {
+        // One released earlier in this loop may have taken another with it.
+        if (std::find(requesters_.begin(), requesters_.end(), r) == requesters_.end())
+            continue;
+        if (r->ConnectionName() == name)
+            r->ConnectionClosed();
+    }
+}
+
+void CLinkHub::AssignConnectionToIdleDocuments(const QByteArray& name)
+{
+    const auto requesters = requesters_;
+    for (IRequester* r : requesters)
+        if (r->ConnectionName().isEmpty())
+            r->ConnectionOpened(name);
+}
+
+QByteArray CLinkHub::LastConnectionName() const
+{
+    return connections.empty() ? QByteArray() : connections.back()->settings.name;
+}
+
+CConnect* CLinkHub::AddConnection(int64_t handle, const ConnectionSettings& settings)
+{
+    connections.push_back(std::make_unique<CConnect>(*this, handle, settings));
+    if (!dispatcherHooked_) {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CLinkHub::AwaitQuickReplies,
+                    Qt::DirectConnection);
+            dispatcherHooked_ = true;
+        }
+    }
+    CConnect* c = connections.back().get();
+    lastOpened_ = settings;
+    PublishHandles();
+    emit connectionsChanged();
+    return c;
+}
+
+void CLinkHub::ConnectionReady(CConnect* c)
+{
+    EnableModbusCallback(c->handle, &CLinkHub::ReplyCallback);
+    AssignConnectionToIdleDocuments(c->settings.name);
+    emit linkReady(c->settings.name);
+}
+
+void CLinkHub::OnLinkEvent(int64_t event, int64_t value)
+{
+    emit linkEventArrived(event, value);
+    switch (event) {
+    case TQ_EVENT_CALL_CONNECTED:
+    case TQ_EVENT_CALL_FAILED: OnCallEvent(event, value); break;
+    case TQ_EVENT_LINK_UP:
+        if (CConnect* c = FindConnectionByHandle(value); c && value != -1)
+            ConnectionReady(c);
+        break;
+    case TQ_EVENT_LINK_DOWN: {
+        QString detail;
+        if (CConnect* c = FindConnectionByHandle(value); c && value != -1) {
+            // The library has already dropped the link: do not close it again.
+            const QByteArray name = c->settings.name;
+            detail = Describe(c->settings);
+            c->handle = -1;
+            PublishHandles();
+            Disconnect(c);
+            ReleaseDocuments(name); // not DisconnectByName: a namesake connection stays open
+        }
+        emit message(kCaption, QStringLiteral("TCP/IP Connection Terminated!"), detail);
+        OnLinkLost();
+        break;
+    }
+    default: break;
+    }
+}
+
+void CLinkHub::OnCallEvent(int64_t, int64_t) {}
+
+void CLinkHub::OnLinkLost() {}
+
+QString CLinkHub::Describe(const ConnectionSettings& s)
+{
+    const QString name = QString::fromLatin1(s.name);
+    if (s.isTcp || s.isSecure || s.isTelnet) {
+        const QString host = QString::fromLatin1(s.address);
+        // An IPv6 address in brackets, so that its port stays readable.
+        const QString where = s.isIpv6 && host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+        return QStringLiteral("%1 (%2:%3)").arg(name, where).arg(s.tcpPort);
+    }
+    if (s.isModem)
+        return s.address.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, QString::fromLatin1(s.address));
+    return QStringLiteral("%1 (COM%2)").arg(name).arg(s.portNumber);
+}
+
+void CLinkHub::SetPollDelay(int32_t ms)
+{
+    pollDelay = ms;
+    ::SetPollDelay(ms);
+}
+
+int32_t CLinkHub::CurrentPollDelay() const
+{
+    return GetPollDelay();
+}
+
+void CLinkHub::AddRequester(IRequester* requester)
+{
+    requesters_.push_back(requester);
+}
+
+void CLinkHub::RemoveRequester(IRequester* requester)
+{
+    requesters_.erase(std::remove(requesters_.begin(), requesters_.end(), requester), requesters_.end());
+}
+
+IRequester* CLinkHub::FindRequester(int32_t ownerId) const
+{
+    for (IRequester* r : requesters_)
+        if (r->OwnerId() == ownerId)
+            return r;
+    return nullptr;
+}
