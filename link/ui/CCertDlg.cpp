@@ -134,8 +134,9 @@ QString CCertDlg::ReadMePath()
         appDir + QStringLiteral("/%1").arg(QLatin1String(kReadMeName)),
         appDir + QStringLiteral("/res/%1").arg(QLatin1String(kReadMeName)),
         appDir + QStringLiteral("/../share/kestrov64/%1").arg(QLatin1String(kReadMeName)),
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-            QStringLiteral("/../../res/%1").arg(QLatin1String(kReadMeName)),
+#ifdef KV_SOURCE_RES
+        QStringLiteral(KV_SOURCE_RES "/%1").arg(QLatin1String(kReadMeName)),
+#endif
     };
     for (const QString& path : candidates) {
         const QFileInfo info(path);
