@@ -22,7 +22,9 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
         }
     });
     resolver_.async_resolve(
-        host, port, [this, keep](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+        host, port, [this, keep](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
+            if (closed_)
+                ec = asio::error::operation_aborted; // closed while the name was looked up: no connect now
             if (ec) {
                 deadline_.cancel();
                 owner_.OnConnected(ec);
@@ -66,6 +68,7 @@ int TcpTransport::PlainSocket()
 
 void TcpTransport::Close()
 {
+    closed_ = true;
     std::error_code ignored;
     deadline_.cancel();
     resolver_.cancel();

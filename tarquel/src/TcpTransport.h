@@ -26,6 +26,7 @@ protected:
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
     TransportOwner& owner_;
+    bool closed_ = false;
 };
 
 } // namespace tarquel
