@@ -21,6 +21,12 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
             socket_.close(ignored);
         }
     });
+    // An address and a port number need no lookup: no resolver thread, no getaddrinfo.
+    if (auto endpoint = LiteralEndpoint(host, port)) {
+        asio::ip::tcp::endpoint one[] = {*endpoint};
+        ConnectTo(asio::ip::tcp::resolver::results_type::create(std::begin(one), std::end(one), host, port));
+        return;
+    }
     resolver_.async_resolve(
         host, port, [this, keep](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
             if (closed_)
@@ -32,6 +38,18 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
             }
             ConnectTo(results);
         });
+}
+
+std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, const std::string& port)
+{
+    std::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long number = std::stoul(port);
+    if (number > 65535)
+        return std::nullopt;
+    return asio::ip::tcp::endpoint(address, static_cast<unsigned short>(number));
 }
 
 void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type& results)

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include <asio/ip/tcp.hpp>
@@ -7,6 +8,9 @@
 #include "Transport.h"
 
 namespace tarquel {
+
+// The endpoint of an address literal and a port number, without a lookup.
+std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, const std::string& port);
 
 // Plain TCP; the base of the TelNet transport.
 class TcpTransport : public Transport

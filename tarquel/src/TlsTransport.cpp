@@ -17,6 +17,7 @@
 #include <openssl/x509v3.h>
 
 #include "Library.h"
+#include "TcpTransport.h"
 
 namespace tarquel {
 
@@ -188,19 +189,26 @@ void TlsTransport::Connect(const std::string& host, const std::string& port, int
         std::error_code ignored;
         socket_.close(ignored);
     });
-    resolver_.async_resolve(
-        host, port, [this, keep, host](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
-            if (closed_)
-                ec = asio::error::operation_aborted;
-            if (ec)
-                return Fail(ec.message());
-            asio::async_connect(socket_, results,
-                                [this, keep, host](const std::error_code& cec, const asio::ip::tcp::endpoint&) {
-                                    if (cec || closed_)
-                                        return Fail(cec ? cec.message() : "closed");
-                                    StartHandshake(host);
-                                });
-        });
+    auto connect = [this, keep, host](const asio::ip::tcp::resolver::results_type& results) {
+        asio::async_connect(socket_, results,
+                            [this, keep, host](const std::error_code& cec, const asio::ip::tcp::endpoint&) {
+                                if (cec || closed_)
+                                    return Fail(cec ? cec.message() : "closed");
+                                StartHandshake(host);
+                            });
+    };
+    if (auto endpoint = LiteralEndpoint(host, port)) {
+        asio::ip::tcp::endpoint one[] = {*endpoint};
+        return connect(asio::ip::tcp::resolver::results_type::create(std::begin(one), std::end(one), host, port));
+    }
+    resolver_.async_resolve(host, port,
+                            [this, connect](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
+                                if (closed_)
+                                    ec = asio::error::operation_aborted;
+                                if (ec)
+                                    return Fail(ec.message());
+                                connect(results);
+                            });
 }
 
 template <typename Step>
