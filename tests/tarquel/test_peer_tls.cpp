@@ -41,8 +41,8 @@ TEST(PymodbusTls, RefusedClientCertificateFailsTheConnect)
     std::filesystem::copy_file(c.untrustedCert, dir.file("client.crt"));
     std::filesystem::copy_file(c.untrustedKey, dir.file("client.key"));
     std::filesystem::copy_file(c.caCert, dir.file("ca.crt"));
-    TqLink link = TqLink::tls("localhost", slave.port(), dir.file("client.crt"), dir.file("client.key"),
-                              {.timeout = 2000});
+    TqLink link =
+        TqLink::tls("localhost", slave.port(), dir.file("client.crt"), dir.file("client.key"), {.timeout = 2000});
     EXPECT_FALSE(link.valid()) << "connect reported success with a refused certificate (handle " << link.handle()
                                << ")";
     EXPECT_TRUE(contains(link.sslError(), "client certificate")) << "reason: \"" << link.sslError() << "\"";
