@@ -115,20 +115,29 @@ int64_t ConnectDanielsRTU(int32_t comPort, int32_t timeoutMs, const SerialParams
 
 /* Modbus/TCP and TelNet. These return at once with a handle; the link comes
  * up in the background and reports event 3 (up) or 4 (failed / dropped).
- * ipv4 is in network byte order. TelNet carries RTU or ASCII frames chosen by
- * info->mode. */
+ * The connect, name lookup included, gets info->timeout ms (2000 when 0),
+ * the same time as a slave's reply. ipv4 is in network byte order. TelNet
+ * carries RTU or ASCII frames chosen by info->mode. */
 int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
 int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
 int64_t ConnectIP6(const char* host, const char* port, const ConnectInfo* info);
 int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* info);
 
 /* Modbus/TCP over TLS 1.2+. Blocks until the handshake is done (or failed,
- * then -1 and GetLastSSLError tells why). The server certificate is verified
- * against the system trust store plus, when present, "ca.crt" in the folder
- * of certPath, or the file named by the environment variable TARQUEL_CA_FILE. */
+ * then -1 and GetLastSSLError tells why), within info->timeout ms (2000 when
+ * 0) for connect and handshake together. On TLS 1.3 the server judges our
+ * certificate only after our side of the handshake: the call also waits for
+ * its verdict (its session tickets, or its alert or hang-up, which fail the
+ * connect), at most a few handshake times; a server that says nothing then is
+ * taken as content. The server certificate is verified against the system
+ * trust store plus, when present, "ca.crt" in the folder of certPath, or the
+ * file named by the environment variable TARQUEL_CA_FILE. A certificate or
+ * key file that is missing or unreadable is named in the failure text. */
 int64_t SecureConnect(const char* host, const char* port, int32_t ipv6, const ConnectInfo* info, const char* certPath,
                       const char* keyPath);
-/* Text of the last TLS failure of the calling thread ("" when none). */
+/* Text of the last TLS failure: of the calling thread's last SecureConnect,
+ * or, when a secure link dropped on a TLS error (an alert) after that, the
+ * reason of that drop. "" when none. */
 const char* GetLastSSLError(void);
 
 /* ---- modem lines -------------------------------------------------------- */
@@ -146,7 +155,11 @@ int32_t AbortTheCall(int64_t callHandle);
  * words ReadDebugData will give for it. The callback may call MODBUSResponse,
  * ReadDebugData, ReadTransparentResponse, PollMODBUS, WriteMODBUS and
  * WriteTransparentString (for its own link or any other) and CloseConnection;
- * the next exchange may be started right there.
+ * the next exchange may be started right there. Every request accepted (0)
+ * gets exactly one callback: when a link drops, the exchange in flight ends
+ * with 269 and the link counts as down before its callback runs, so a
+ * request started from that callback (or later, from any thread) is refused
+ * with 269; one accepted just before the drop ends with 269 and its callback.
  *
  * Threads: PollMODBUS, WriteMODBUS, WriteTransparentString check and build
  * the request under the link's short lock and hand the exchange to the I/O
@@ -203,7 +216,8 @@ int32_t TqGetComPort(int32_t comPort, char* buffer, int32_t size);
 /* Modem lines: name shown to the user and the serial device of the modem. */
 void TqClearLineDevices(void);
 int32_t TqAddLineDevice(const char* name, const char* devicePath);
-/* Closes every link and stops the I/O thread (the next call restarts it). */
+/* Closes every link and stops the I/O thread (the next call restarts it).
+ * exit() does this too, before static destruction. */
 void TqShutdown(void);
 
 #ifdef __cplusplus

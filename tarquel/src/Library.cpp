@@ -1,10 +1,37 @@
 #include "Library.h"
 
+#include <csignal>
+#include <cstdlib>
+
+#include <pthread.h>
 #include <vector>
+
+#include <asio/error.hpp>
 
 #include "Link.h"
 
 namespace tarquel {
+
+namespace {
+
+void StopAtExit()
+{
+    Library::Instance().Shutdown();
+}
+
+} // namespace
+
+void Library::StopBeforeStaticDestruction()
+{
+    // Handlers of the I/O thread compare error codes, whose categories are
+    // function statics: made now, they are destroyed only after this hook
+    // (exit runs hooks and static destructors in reverse order of creation).
+    (void)asio::error::get_system_category();
+    (void)asio::error::get_netdb_category();
+    (void)asio::error::get_addrinfo_category();
+    (void)asio::error::get_misc_category();
+    std::atexit(StopAtExit);
+}
 
 Library& Library::Instance()
 {
@@ -17,9 +44,19 @@ asio::io_context& Library::Io()
 {
     std::lock_guard lock(ioMutex_);
     if (!io_) {
+        // The thread must not run on while the process exits: it would meet
+        // objects that static destruction already took apart.
+        static const bool hooked = (StopBeforeStaticDestruction(), true);
+        (void)hooked;
         io_ = std::make_unique<asio::io_context>(1);
         work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(io_->get_executor());
         thread_ = std::thread([this, io = io_.get()] {
+            // A secure link writes through OpenSSL, which knows no MSG_NOSIGNAL:
+            // a peer that went away must not kill the process with SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             ioThreadId_ = std::this_thread::get_id();
             io->run();
         });

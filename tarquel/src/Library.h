@@ -44,6 +44,10 @@ public:
     std::string CallState();
 
     void Shutdown();
+    // Makes exit() close every link and join the I/O thread before static
+    // destruction. Called when the thread first starts, and again by whatever
+    // makes statics of its own later (OpenSSL's exit hook must run after ours).
+    static void StopBeforeStaticDestruction();
 
 private:
     Library() = default;

@@ -148,7 +148,7 @@ bool Link::SendDirect()
 // Under mutex_, on the I/O thread.
 bool Link::DirectReady() const
 {
-    return directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_;
+    return up_ && directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_;
 }
 
 void Link::AdoptDirect()
@@ -332,7 +332,15 @@ void Link::DialRead(size_t n)
 
 void Link::Begin()
 {
-    if (closed_ || state_ != State::Idle)
+    if (closed_)
+        return;
+    if (state_ == State::Down) {
+        // Accepted just before the link went down: it ends here, with its callback.
+        debugCurLen_ = 0;
+        FinishCode(TQ_NOT_AVAILABLE);
+        return;
+    }
+    if (state_ != State::Idle)
         return;
     state_ = State::Pausing;
     if (writing_) {
@@ -395,9 +403,10 @@ void Link::OnWritten(const std::error_code& ec, size_t)
         return;
     }
     if (ec) {
-        FinishCode(ec == asio::error::timed_out ? TQ_TIMEOUT : TQ_NOT_AVAILABLE);
-        if (ec != asio::error::timed_out)
-            LinkLost();
+        if (ec == asio::error::timed_out)
+            FinishCode(TQ_TIMEOUT);
+        else
+            LinkLost(); // ends the exchange with 269
         return;
     }
     state_ = State::Receiving;
@@ -520,7 +529,8 @@ void Link::Finish(int rc, const RequestHead& head, const uint16_t* words, uint16
                   size_t rawLen)
 {
     pauseUntil_ = responseBy_ = silenceBy_ = kNever; // the timer may fire once more and find nothing
-    state_ = State::Idle;
+    if (state_ != State::Down)
+        state_ = State::Idle;
     const size_t words2 = std::min<size_t>(count, kWords);
     int32_t sequence;
     int32_t traffic;
@@ -646,19 +656,21 @@ void Link::LinkLost()
 {
     if (state_ == State::Down)
         return;
-    if (state_ == State::Idle)
-        AdoptDirect(); // a request sent from the caller's thread ends here too
+    {
+        // First: a request started from the callback below (or from a thread it
+        // wakes) is refused with 269 instead of being taken by a dying link.
+        std::lock_guard lock(mutex_);
+        up_ = false;
+        directOk_ = false;
+        if (state_ == State::Idle)
+            AdoptDirectLocked(); // a request sent from the caller's thread ends here too
+    }
     if (ExchangeActive())
         FinishCode(TQ_NOT_AVAILABLE);
     const bool wasDialing = state_ == State::Dialing;
     state_ = State::Down;
     pauseUntil_ = responseBy_ = silenceBy_ = kNever;
     timer_.cancel();
-    {
-        std::lock_guard lock(mutex_);
-        up_ = false;
-        directOk_ = false;
-    }
     if (transport_)
         transport_->Close();
     if (closed_)

@@ -25,9 +25,17 @@ using tarquel::Link;
 
 namespace {
 
+// The calling thread's last SecureConnect failure and its number (see
+// NextTlsFailureNumber); GetLastSSLError's text lives in lastSslShown.
 thread_local std::string lastSslError;
+thread_local uint64_t lastSslNumber = 0;
+thread_local std::string lastSslShown;
 
-constexpr int kMinConnectMs = 3000;
+void SetSslError(const std::string& text)
+{
+    lastSslError = text;
+    lastSslNumber = tarquel::NextTlsFailureNumber();
+}
 
 int ResponseTimeout(int ms)
 {
@@ -64,7 +72,7 @@ int64_t ConnectNetwork(Link::Kind kind, const std::string& host, const std::stri
     auto* raw = transport.get();
     link->Adopt(std::move(transport));
     Library::Instance().Add(link);
-    const int connectMs = std::max(static_cast<int>(info->timeout), kMinConnectMs);
+    const int connectMs = ResponseTimeout(static_cast<int>(info->timeout));
     asio::post(Library::Instance().Io(), [link, raw, host, port, connectMs] { raw->Connect(host, port, connectMs); });
     return link->Handle();
 }
@@ -154,25 +162,28 @@ int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* 
 int64_t SecureConnect(const char* host, const char* port, int32_t, const ConnectInfo* info, const char* certPath,
                       const char* keyPath)
 {
-    lastSslError.clear();
+    SetSslError("");
     auto& lib = Library::Instance();
     if (!info || info->mode > 3 || !host || !port || !certPath || !keyPath) {
-        lastSslError = "invalid arguments";
+        SetSslError("invalid arguments");
         return -1;
     }
     if (lib.OnIoThread()) {
-        lastSslError = "SecureConnect cannot wait on the library's own thread";
+        SetSslError("SecureConnect cannot wait on the library's own thread");
         return -1;
     }
     auto link = MakeLink(Link::Kind::Tls, info->mode, static_cast<int>(info->timeout), info->window, info->message);
     auto transport = std::make_unique<tarquel::TlsTransport>(lib.Io(), *link);
-    if (!transport->Prepare(Bounded(certPath, 128), Bounded(keyPath, 128), lastSslError))
+    std::string error;
+    if (!transport->Prepare(Bounded(certPath, 128), Bounded(keyPath, 128), error)) {
+        SetSslError(error);
         return -1;
+    }
     auto* raw = transport.get();
     link->Adopt(std::move(transport));
     auto ready = link->ConnectWaiter();
     lib.Add(link);
-    const int handshakeMs = std::max(static_cast<int>(info->timeout), kMinConnectMs);
+    const int handshakeMs = ResponseTimeout(static_cast<int>(info->timeout));
     asio::post(lib.Io(), [link, raw, h = Bounded(host, 200), p = Bounded(port, 32), handshakeMs] {
         raw->Connect(h, p, handshakeMs);
     });
@@ -180,15 +191,14 @@ int64_t SecureConnect(const char* host, const char* port, int32_t, const Connect
     const bool up =
         ready.wait_for(std::chrono::milliseconds(handshakeMs + 5000)) == std::future_status::ready && ready.get();
     if (!up) {
-        std::promise<std::string> why;
-        auto text = why.get_future();
-        asio::post(lib.Io(), [raw, &why] { why.set_value(raw->FailureText()); });
+        auto why = std::make_shared<std::promise<std::string>>();
+        auto text = why->get_future();
+        asio::post(lib.Io(), [link, raw, why] { why->set_value(raw->FailureText()); });
         text.wait_for(std::chrono::seconds(2));
-        lastSslError = text.valid() && text.wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                           ? text.get()
-                           : "TLS handshake did not finish";
-        if (lastSslError.empty())
-            lastSslError = "TLS connection failed";
+        std::string reason = text.valid() && text.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                                 ? text.get()
+                                 : "TLS handshake did not finish";
+        SetSslError(reason.empty() ? "TLS connection failed" : reason);
         lib.Forget(link->Handle());
         link->Close(false);
         return -1;
@@ -198,7 +208,10 @@ int64_t SecureConnect(const char* host, const char* port, int32_t, const Connect
 
 const char* GetLastSSLError(void)
 {
-    return lastSslError.c_str();
+    uint64_t dropNumber = 0;
+    std::string drop = tarquel::LastTlsDrop(dropNumber);
+    lastSslShown = dropNumber > lastSslNumber ? std::move(drop) : lastSslError;
+    return lastSslShown.c_str();
 }
 
 int32_t NumberOfLineDevices(void)

@@ -21,8 +21,16 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
             socket_.close(ignored);
         }
     });
+    // An address and a port number need no lookup: no resolver thread, no getaddrinfo.
+    if (auto endpoint = LiteralEndpoint(host, port)) {
+        asio::ip::tcp::endpoint one[] = {*endpoint};
+        ConnectTo(asio::ip::tcp::resolver::results_type::create(std::begin(one), std::end(one), host, port));
+        return;
+    }
     resolver_.async_resolve(
-        host, port, [this, keep](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+        host, port, [this, keep](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
+            if (closed_)
+                ec = asio::error::operation_aborted; // closed while the name was looked up: no connect now
             if (ec) {
                 deadline_.cancel();
                 owner_.OnConnected(ec);
@@ -30,6 +38,18 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
             }
             ConnectTo(results);
         });
+}
+
+std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, const std::string& port)
+{
+    std::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long number = std::stoul(port);
+    if (number > 65535)
+        return std::nullopt;
+    return asio::ip::tcp::endpoint(address, static_cast<unsigned short>(number));
 }
 
 void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type& results)
@@ -66,6 +86,7 @@ int TcpTransport::PlainSocket()
 
 void TcpTransport::Close()
 {
+    closed_ = true;
     std::error_code ignored;
     deadline_.cancel();
     resolver_.cancel();

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include <asio/ip/tcp.hpp>
@@ -7,6 +8,9 @@
 #include "Transport.h"
 
 namespace tarquel {
+
+// The endpoint of an address literal and a port number, without a lookup.
+std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, const std::string& port);
 
 // Plain TCP; the base of the TelNet transport.
 class TcpTransport : public Transport
@@ -26,6 +30,7 @@ protected:
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
     TransportOwner& owner_;
+    bool closed_ = false;
 };
 
 } // namespace tarquel

@@ -1,25 +1,50 @@
 #include "TlsTransport.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <asio/connect.hpp>
-#include <asio/write.hpp>
+#include <asio/post.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "Library.h"
+#include "TcpTransport.h"
 
 namespace tarquel {
 
 namespace {
 
+// OpenSSL is set up on the first secure connect, not when the program starts.
+void InitOpenSsl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+        // OpenSSL's own exit hook now exists; ours must run before it.
+        Library::StopBeforeStaticDestruction();
+    });
+}
+
 std::string OpensslReason()
 {
-    const unsigned long e = ERR_peek_last_error();
+    const unsigned long e = ERR_peek_error(); // the first: the cause, not its consequences
+    ERR_clear_error();
     if (e == 0)
         return {};
+    const char* reason = ERR_reason_error_string(e);
+    if (reason)
+        return reason;
     char text[256];
     ERR_error_string_n(e, text, sizeof text);
-    ERR_clear_error();
     return text;
 }
 
@@ -30,14 +55,28 @@ bool IsAddressLiteral(const std::string& host)
     return !ec;
 }
 
-} // namespace
-
-TlsTransport::TlsTransport(asio::io_context& io, TransportOwner& owner)
-    : context_(asio::ssl::context::tls_client), io_(io), resolver_(io), deadline_(io), owner_(owner)
+// Empty when the file can be read; otherwise what is wrong, naming the file.
+std::string Unreadable(const char* what, const std::string& path)
 {
+    if (path.empty())
+        return std::string(what) + " file not given";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR)
+            return std::string(what) + " file \"" + path + "\" not found";
+        return std::string(what) + " file \"" + path + "\" not readable (" + std::strerror(e) + ")";
+    }
+    char c;
+    const ssize_t n = ::read(fd, &c, 1);
+    const int e = errno;
+    ::close(fd);
+    if (n < 0)
+        return std::string(what) + " file \"" + path + "\" not readable (" + std::strerror(e) + ")";
+    return {};
 }
 
-std::string TlsTransport::CaFileFor(const std::string& certPath)
+std::string CaFileFor(const std::string& certPath)
 {
     if (const char* env = std::getenv("TARQUEL_CA_FILE"); env && *env)
         return env;
@@ -48,111 +87,364 @@ std::string TlsTransport::CaFileFor(const std::string& certPath)
     return {};
 }
 
+std::atomic<uint64_t> failureNumber{0};
+std::mutex dropMutex;
+std::string dropReason;
+uint64_t dropNumber = 0;
+
+} // namespace
+
+uint64_t NextTlsFailureNumber()
+{
+    return ++failureNumber;
+}
+
+void RecordTlsDrop(const std::string& reason)
+{
+    std::lock_guard lock(dropMutex);
+    dropReason = reason;
+    dropNumber = NextTlsFailureNumber();
+}
+
+std::string LastTlsDrop(uint64_t& number)
+{
+    std::lock_guard lock(dropMutex);
+    number = dropNumber;
+    return dropReason;
+}
+
+TlsTransport::TlsTransport(asio::io_context& io, TransportOwner& owner)
+    : io_(io), owner_(owner), socket_(io), resolver_(io), deadline_(io), settle_(io)
+{
+}
+
+TlsTransport::~TlsTransport()
+{
+    if (ssl_)
+        SSL_free(ssl_);
+    if (ctx_)
+        SSL_CTX_free(ctx_);
+}
+
 bool TlsTransport::Prepare(const std::string& certPath, const std::string& keyPath, std::string& error)
 {
-    SSL_CTX* ctx = context_.native_handle();
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    error = Unreadable("Certificate", certPath);
+    if (error.empty())
+        error = Unreadable("Key", keyPath);
+    if (!error.empty())
+        return false;
+    InitOpenSsl();
     ERR_clear_error();
-    if (SSL_CTX_use_certificate_chain_file(ctx, certPath.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, keyPath.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_check_private_key(ctx) != 1) {
-        error = "Certificate or key not usable: " + OpensslReason();
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) {
+        error = "TLS not available: " + OpensslReason();
         return false;
     }
-    SSL_CTX_set_default_verify_paths(ctx);
-    if (const std::string ca = CaFileFor(certPath);
-        !ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1) {
-        error = "CA file not usable (" + ca + "): " + OpensslReason();
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_mode(ctx_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (SSL_CTX_use_certificate_chain_file(ctx_, certPath.c_str()) != 1) {
+        error = "Certificate file \"" + certPath + "\" not usable: " + OpensslReason();
         return false;
     }
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    stream_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(io_, context_);
+    if (SSL_CTX_use_PrivateKey_file(ctx_, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
+        error = "Key file \"" + keyPath + "\" not usable: " + OpensslReason();
+        return false;
+    }
+    if (SSL_CTX_check_private_key(ctx_) != 1) {
+        error = "Key file \"" + keyPath + "\" does not match the certificate: " + OpensslReason();
+        return false;
+    }
+    SSL_CTX_set_default_verify_paths(ctx_);
+    if (const std::string ca = CaFileFor(certPath); !ca.empty()) {
+        if (std::string why = Unreadable("CA", ca); !why.empty()) {
+            error = why;
+            return false;
+        }
+        if (SSL_CTX_load_verify_locations(ctx_, ca.c_str(), nullptr) != 1) {
+            error = "CA file \"" + ca + "\" not usable: " + OpensslReason();
+            return false;
+        }
+    }
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
     return true;
 }
 
 void TlsTransport::Connect(const std::string& host, const std::string& port, int timeoutMs)
 {
     auto keep = owner_.shared_from_this();
-    deadline_.expires_after(std::chrono::milliseconds(timeoutMs));
+    deadlineAt_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    deadline_.expires_at(deadlineAt_);
     deadline_.async_wait([this, keep](const std::error_code& ec) {
-        if (ec)
+        if (ec || phase_ == Phase::Up || phase_ == Phase::Failed)
             return;
+        if (phase_ == Phase::Settling) {
+            // The server said nothing against us within the deadline.
+            settled_ = true;
+            std::error_code ignored;
+            socket_.cancel(ignored);
+            return;
+        }
         timedOut_ = true;
         resolver_.cancel();
         std::error_code ignored;
-        stream_->lowest_layer().close(ignored);
+        socket_.close(ignored);
     });
-    resolver_.async_resolve(
-        host, port,
-        [this, keep, host](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
-            if (ec)
-                return Fail(ec);
-            asio::async_connect(stream_->lowest_layer(), results,
-                                [this, keep, host](const std::error_code& cec, const asio::ip::tcp::endpoint&) {
-                                    if (cec)
-                                        return Fail(cec);
-                                    Handshake(host);
-                                });
-        });
-}
-
-void TlsTransport::Handshake(const std::string& host)
-{
-    SSL* ssl = stream_->native_handle();
-    if (!IsAddressLiteral(host)) {
-        SSL_set_tlsext_host_name(ssl, host.c_str());
-        SSL_set1_host(ssl, host.c_str());
+    auto connect = [this, keep, host](const asio::ip::tcp::resolver::results_type& results) {
+        asio::async_connect(socket_, results,
+                            [this, keep, host](const std::error_code& cec, const asio::ip::tcp::endpoint&) {
+                                if (cec || closed_)
+                                    return Fail(cec ? cec.message() : "closed");
+                                StartHandshake(host);
+                            });
+    };
+    if (auto endpoint = LiteralEndpoint(host, port)) {
+        asio::ip::tcp::endpoint one[] = {*endpoint};
+        return connect(asio::ip::tcp::resolver::results_type::create(std::begin(one), std::end(one), host, port));
     }
-    std::error_code ignored;
-    stream_->lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
-    auto keep = owner_.shared_from_this();
-    stream_->async_handshake(asio::ssl::stream_base::client, [this, keep](const std::error_code& ec) {
-        if (ec)
-            return Fail(ec);
-        deadline_.cancel();
-        owner_.OnConnected(ec);
-    });
+    resolver_.async_resolve(host, port,
+                            [this, connect](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
+                                if (closed_)
+                                    ec = asio::error::operation_aborted;
+                                if (ec)
+                                    return Fail(ec.message());
+                                connect(results);
+                            });
 }
 
-void TlsTransport::Fail(const std::error_code& ec)
+template <typename Step>
+void TlsTransport::Await(int sslError, Step step)
 {
+    auto keep = owner_.shared_from_this();
+    const auto what = sslError == SSL_ERROR_WANT_WRITE ? asio::socket_base::wait_write : asio::socket_base::wait_read;
+    socket_.async_wait(what, owner_.Bind([this, keep, step](const std::error_code& ec) { (this->*step)(ec); }));
+}
+
+void TlsTransport::StartHandshake(const std::string& host)
+{
+    std::error_code ec;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
+    ssl_ = SSL_new(ctx_);
+    if (ec || !ssl_ || SSL_set_fd(ssl_, socket_.native_handle()) != 1)
+        return Fail("TLS setup failed: " + (ec ? ec.message() : OpensslReason()));
+    if (!IsAddressLiteral(host)) {
+        SSL_set_tlsext_host_name(ssl_, host.c_str());
+        SSL_set1_host(ssl_, host.c_str());
+    }
+    SSL_set_msg_callback(ssl_, &TlsTransport::OnMessage);
+    SSL_set_msg_callback_arg(ssl_, this);
+    SSL_set_connect_state(ssl_);
+    phase_ = Phase::Handshaking;
+    handshakeFrom_ = Clock::now();
+    Handshake({});
+}
+
+void TlsTransport::OnMessage(int writing, int, int contentType, const void* buf, size_t len, ssl_st*, void* arg)
+{
+    if (writing || contentType != SSL3_RT_HANDSHAKE || len == 0)
+        return;
+    auto* self = static_cast<TlsTransport*>(arg);
+    const uint8_t type = static_cast<const uint8_t*>(buf)[0];
+    if (type == SSL3_MT_NEWSESSION_TICKET)
+        self->ticketSeen_ = true;
+    else if (type == SSL3_MT_CERTIFICATE_REQUEST)
+        self->certificateRequested_ = true;
+}
+
+void TlsTransport::Handshake(const std::error_code& ec)
+{
+    if (phase_ != Phase::Handshaking)
+        return;
+    if (ec || closed_)
+        return Fail(ec ? ec.message() : "closed");
+    ERR_clear_error();
+    const int r = SSL_do_handshake(ssl_);
+    if (r == 1) {
+        if (SSL_version(ssl_) != TLS1_3_VERSION)
+            return Established(); // TLS 1.2: the server checked our certificate before its Finished
+        // TLS 1.3: our side is done before the server has looked at our
+        // certificate. It answers with session tickets when it takes it, with
+        // an alert when not; wait a few handshake times for either (within
+        // the deadline; a server that sends nothing costs that wait).
+        phase_ = Phase::Settling;
+        const auto took = Clock::now() - handshakeFrom_;
+        const auto wait = std::max<Clock::duration>(std::chrono::milliseconds(200), 4 * took);
+        settle_.expires_at(std::min(deadlineAt_, Clock::now() + wait));
+        auto keep = owner_.shared_from_this();
+        settle_.async_wait([this, keep](const std::error_code& tec) {
+            if (tec || phase_ != Phase::Settling)
+                return;
+            settled_ = true;
+            std::error_code ignored;
+            socket_.cancel(ignored);
+        });
+        return Settle({});
+    }
+    const int e = SSL_get_error(ssl_, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+        return Await(e, &TlsTransport::Handshake);
+    Fail(Reason(e, "handshake"));
+}
+
+void TlsTransport::Settle(const std::error_code& ec)
+{
+    if (phase_ != Phase::Settling)
+        return;
+    if (settled_ || ticketSeen_)
+        return Established();
+    if (ec || closed_)
+        return Fail(ec ? ec.message() : "closed");
+    ERR_clear_error();
+    uint8_t buf[512];
+    const int n = SSL_read(ssl_, buf, sizeof buf);
+    if (n > 0) {
+        early_.insert(early_.end(), buf, buf + n);
+        return Established();
+    }
+    const int e = SSL_get_error(ssl_, n);
+    if (ticketSeen_)
+        return Established();
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+        return Await(e, &TlsTransport::Settle);
+    // An alert, or (servers that drop the alert) the connection closed at once.
+    const unsigned long code = e == SSL_ERROR_SSL ? ERR_peek_last_error() : 0;
+    const bool closed = e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno == 0) ||
+                        (code != 0 && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+    std::string why = closed ? (ERR_clear_error(), std::string("it closed the connection after the handshake"))
+                             : Reason(e, "handshake");
+    Fail(certificateRequested_ ? "the server did not accept the client certificate: " + why
+                               : "the server refused the TLS session: " + why);
+}
+
+void TlsTransport::Established()
+{
+    phase_ = Phase::Up;
     deadline_.cancel();
-    std::string reason = OpensslReason();
-    if (timedOut_)
-        failure_ = "TLS connection timed out";
-    else if (ec.category() == asio::error::get_ssl_category()) {
-        const long verify = SSL_get_verify_result(stream_->native_handle());
-        failure_ = verify != X509_V_OK
-                       ? std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify)
-                       : (reason.empty() ? ec.message() : reason);
-    } else
-        failure_ = ec.message();
-    owner_.OnConnected(ec ? ec : asio::error::timed_out);
+    settle_.cancel();
+    owner_.OnConnected({});
+}
+
+void TlsTransport::Fail(std::string why)
+{
+    if (phase_ == Phase::Up || phase_ == Phase::Failed)
+        return;
+    phase_ = Phase::Failed;
+    deadline_.cancel();
+    settle_.cancel();
+    failure_ = timedOut_ ? "TLS connection timed out" : std::move(why);
+    owner_.OnConnected(timedOut_ ? asio::error::timed_out : asio::error::connection_aborted);
+}
+
+std::string TlsTransport::Reason(int sslError, const char* during)
+{
+    if (sslError == SSL_ERROR_SSL) {
+        const long verify = SSL_get_verify_result(ssl_);
+        if (phase_ == Phase::Handshaking && verify != X509_V_OK) {
+            ERR_clear_error();
+            return std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify);
+        }
+        std::string reason = OpensslReason();
+        return reason.empty() ? std::string("TLS error during the ") + during : reason;
+    }
+    if (sslError == SSL_ERROR_ZERO_RETURN)
+        return std::string("the server closed the TLS session during the ") + during;
+    const int e = errno;
+    ERR_clear_error();
+    if (sslError == SSL_ERROR_SYSCALL && e != 0)
+        return std::strerror(e);
+    return std::string("the server closed the connection during the ") + during;
 }
 
 void TlsTransport::StartRead(uint8_t* buf, size_t cap)
 {
+    readBuf_ = buf;
+    readCap_ = cap;
+    if (!early_.empty()) {
+        const size_t n = std::min(cap, early_.size());
+        std::memcpy(buf, early_.data(), n);
+        early_.erase(early_.begin(), early_.begin() + static_cast<std::ptrdiff_t>(n));
+        return CompleteRead({}, n, true);
+    }
+    TryRead({}, true);
+}
+
+void TlsTransport::TryRead(const std::error_code& ec, bool fromStart)
+{
+    if (ec || closed_ || !ssl_)
+        return CompleteRead(ec ? ec : asio::error::operation_aborted, 0, fromStart);
+    ERR_clear_error();
+    const int n = SSL_read(ssl_, readBuf_, static_cast<int>(std::min<size_t>(readCap_, 1 << 20)));
+    if (n > 0)
+        return CompleteRead({}, static_cast<size_t>(n), fromStart);
+    const int e = SSL_get_error(ssl_, n);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        auto keep = owner_.shared_from_this();
+        const auto what = e == SSL_ERROR_WANT_WRITE ? asio::socket_base::wait_write : asio::socket_base::wait_read;
+        socket_.async_wait(what, owner_.Bind([this, keep](const std::error_code& wec) { TryRead(wec, false); }));
+        return;
+    }
+    if (e == SSL_ERROR_SSL) {
+        // Usually an alert: the reason the link drops, for GetLastSSLError.
+        RecordTlsDrop("TLS link dropped: " + Reason(e, "session"));
+        return CompleteRead(asio::error::connection_aborted, 0, fromStart);
+    }
+    ERR_clear_error();
+    CompleteRead(asio::error::eof, 0, fromStart);
+}
+
+void TlsTransport::CompleteRead(const std::error_code& ec, size_t n, bool post)
+{
+    if (!post)
+        return owner_.OnRead(ec, n);
     auto keep = owner_.shared_from_this();
-    stream_->async_read_some(asio::buffer(buf, cap),
-                             [this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); });
+    asio::post(io_, owner_.Bind([this, keep, ec, n] { owner_.OnRead(ec, n); }));
 }
 
 void TlsTransport::StartWrite(const uint8_t* buf, size_t len)
 {
+    writeBuf_ = buf;
+    writeLen_ = len;
+    TryWrite({}, true);
+}
+
+void TlsTransport::TryWrite(const std::error_code& ec, bool fromStart)
+{
+    if (ec || closed_ || !ssl_)
+        return CompleteWrite(ec ? ec : asio::error::operation_aborted, 0, fromStart);
+    ERR_clear_error();
+    const int n = SSL_write(ssl_, writeBuf_, static_cast<int>(writeLen_));
+    if (n > 0)
+        return CompleteWrite({}, static_cast<size_t>(n), fromStart); // whole: no partial writes
+    const int e = SSL_get_error(ssl_, n);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        auto keep = owner_.shared_from_this();
+        const auto what = e == SSL_ERROR_WANT_WRITE ? asio::socket_base::wait_write : asio::socket_base::wait_read;
+        socket_.async_wait(what, owner_.Bind([this, keep](const std::error_code& wec) { TryWrite(wec, false); }));
+        return;
+    }
+    if (e == SSL_ERROR_SSL)
+        RecordTlsDrop("TLS link dropped: " + Reason(e, "session"));
+    ERR_clear_error();
+    CompleteWrite(asio::error::connection_aborted, 0, fromStart);
+}
+
+void TlsTransport::CompleteWrite(const std::error_code& ec, size_t n, bool post)
+{
+    if (!post)
+        return owner_.OnWritten(ec, n);
     auto keep = owner_.shared_from_this();
-    asio::async_write(*stream_, asio::buffer(buf, len),
-                      [this, keep](const std::error_code& ec, size_t n) { owner_.OnWritten(ec, n); });
+    asio::post(io_, owner_.Bind([this, keep, ec, n] { owner_.OnWritten(ec, n); }));
 }
 
 void TlsTransport::Close()
 {
+    closed_ = true;
     std::error_code ignored;
-    if (!stream_)
-        return;
     deadline_.cancel();
+    settle_.cancel();
     resolver_.cancel();
-    stream_->lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    stream_->lowest_layer().close(ignored);
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
 }
 
 } // namespace tarquel

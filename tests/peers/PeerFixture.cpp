@@ -610,4 +610,55 @@ SilentListener::~SilentListener()
         close(fd_);
 }
 
+namespace {
+
+int dialLoopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0)
+        (void)connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    return fd;
+}
+
+} // namespace
+
+FullListener::FullListener()
+{
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 0) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return;
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 3; ++i)
+        fillers_.push_back(dialLoopback(port_));
+}
+
+FullListener::~FullListener()
+{
+    for (int fd : fillers_)
+        if (fd >= 0)
+            close(fd);
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool FullListener::hangs(std::chrono::milliseconds wait) const
+{
+    const int fd = dialLoopback(port_);
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLOUT, 0};
+    const bool hung = poll(&p, 1, static_cast<int>(wait.count())) == 0;
+    close(fd);
+    return hung;
+}
+
 } // namespace kvpeers

@@ -258,6 +258,26 @@ private:
     std::vector<int> accepted_;
 };
 
+// A loopback listener that never accepts, its one-slot queue filled: a
+// further connect hangs (its SYNs are dropped) until its own deadline, like a
+// connect to a host that does not answer.
+class FullListener
+{
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    uint16_t port() const { return port_; }
+    // True when a further connect does not complete within the wait.
+    bool hangs(std::chrono::milliseconds wait) const;
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
 // Free TCP port on the loopback (bound and released; for peers that cannot take port 0).
 uint16_t freeTcpPort();
 // True when ::1 can be bound.

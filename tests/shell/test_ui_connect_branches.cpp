@@ -473,7 +473,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
          NetworkRefusal::PymodbusTls,
          {.entry = kSecureEntry, .address = host},
          NetworkRefusal::Default,
-         QStringLiteral("Certificate or key not usable*")},
+         QStringLiteral("Certificate file \"client.crt\" not found")},
         {"secure server whose certificate no CA of ours signed",
          NetworkRefusal::KvsimTlsUntrusted,
          {.entry = kSecureEntry, .address = host},
@@ -484,11 +484,13 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
          {.entry = kSecureEntry, .address = host},
          NetworkRefusal::Client,
          QStringLiteral("certificate verify failed: certificate has expired")},
+        // On TLS 1.3 the server judges our certificate after our side of
+        // the handshake: the connect waits for that and fails with it.
         {"secure server that does not trust our certificate",
          NetworkRefusal::PymodbusTls,
          {.entry = kSecureEntry, .address = host},
          NetworkRefusal::Foreign,
-         kTerminated},
+         QStringLiteral("the server did not accept the client certificate: *")},
         {"TelNet server that is not there",
          NetworkRefusal::None,
          {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1")},
