@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -528,6 +529,34 @@ TEST_F(MainFrameTest, PlacementNoWindowCanHaveIsIgnored)
         f->ApplyPlacement();
         EXPECT_EQ(f->geometry(), before);
     }
+}
+
+// The real dialog (no test chooser): the type's filter first, then all files,
+// opening in the remembered folder; the extension is added by the dialog.
+TEST_F(MainFrameTest, RealSaveConfigDialogOffersTheTypesFilterInTheLastFolder)
+{
+    CMainFrame::SetFileChooser({});
+    const QString plant = kvui::QtEnvironment::config->filePath("dialog");
+    QDir().mkpath(plant);
+    QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64"))
+        .setValue(QStringLiteral("File Dialogs/ConfigurationFolder"), plant);
+    CMainFrame frame;
+    frame.show();
+    frame.NewDocument();
+    frame.OnIdle();
+    QStringList filters;
+    QString folder;
+    QTimer::singleShot(200, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+    EXPECT_EQ(filters, (QStringList{"Configuration files (*.tst)", "All files (*)"}));
+    EXPECT_EQ(folder, plant);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace
