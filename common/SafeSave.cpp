@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -50,7 +51,7 @@ int CreateBeside(const QString& target, TempFile& temp)
 {
     const QFileInfo info(target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".");
-    static int counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name =
             QFile::encodeName(stem + QString::number(::getpid()) + QLatin1Char('-') + QString::number(++counter));
