@@ -1,13 +1,15 @@
 #include "scan/DocumentFile.h"
 
 #include "common/Archive.h"
+#include "common/SafeSave.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 const QByteArray DocumentFile::kNewestVersionText = "1.13";
 const QString DocumentFile::kReadError = QStringLiteral("Unexpected file format.");
@@ -15,6 +17,9 @@ const QString DocumentFile::kOpenError = QStringLiteral("Failed to open document
 const QString DocumentFile::kSaveError = QStringLiteral("Failed to save document.");
 
 namespace {
+
+// The largest size and position a window can have (Qt's QWIDGETSIZE_MAX).
+constexpr int64_t kMaxWindowCoordinate = (1 << 24) - 1;
 
 const std::array<const char*, 10> kVersions = {"1.04", "1.05", "1.06", "1.07", "1.08",
                                                "1.09", "1.10", "1.11", "1.12", "1.13"};
@@ -57,7 +62,7 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
         img.minimized = ar.readI32();
         img.maximized = ar.readI32();
         const int32_t left = ar.readI32(), top = ar.readI32(), right = ar.readI32(), bottom = ar.readI32();
-        img.frame = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        img.frame = DocumentFile::FrameFromStored(left, top, right, bottom);
     }
     img.scanRate = ar.readI32();
     img.display.Read(ar);
@@ -91,7 +96,10 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     doc.scanRate = img.scanRate;
     doc.ApplyDisplay(img.display);
     if (img.hasCapture) {
-        doc.captureOn = img.captureOn;
+        // Capture is on only while its file is really open; no capture is
+        // reopened at load, so the loaded document captures nothing. The
+        // stored choices stay for the next capture.
+        doc.captureOn = 0;
         doc.capturePath = img.capturePath;
         doc.reservedText1 = img.reserved1;
         doc.reservedText2 = img.reserved2;
@@ -165,11 +173,8 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeString(doc.lockPassword);
     ar.writeI32(doc.frameMinimized);
     ar.writeI32(doc.frameMaximized);
-    const QRect& f = doc.frameRect;
-    ar.writeI32(f.left());
-    ar.writeI32(f.top());
-    ar.writeI32(f.left() + f.width());
-    ar.writeI32(f.top() + f.height());
+    for (int32_t v : StoredFromFrame(doc.frameRect))
+        ar.writeI32(v);
     ar.writeI32(doc.scanRate);
     doc.Display().Write(ar);
     ar.writeI32(0); // items: forms are not written by this build
@@ -185,24 +190,43 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     request.SerializeRequest(ar, kNewestVersion);
 }
 
-bool DocumentFile::Save(const QString& path, const CKestrov64Doc& doc, QString* error)
+bool DocumentFile::Save(const QString& path, const CKestrov64Doc& doc, QString* error, QString* detail)
 {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        try {
-            Archive ar(&file, Archive::Mode::Store);
-            Write(ar, doc);
-            ar.flush();
-        } catch (const ArchiveError&) {
-            ok = false;
-        }
-    }
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
+    const bool ok = SafeSave::WriteArchive(
+        path, [&doc](Archive& ar) { Write(ar, doc); }, detail);
     if (!ok && error)
         *error = kSaveError;
     return ok;
+}
+
+QRect DocumentFile::FrameFromStored(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const int64_t width = int64_t(right) - left, height = int64_t(bottom) - top;
+    const auto inRange = [](int64_t v) { return v >= -kMaxWindowCoordinate && v <= kMaxWindowCoordinate; };
+    if (!inRange(left) || !inRange(top) || width < 1 || height < 1 || width > kMaxWindowCoordinate ||
+        height > kMaxWindowCoordinate)
+        return QRect();
+    return QRect(left, top, int(width), int(height));
+}
+
+std::array<int32_t, 4> DocumentFile::StoredFromFrame(const QRect& frame)
+{
+    // QRect keeps its corners; right + 1 and bottom + 1 are taken in 64 bits.
+    const int64_t right = int64_t(frame.right()) + 1, bottom = int64_t(frame.bottom()) + 1;
+    const QRect checked =
+        FrameFromStored(frame.left(), frame.top(), int32_t(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX)),
+                        int32_t(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX)));
+    if (checked.isNull())
+        return {0, 0, 0, 0};
+    return {frame.left(), frame.top(), int32_t(right), int32_t(bottom)};
+}
+
+bool DocumentFile::CanPlaceWindow(const QRect& frame)
+{
+    const int64_t width = int64_t(frame.right()) - frame.left() + 1;
+    const int64_t height = int64_t(frame.bottom()) - frame.top() + 1;
+    return width >= 100 && height >= 80 && width <= kMaxWindowCoordinate && height <= kMaxWindowCoordinate &&
+           frame.right() > 0 && frame.bottom() > 0 && frame.left() >= -kMaxWindowCoordinate &&
+           frame.top() >= -kMaxWindowCoordinate && frame.right() <= kMaxWindowCoordinate &&
+           frame.bottom() <= kMaxWindowCoordinate;
 }

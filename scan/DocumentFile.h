@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
+
+#include <array>
+#include <cstdint>
 
 class Archive;
 class CKestrov64Doc;
@@ -29,7 +33,18 @@ public:
     static bool Load(const QString& path, CKestrov64Doc& doc, QString* error);
     static bool Read(QIODevice& device, CKestrov64Doc& doc, QString* error);
 
-    // Atomic: a temporary file replaces path only once it is fully written.
-    static bool Save(const QString& path, const CKestrov64Doc& doc, QString* error);
+    // Atomic and checked (SafeSave): on failure *error gets kSaveError, *detail
+    // the path and the system's reason, and the old file stays as it was.
+    static bool Save(const QString& path, const CKestrov64Doc& doc, QString* error, QString* detail = nullptr);
     static void Write(Archive& archive, const CKestrov64Doc& doc);
+
+    // The stored frame rectangle is left, top, right, bottom with right and
+    // bottom one past the window. Values no window can have (no area, or
+    // beyond what a window may measure) give an empty rectangle, which the
+    // frame ignores like any too small one; nothing here can overflow.
+    static QRect FrameFromStored(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    static std::array<int32_t, 4> StoredFromFrame(const QRect& frame);
+    // True when a loaded rectangle is big enough to place a window by it
+    // (at least 100 x 80, its lower right corner inside the area).
+    static bool CanPlaceWindow(const QRect& frame);
 };

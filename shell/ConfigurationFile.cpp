@@ -1,13 +1,13 @@
 #include "shell/ConfigurationFile.h"
 
 #include "common/Archive.h"
+#include "common/SafeSave.h"
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -35,24 +35,21 @@ void WriteAll(Archive& ar, const std::vector<ConfigurationFile::DocumentEntry>& 
 
 } // namespace
 
-bool ConfigurationFile::Save(const QString& path, const std::vector<DocumentEntry>& documents, const CAppCore& app,
-                             QString* error)
+bool ConfigurationFile::Save(const QString& path, const DocumentSaver& saveDocuments, const CAppCore& app,
+                             QString* error, QString* detail)
 {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        try {
-            Archive ar(&file, Archive::Mode::Store);
-            WriteAll(ar, documents, app);
-            ar.flush();
-        } catch (const ArchiveError&) {
-            ok = false;
-        }
-    }
-    ok = ok ? file.commit() : (file.cancelWriting(), false);
+    const bool ok = SafeSave::WriteArchive(
+        path, [&](Archive& ar) { WriteAll(ar, saveDocuments(), app); }, detail);
     if (!ok && error)
         *error = kCreateError;
     return ok;
+}
+
+bool ConfigurationFile::Save(const QString& path, const std::vector<DocumentEntry>& documents, const CAppCore& app,
+                             QString* error, QString* detail)
+{
+    return Save(
+        path, [&documents] { return documents; }, app, error, detail);
 }
 
 ConfigurationFile::RestoreStatus ConfigurationFile::Restore(const QString& path, CAppCore& app,
@@ -65,8 +62,15 @@ ConfigurationFile::RestoreStatus ConfigurationFile::Restore(const QString& path,
     }
     while (!app.connections.empty())
         app.DisconnectByName(app.connections.front()->settings.name);
+    return Read(file, app, openDocument);
+}
+
+ConfigurationFile::RestoreStatus ConfigurationFile::Read(QIODevice& device, CAppCore& app,
+                                                         const DocumentOpener& openDocument,
+                                                         const ConnectionOpener& openConnection)
+{
     try {
-        Archive ar(&file, Archive::Mode::Load);
+        Archive ar(&device, Archive::Mode::Load);
         if (ar.readString() != kVersionText)
             return RestoreStatus::OtherVersion;
         const uint16_t documents = ar.readU16();
@@ -81,7 +85,10 @@ ConfigurationFile::RestoreStatus ConfigurationFile::Restore(const QString& path,
         for (uint16_t i = 0; i < connections; ++i) {
             app.quickSettings.ReadRecord(ar);
             app.quickSettings.connectInfo.window = app.NotifyToken();
-            app.OpenConnection(app.quickSettings);
+            if (openConnection)
+                openConnection(app);
+            else
+                app.OpenConnection(app.quickSettings);
         }
     } catch (const ArchiveError&) {
         emit app.message(kCaption, kReadError);

@@ -1,15 +1,16 @@
 #include "shell/SettingsFile.h"
 
 #include "common/Archive.h"
+#include "common/SafeSave.h"
 #include "link/CAppCore.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 const QByteArray SettingsFile::kVersionText = "6.00";
 const QString SettingsFile::kReadError = QStringLiteral("Unexpected file format.");
+const QString SettingsFile::kWriteError =
+    QStringLiteral("The settings could not be saved; the previous settings file is kept.");
 
 QString SettingsFile::DefaultPath()
 {
@@ -99,18 +100,8 @@ void SettingsFile::WriteFields(Archive& ar, const CAppCore& app)
     ar.writeString(q.keyFile);
 }
 
-bool SettingsFile::Write(const QString& path, const CAppCore& app)
+bool SettingsFile::Write(const QString& path, const CAppCore& app, QString* detail)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    try {
-        Archive ar(&file, Archive::Mode::Store);
-        WriteFields(ar, app);
-        ar.flush();
-    } catch (const ArchiveError&) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeSave::WriteArchive(
+        path, [&app](Archive& ar) { WriteFields(ar, app); }, detail);
 }

@@ -13,6 +13,7 @@ class SettingsFile
 public:
     static const QByteArray kVersionText; // "6.00"
     static const QString kReadError;      // archive error report
+    static const QString kWriteError;     // the settings could not be saved
 
     enum class ReadStatus
     {
@@ -27,7 +28,8 @@ public:
 
     static ReadStatus Read(const QString& path, CAppCore& app);
     static void ReadFields(Archive& archive, CAppCore& app, ReadStatus* status);
-    // Atomic; false when the file cannot be written (the old one stays).
-    static bool Write(const QString& path, const CAppCore& app);
+    // Atomic and checked (SafeSave); false when the file cannot be written:
+    // the old one stays and *detail gets the path and the system's reason.
+    static bool Write(const QString& path, const CAppCore& app, QString* detail = nullptr);
     static void WriteFields(Archive& archive, const CAppCore& app);
 };

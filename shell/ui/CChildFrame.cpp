@@ -1,6 +1,7 @@
 #include "shell/ui/CChildFrame.h"
 
 #include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/CPointView.h"
 
@@ -70,9 +71,9 @@ void CChildFrame::ApplyPlacement()
 {
     if (!doc->framePlacementLoaded)
         return;
-    const QRect r = doc->frameRect;
-    if (r.width() >= 100 && r.height() >= 80 && r.right() > 0 && r.bottom() > 0)
-        setGeometry(r);
+    // A rectangle no window can have is ignored like a too small one.
+    if (DocumentFile::CanPlaceWindow(doc->frameRect))
+        setGeometry(doc->frameRect);
     if (doc->frameMaximized)
         showMaximized();
     else if (doc->frameMinimized)

@@ -12,6 +12,7 @@
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CKestrov64View.h"
 #include "shell/ConfigurationFile.h"
+#include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
@@ -38,6 +39,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 #include <array>
@@ -47,6 +49,12 @@ const QString kAppTitle = QStringLiteral("Kestrov64");
 const QString kBarSection = QStringLiteral("Controlbars30");
 const QString kRecentSection = QStringLiteral("Recent File List");
 const QString kPortSection = QStringLiteral("Ports");
+
+// A failed save's message: the fixed text, then the path and the system's reason.
+QString WithDetail(const QString& text, const QString& detail)
+{
+    return detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail;
+}
 
 // COM n reaches the device named by "Ports/COM<n>" in the profile store; a COM
 // number not listed there keeps the library's own choice (the n-th serial
@@ -138,9 +146,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(kAppTitle);
-    // The settings file: missing or unreadable means defaults, silently.
+    // The settings file: missing or unreadable means defaults, silently. A
+    // damaged one keeps what was read before the damage and says so once the
+    // window is up (the file is written whole again at exit).
     settingsPath = SettingsFile::DefaultPath();
-    SettingsFile::Read(settingsPath, core);
+    if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
+        QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
     ApplyPortTable();
     ApplyLineTable();
 
@@ -188,7 +199,11 @@ CMainFrame::~CMainFrame()
     for (CChildFrame* f : findChildren<CChildFrame*>())
         delete f;
     core.connections.clear();
-    SettingsFile::Write(settingsPath, core);
+    // Written at every exit: when that fails the old file stays and the user
+    // hears why, since the settings of this run are lost.
+    QString detail;
+    if (!SettingsFile::Write(settingsPath, core, &detail))
+        DataExchange::ShowMessage(nullptr, WithDetail(SettingsFile::kWriteError, detail));
 }
 
 QAction* CMainFrame::Add(int id, const QString& text, std::function<void()> handler)
@@ -639,23 +654,41 @@ void CMainFrame::OnFileNew()
     NewDocument();
 }
 
-QString CMainFrame::Choose(const QString& caption, const QString& initial, bool save)
+QString CMainFrame::Choose(FileChoice::Type type, const QString& caption, const QString& suggestion, bool save)
 {
-    if (Chooser())
-        return Chooser()(this, caption, initial, save);
-    const QString filter =
-        initial.startsWith(QStringLiteral("*."))
-            ? initial.mid(1).prepend(QStringLiteral("Configuration (*")) + QStringLiteral(");;All Files (*)")
-            : QStringLiteral("All Files (*)");
-    if (save)
-        return QFileDialog::getSaveFileName(this, caption, initial.startsWith(QLatin1Char('*')) ? QString() : initial,
-                                            filter);
-    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
+    const QString initial = FileChoice::InitialPath(type, profile, suggestion);
+    QString path;
+    if (Chooser()) {
+        path = Chooser()(this, caption, initial, save);
+    } else {
+        QFileDialog dialog(this, caption);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilter(FileChoice::Filter(type));
+        // The dialog adds the extension itself, so that its overwrite question
+        // is about the file that will be written.
+        if (save)
+            dialog.setDefaultSuffix(FileChoice::Extension(type).mid(1));
+        const QFileInfo start(initial);
+        if (start.isDir()) {
+            dialog.setDirectory(initial);
+        } else {
+            dialog.setDirectory(start.absolutePath());
+            dialog.selectFile(start.fileName());
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (path.isEmpty())
+        return path;
+    FileChoice::Remember(type, profile, path);
+    return save ? FileChoice::WithExtension(type, path) : path;
 }
 
 void CMainFrame::OnFileOpen()
 {
-    const QString path = Choose(tr("Open"), QString(), false);
+    const QString path = Choose(FileChoice::Type::Document, tr("Open"), QString(), false);
     if (!path.isEmpty())
         OpenDocumentFile(path);
 }
@@ -697,14 +730,14 @@ bool CMainFrame::SaveDocument(CChildFrame* frame, bool saveAs)
     QString path = frame->path;
     if (saveAs || path.isEmpty()) {
         const QString suggestion = path.isEmpty() ? frame->Document()->baseTitle : path;
-        path = Choose(tr("Save As"), suggestion, true);
+        path = Choose(FileChoice::Type::Document, tr("Save As"), suggestion, true);
         if (path.isEmpty())
             return false;
     }
     frame->StorePlacement();
-    QString error;
-    if (!DocumentFile::Save(path, *frame->Document(), &error)) {
-        DataExchange::ShowMessage(this, error.isEmpty() ? DocumentFile::kSaveError : error);
+    QString error, detail;
+    if (!DocumentFile::Save(path, *frame->Document(), &error, &detail)) {
+        DataExchange::ShowMessage(this, WithDetail(error.isEmpty() ? DocumentFile::kSaveError : error, detail));
         return false;
     }
     if (frame->path != path) {
@@ -907,7 +940,7 @@ void CMainFrame::OnAutoStartEnable()
         return;
     CAutoStartPath dialog(
         QString::fromLocal8Bit(core.autoStartPath),
-        [this](QWidget*) { return Choose(tr("Open"), QStringLiteral("*.tst"), false); }, this);
+        [this](QWidget*) { return Choose(FileChoice::Type::Configuration, tr("Open"), QString(), false); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     core.autoStartPath = dialog.Path().toLocal8Bit();
@@ -923,37 +956,41 @@ void CMainFrame::OnSaveConfig()
 {
     if (core.documents.empty())
         return;
-    const QString path = Choose(tr("Save As"), QStringLiteral("*.tst"), true);
+    const QString path = Choose(FileChoice::Type::Configuration, tr("Save As"), QString(), true);
     if (!path.isEmpty())
         SaveConfiguration(path);
 }
 
 bool CMainFrame::SaveConfiguration(const QString& path)
 {
-    // The bars are out of the way while the documents are saved (a Save As
-    // dialog may come up for each) and come back afterwards.
+    // The configuration file is created first; the documents are saved only
+    // once it exists. The bars are out of the way while they are saved (a
+    // Save As dialog may come up for each) and come back afterwards.
     const bool toolbarShown = mainToolBar->isVisible();
     const bool displayShown = displayBar->isVisible();
-    mainToolBar->hide();
-    displayBar->hide();
-    std::vector<ConfigurationFile::DocumentEntry> entries;
-    for (CChildFrame* f : Frames()) {
-        f->SetModified(true);
-        SaveDocument(f, false);
-        entries.push_back({f->Document()->isForm, f->IsModified() ? QString() : f->path});
-    }
-    QString error;
-    const bool ok = ConfigurationFile::Save(path, entries, core, &error);
+    const auto saveDocuments = [&] {
+        mainToolBar->hide();
+        displayBar->hide();
+        std::vector<ConfigurationFile::DocumentEntry> entries;
+        for (CChildFrame* f : Frames()) {
+            f->SetModified(true);
+            SaveDocument(f, false);
+            entries.push_back({f->Document()->isForm, f->IsModified() ? QString() : f->path});
+        }
+        return entries;
+    };
+    QString error, detail;
+    const bool ok = ConfigurationFile::Save(path, saveDocuments, core, &error, &detail);
     mainToolBar->setVisible(toolbarShown);
     displayBar->setVisible(displayShown);
     if (!ok)
-        DataExchange::ShowMessage(this, ConfigurationFile::kCreateError);
+        DataExchange::ShowMessage(this, WithDetail(ConfigurationFile::kCreateError, detail));
     return ok;
 }
 
 void CMainFrame::OnRestoreNow()
 {
-    const QString path = Choose(tr("Open"), QStringLiteral("*.tst"), false);
+    const QString path = Choose(FileChoice::Type::Configuration, tr("Open"), QString(), false);
     if (!path.isEmpty())
         RestoreConfiguration(path);
 }

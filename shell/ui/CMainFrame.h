@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/CAppCore.h"
+#include "shell/FileChoice.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -104,8 +105,8 @@ public:
 
     static constexpr int kRecentFiles = 4;
 
-    // File dialogs: (parent, caption, initial name or pattern, save?) -> path,
-    // empty when cancelled. Replaceable so tests can answer them.
+    // File dialogs: (parent, caption, initial path: folder and suggested name,
+    // save?) -> path, empty when cancelled. Replaceable so tests can answer them.
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, bool)>;
     static FileChooser SetFileChooser(FileChooser chooser);
     // "Save changes to ...?" -> QMessageBox::Yes, No or Cancel. Replaceable for tests.
@@ -183,7 +184,9 @@ private:
     void OnDialStarted(qint64 callHandle, const QByteArray& number);
     void OnLinkEvent();
     bool AskToSave(CChildFrame* frame);
-    QString Choose(const QString& caption, const QString& initial, bool save);
+    // A file dialog for type (or the test's chooser), starting in the type's
+    // folder; a saved name gets the type's extension when none was typed.
+    QString Choose(FileChoice::Type type, const QString& caption, const QString& suggestion, bool save);
     bool Wide32(const CKestrov64Doc& doc) const;
     // What pane 0 names between "Kestrov64 - (" and ")"; empty: UNCONNECTED.
     QString ConnectionPaneText() const;

@@ -1,6 +1,7 @@
 // Scan document files byte by byte: every version "1.04" to "1.13", short and
 // damaged files, round trips and saves that cannot complete.
-#include "common/ArchiveBytes.h"
+#include "common/FileSizeLimit.h"
+#include "common/StoredFileBytes.h"
 #include "link/test_connect_support.h"
 
 #include "scan/CKestrov64Doc.h"
@@ -10,49 +11,20 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
+
 #include <unistd.h>
 
 using namespace kvtest;
 
 namespace {
 
-struct Bytes : kvtest::ArchiveBytesOf<Bytes>
-{
-    Bytes& font()
-    {
-        i32(-20).i32(0).i32(0).i32(0).i32(700);
-        for (uint8_t x : {1, 0, 0, 0, 3, 2, 1, 0x31})
-            u8(x);
-        QByteArray face("Fixed");
-        face.resize(32, '\0');
-        b.append(face);
-        return *this;
-    }
-};
+using Bytes = StoredBytes;
+const auto& kVersionTexts = kDocumentVersionTexts;
 
-const char* kVersionTexts[] = {"1.04", "1.05", "1.06", "1.07", "1.08", "1.09", "1.10", "1.11", "1.12", "1.13"};
-
-// A file of version v as an older or current writer laid it out.
 QByteArray FileOfVersion(int v, int32_t items = 0)
 {
-    Bytes f;
-    f.str(kVersionTexts[v - 1]);
-    if (v >= 10)
-        f.str("line-a");
-    if (v >= 5)
-        f.i32(0).str("");
-    if (v >= 3)
-        f.i32(0).i32(1).i32(10).i32(20).i32(410).i32(320);
-    f.i32(750).font().i32(0x00112233).i32(0x00C0C0C0).i32(0x000000FF).i32(1).i32(1).i32(7).i32(items);
-    if (v >= 6)
-        f.i32(0).str("cap.txt").i32(0).str("r1").str("r2").i32(600).i32(2);
-    f.u8(17).u8(4).u16(300).u16(3);
-    if (v >= 8)
-        f.u16(0xAAAA).u16(0xBBBB).u16(0xCCCC);
-    if (v >= 10) {
-        f.str("line-a");
-    }
-    return f.b;
+    return DocumentOfVersion(v, items);
 }
 
 bool ReadBytes(const QByteArray& bytes, CKestrov64Doc& doc, QString* error)
@@ -147,6 +119,76 @@ TEST(DocumentFileRead, ShortDamagedAndFormFilesFailAndChangeNothing)
     }
 }
 
+QByteArray WriteBytes(const CKestrov64Doc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Archive ar(&buffer, Archive::Mode::Store);
+    DocumentFile::Write(ar, doc);
+    ar.flush();
+    return buffer.data();
+}
+
+// Where a "1.13" file keeps its frame rectangle and its capture switch.
+constexpr int kFrameRectAt = 5 + 7 + 4 + 1 + 4 + 4;
+constexpr int kCaptureOnAt = kFrameRectAt + 16 + 4 + 60 + 6 * 4 + 4;
+
+// Stored rectangles no window can have are ignored like too small ones, and
+// no arithmetic on them may overflow (the sanitizer stops the test if it does).
+TEST(DocumentFileRead, ExtremeFrameRectanglesAreIgnoredWithoutOverflow)
+{
+    struct Case
+    {
+        int32_t left, top, right, bottom;
+        QRect loaded; // empty: ignored
+    };
+    const Case cases[] = {
+        {10, 20, 410, 320, QRect(10, 20, 400, 300)},
+        {-100, -100, 0, 0, QRect(-100, -100, 100, 100)}, // loaded; the window finds it too small
+        {0, 0, INT32_MIN, INT32_MIN, QRect()},
+        {INT32_MIN, 0, INT32_MAX, 100, QRect()}, // a width beyond INT_MAX
+        {0, INT32_MIN, 100, INT32_MAX, QRect()},
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, QRect()},
+        {INT32_MAX - 10, 0, INT32_MAX, 100, QRect()}, // further out than a window can be
+        {0, 0, (1 << 24) + 5, 100, QRect()},          // wider than a window can be
+        {5, 5, 5, 5, QRect()},                        // no area
+        {5, 5, 4, 300, QRect()},                      // negative width
+    };
+    CAppCore app;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        QByteArray file = FileOfVersion(10);
+        file.replace(kFrameRectAt, 16, Bytes().i32(c.left).i32(c.top).i32(c.right).i32(c.bottom).b);
+        CKestrov64Doc doc(app);
+        QString error;
+        ASSERT_TRUE(ReadBytes(file, doc, &error)) << error.toStdString();
+        EXPECT_TRUE(doc.framePlacementLoaded);
+        EXPECT_EQ(doc.frameMaximized, 1); // the flags still count
+        EXPECT_EQ(doc.frameRect, c.loaded);
+        // Saved again: the loaded rectangle, or zeros that no window takes.
+        const QByteArray stored = c.loaded.isNull() ? Bytes().i32(0).i32(0).i32(0).i32(0).b
+                                                    : Bytes().i32(c.left).i32(c.top).i32(c.right).i32(c.bottom).b;
+        EXPECT_EQ(WriteBytes(doc).mid(kFrameRectAt, 16).toHex(), stored.toHex());
+    }
+}
+
+// Capture is on only while its file is open; loading reopens none, so a file
+// saved while capturing loads with capture off and its choices kept.
+TEST(DocumentFileRead, CaptureIsOffAfterLoadAndItsSettingsStay)
+{
+    CAppCore app;
+    QByteArray file = FileOfVersion(10);
+    ASSERT_EQ(file.mid(kCaptureOnAt, 5).toHex(), "0000000007"); // captureOn 0, then "cap.txt"
+    file.replace(kCaptureOnAt, 4, Bytes().i32(1).b);
+    CKestrov64Doc doc(app);
+    ASSERT_TRUE(ReadBytes(file, doc, nullptr));
+    EXPECT_EQ(doc.captureOn, 0);
+    EXPECT_EQ(doc.capturePath, "cap.txt");
+    EXPECT_EQ(doc.captureFrequency, 600);
+    EXPECT_EQ(doc.captureMode, 2);
+    EXPECT_EQ(WriteBytes(doc).toHex(), FileOfVersion(10).toHex());
+}
+
 TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
 {
     CAppCore app;
@@ -217,6 +259,34 @@ TEST(DocumentFileWrite, FailedSaveKeepsTheOldFile)
     // Missing file.
     EXPECT_FALSE(DocumentFile::Load(dir.File("none"), reread, &error));
     EXPECT_EQ(error, "Failed to open document.");
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A disk that fills up while the document is written: the save says so, with
+// the path and the system's reason, and the old file stays as it was.
+TEST(DocumentFileWrite, FullDiskKeepsTheOldFileAndSaysWhy)
+{
+    CAppCore app;
+    CKestrov64Doc doc(app);
+    TempDirGuard dir;
+    const QString path = dir.File("old.kv");
+    ASSERT_TRUE(DocumentFile::Save(path, doc, nullptr));
+    const QByteArray before = ReadFile(path);
+    ASSERT_GT(before.size(), 64);
+    doc.scanRate = 99;
+    const std::string child = InChildWithFileLimit(64, [&] {
+        QString error, detail;
+        const bool ok = DocumentFile::Save(path, doc, &error, &detail);
+        return std::string(ok ? "saved|" : "failed|") + error.toStdString() + "|" + detail.toStdString();
+    });
+    EXPECT_EQ(child, "failed|Failed to save document.|" + path.toStdString() + ": write failed: File too large");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(QDir(dir.path).entryList(QDir::Files | QDir::Hidden), QStringList{"old.kv"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Configuration files (".tst"): layout, saving, and a headless restore that
 // reopens documents and a modbus/TCP connection against the pymodbus slave.
-#include "common/ArchiveBytes.h"
+#include "common/FileSizeLimit.h"
+#include "common/StoredFileBytes.h"
 #include "link/test_connect_support.h"
 
 #include "scan/CKestrov64Doc.h"
@@ -17,17 +18,7 @@ using namespace kvpeers;
 
 namespace {
 
-struct Bytes : kvtest::ArchiveBytesOf<Bytes>
-{
-    Bytes& record(const QByteArray& name, uint16_t port, uint64_t window)
-    {
-        str("6.00").str(name).str("127.0.0.1");
-        u64(window).i32(0).i32(1025).u16(1).u16(0).i32(800);
-        i32(19200).u8(0).u8(0).u8(8).u8(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u8(0);
-        i32(0).i32(1).i32(0).i32(0).i32(0).str("c.crt").str("c.key").i32(port).i32(1).i32(800);
-        return *this;
-    }
-};
+using Bytes = StoredBytes;
 
 struct Messages
 {
@@ -164,6 +155,49 @@ TEST_F(Restore, MissingOtherVersionAndShortFiles)
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(app.connections.empty());
     EXPECT_EQ(app.quickSettings.name, "plc"); // fields read before the end keep their values
+}
+
+TEST(ConfigurationFile, FullDiskKeepsTheOldFile)
+{
+    CAppCore app;
+    TempDirGuard dir;
+    const QString path = dir.File("a.tst");
+    const QByteArray old = Bytes().str("6.00").u16(1).i32(0).str(QByteArray(100, 'p')).u16(0).b;
+    ASSERT_TRUE(WriteFile(path, old));
+    const std::vector<ConfigurationFile::DocumentEntry> docs{{0, QString(200, QLatin1Char('d'))}};
+    const std::string child = InChildWithFileLimit(64, [&] {
+        QString error, detail;
+        const bool ok = ConfigurationFile::Save(path, docs, app, &error, &detail);
+        return std::string(ok ? "saved|" : "failed|") + error.toStdString() + "|" + detail.toStdString();
+    });
+    EXPECT_EQ(child, "failed|File Creation Error|" + path.toStdString() + ": write failed: File too large");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(QDir(dir.path).entryList(QDir::Files | QDir::Hidden), QStringList{"a.tst"});
+}
+
+// Save Config creates its file first: when that fails, no document is saved.
+TEST(ConfigurationFile, DocumentsAreSavedOnlyOnceTheFileIsCreated)
+{
+    CAppCore app;
+    TempDirGuard dir;
+    int saverCalls = 0;
+    const auto saveDocuments = [&] {
+        ++saverCalls;
+        return std::vector<ConfigurationFile::DocumentEntry>{{0, dir.File("one.kv64")}};
+    };
+    const QString nowhere = dir.File("no-such-folder/a.tst");
+    QString error, detail;
+    EXPECT_FALSE(ConfigurationFile::Save(nowhere, saveDocuments, app, &error, &detail));
+    EXPECT_EQ(saverCalls, 0);
+    EXPECT_EQ(error, "File Creation Error");
+    EXPECT_EQ(detail, nowhere + ": No such file or directory");
+    ASSERT_TRUE(ConfigurationFile::Save(dir.File("a.tst"), saveDocuments, app, &error, &detail));
+    EXPECT_EQ(saverCalls, 1);
+    QFile f(dir.File("a.tst"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Bytes().str("6.00").u16(1).i32(0).str(dir.File("one.kv64").toLocal8Bit()).u16(0).b);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // kv64-8.cfg byte by byte: layout, version gate, short files, atomic writes.
-#include "common/ArchiveBytes.h"
+#include "common/FileSizeLimit.h"
+#include "common/StoredFileBytes.h"
 #include "link/test_connect_support.h"
 
 #include "shell/SettingsFile.h"
@@ -10,46 +11,6 @@
 using namespace kvtest;
 
 namespace {
-
-using Bytes = kvtest::ArchiveBytes;
-
-// The settings a fresh main frame writes (window slot = token).
-QByteArray DefaultSettingsFile(uint64_t token, int32_t pollDelay)
-{
-    Bytes f;
-    f.str("").str("").str("").str("6.00").str("My Connection").str("");
-    f.i32(1).i32(0).i32(0).i32(1).i32(0).i32(502).i32(1).i32(2000);
-    f.i32(19200).u8(0).u8(0).u8(8).u8(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u8(0);
-    f.u64(token).i32(0).i32(1025).u16(1).u16(0).i32(2000);
-    f.i32(-13).i32(0).i32(0).i32(0).i32(400);
-    for (uint8_t x : {0, 0, 0, 0, 1, 2, 1, 0x31})
-        f.u8(x);
-    QByteArray face("Courier");
-    face.resize(32, '\0');
-    f.b.append(face);
-    f.i32(0).i32(0xC0C0C0).i32(0xFF).i32(0).i32(0).i32(2);
-    f.i32(0).str("").i32(0).i32(pollDelay).i32(0).str("client.crt").str("client.key");
-    return f.b;
-}
-
-// A settings file with every field away from its default.
-QByteArray CustomSettingsFile()
-{
-    Bytes f;
-    f.str("any").str("thing").str("here").str("6.00").str("COMM4").str("10.0.0.9");
-    f.i32(4).i32(0).i32(1).i32(0).i32(1).i32(1502).i32(0).i32(900);
-    f.i32(9600).u8(2).u8(2).u8(7).u8(0).i32(1).i32(1).i32(2).i32(1).u8(5).u8(6).u8(0).u8(0);
-    f.u64(0xDEADBEEF).i32(0).i32(1025).u16(0).u16(0).i32(900);
-    f.i32(-16).i32(0).i32(0).i32(0).i32(700);
-    for (uint8_t x : {1, 0, 0, 0, 1, 2, 1, 0x31})
-        f.u8(x);
-    QByteArray face("Mono");
-    face.resize(32, '\0');
-    f.b.append(face);
-    f.i32(0x102030).i32(0x405060).i32(0x708090).i32(1).i32(1).i32(9);
-    f.i32(1).str("/tmp/auto.tst").i32(1).i32(120).i32(1).str("a.crt").str("a.key");
-    return f.b;
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -154,6 +115,24 @@ TEST(SettingsFile, DefaultPathIsUnderXdgConfigHome)
     qputenv("XDG_CONFIG_HOME", dir.path.toLocal8Bit());
     EXPECT_EQ(SettingsFile::DefaultPath(), dir.File("Orvanti/kv64-8.cfg"));
     EXPECT_TRUE(QFileInfo(dir.File("Orvanti")).isDir());
+}
+
+// The settings file is written at every exit: a full disk must not reset it.
+TEST(SettingsFile, FullDiskKeepsTheOldFile)
+{
+    TempDirGuard dir;
+    const QString path = dir.File("kv64-8.cfg");
+    ASSERT_TRUE(WriteFile(path, CustomSettingsFile()));
+    CAppCore app;
+    app.quickSettings.name = "changed";
+    const std::string child = InChildWithFileLimit(64, [&] {
+        QString detail;
+        const bool ok = SettingsFile::Write(path, app, &detail);
+        return std::string(ok ? "saved|" : "failed|") + detail.toStdString();
+    });
+    EXPECT_EQ(child, "failed|" + path.toStdString() + ": write failed: File too large");
+    EXPECT_EQ(ReadFile(path), CustomSettingsFile());
+    EXPECT_EQ(QDir(dir.path).entryList(QDir::Files | QDir::Hidden), QStringList{"kv64-8.cfg"});
 }
 
 } // namespace

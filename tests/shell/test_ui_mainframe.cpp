@@ -3,6 +3,8 @@
 #include "shell/test_ui_env.h"
 #include "shell/test_ui_scanwindow.h"
 
+#include "common/FileSizeLimit.h"
+
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "link/CConnect.h"
@@ -12,6 +14,7 @@
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
+#include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
@@ -20,12 +23,16 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 
+#include <climits>
 #include <csignal>
 #include <memory>
 
@@ -367,6 +374,191 @@ TEST(CommandLine, AutomationStartShowsNoWindow)
     EXPECT_FALSE(app.MainFrame()->isVisible());
     EXPECT_TRUE(app.MainFrame()->Frames().isEmpty());
 }
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A damaged settings file keeps what was read before the damage, and the
+// archive error report is shown once, when the window is up.
+TEST_F(MainFrameTest, DamagedSettingsFileIsReportedOnceAtStart)
+{
+    {
+        CMainFrame first;
+        first.Core().quickSettings.name = "plc";
+    } // written at exit
+    QFile file(SettingsFile::DefaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 10));
+    file.close();
+    {
+        CMainFrame frame;
+        EXPECT_EQ(frame.Core().quickSettings.name, "plc");
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
+        kvui::Settle();
+        EXPECT_EQ(messages, QStringList{"Unexpected file format."});
+    } // written whole again
+    messages.clear();
+    CMainFrame again;
+    kvui::Settle();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The settings file is written at every exit: on a full disk the old one
+// stays and the user is told why.
+TEST_F(MainFrameTest, SettingsThatCannotBeWrittenAtExitKeepTheOldFileAndSaySo)
+{
+    {
+        CMainFrame first;
+        first.Core().quickSettings.name = "kept";
+    }
+    const QString path = SettingsFile::DefaultPath();
+    const QByteArray before = ReadAll(path);
+    auto* frame = new CMainFrame;
+    frame->Core().quickSettings.name = "lost";
+    const std::string child = kvtest::InChildWithFileLimit(64, [&] {
+        delete frame;
+        return messages.join(QLatin1Char('|')).toStdString();
+    });
+    EXPECT_EQ(child, (SettingsFile::kWriteError + "\n\n" + path + ": write failed: File too large").toStdString());
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({".kv64-8.cfg*"}, QDir::Files | QDir::Hidden).isEmpty());
+    delete frame;
+}
+
+TEST_F(MainFrameTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile)
+{
+    CMainFrame frame;
+    CChildFrame* f = frame.NewDocument();
+    const QString path = kvui::QtEnvironment::config->filePath("full.kv64");
+    chosen = {path};
+    ASSERT_TRUE(frame.SaveDocument(f, false));
+    const QByteArray before = ReadAll(path);
+    f->Document()->scanRate = 99;
+    f->SetModified(true);
+    const std::string child = kvtest::InChildWithFileLimit(64, [&] {
+        const bool saved = frame.SaveDocument(f, false);
+        return std::string(saved ? "saved|" : "failed|") + messages.join(QLatin1Char('|')).toStdString() +
+               (f->IsModified() ? "|modified" : "|clean");
+    });
+    EXPECT_EQ(child,
+              "failed|Failed to save document.\n\n" + path.toStdString() + ": write failed: File too large|modified");
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+// Save Config creates its file first; when it cannot, no document is saved.
+TEST_F(MainFrameTest, SaveConfigThatCannotCreateItsFileSavesNoDocument)
+{
+    CMainFrame frame;
+    CChildFrame* f = frame.NewDocument();
+    const QString nowhere = kvui::QtEnvironment::config->filePath("no-such-folder/plant.tst");
+    const QString document = kvui::QtEnvironment::config->filePath("unsaved.kv64");
+    QStringList asked;
+    CMainFrame::SetFileChooser([&](QWidget*, const QString& caption, const QString&, bool) {
+        asked << caption;
+        return asked.size() == 1 ? nowhere : document;
+    });
+    frame.OnIdle();
+    frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+    EXPECT_EQ(asked, QStringList{"Save As"}); // the configuration's dialog only
+    EXPECT_EQ(messages, QStringList{"File Creation Error\n\n" + nowhere + ": No such file or directory"});
+    EXPECT_TRUE(f->path.isEmpty());
+    EXPECT_FALSE(QFile::exists(document));
+}
+
+// Dialogs start in the folder last used for their type (else the documents
+// folder), and a saved name without an extension gets its type's.
+TEST_F(MainFrameTest, FileDialogsStartInTheTypesFolderAndSavedNamesGetTheirExtension)
+{
+    QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64")).remove(QStringLiteral("File Dialogs"));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+        documents = QDir::homePath();
+    const QString plant = kvui::QtEnvironment::config->filePath("plant");
+    QDir().mkpath(plant);
+    struct Asked
+    {
+        QString caption, initial;
+        bool save;
+    };
+    std::vector<Asked> asked;
+    QStringList answers;
+    CMainFrame::SetFileChooser([&](QWidget*, const QString& caption, const QString& initial, bool save) {
+        asked.push_back({caption, initial, save});
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    CMainFrame frame;
+    CChildFrame* f = frame.NewDocument();
+    const QString untitled = f->Document()->baseTitle;
+    answers = {plant + "/pump"};
+    ASSERT_TRUE(frame.SaveDocument(f, true));
+    EXPECT_EQ(f->path, plant + "/pump.kv64");
+    EXPECT_TRUE(QFile::exists(plant + "/pump.kv64"));
+    answers = {plant + "/line"};
+    frame.OnIdle();
+    frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+    EXPECT_TRUE(QFile::exists(plant + "/line.tst"));
+    frame.Action(CMainFrame::ID_FILE_OPEN_SCAN)->trigger();
+    frame.Action(CMainFrame::ID_RESTORE_NOW)->trigger();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].caption, "Save As");
+    EXPECT_EQ(asked[0].initial, documents + "/" + untitled);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_EQ(asked[1].initial, documents); // configurations have their own folder
+    EXPECT_TRUE(asked[1].save);
+    EXPECT_EQ(asked[2].initial, plant); // documents: where the last one went
+    EXPECT_FALSE(asked[2].save);
+    EXPECT_EQ(asked[3].initial, plant);
+    EXPECT_FALSE(asked[3].save);
+}
+
+// A stored placement no window can have is ignored; nothing overflows.
+TEST_F(MainFrameTest, PlacementNoWindowCanHaveIsIgnored)
+{
+    CMainFrame frame;
+    frame.show();
+    CChildFrame* f = frame.NewDocument();
+    const QRect before = f->geometry();
+    const QRect extremes[] = {QRect(QPoint(INT_MIN + 1, 0), QPoint(INT_MAX, 100)),
+                              QRect(QPoint(0, INT_MIN), QPoint(100, INT_MAX - 1)),
+                              QRect(QPoint(INT_MAX - 300, 0), QPoint(INT_MAX, 200))};
+    for (const QRect& r : extremes) {
+        f->Document()->framePlacementLoaded = true;
+        f->Document()->frameRect = r;
+        f->ApplyPlacement();
+        EXPECT_EQ(f->geometry(), before);
+    }
+}
+
+// The real dialog (no test chooser): the type's filter first, then all files,
+// opening in the remembered folder; the extension is added by the dialog.
+TEST_F(MainFrameTest, RealSaveConfigDialogOffersTheTypesFilterInTheLastFolder)
+{
+    CMainFrame::SetFileChooser({});
+    const QString plant = kvui::QtEnvironment::config->filePath("dialog");
+    QDir().mkpath(plant);
+    QSettings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64"))
+        .setValue(QStringLiteral("File Dialogs/ConfigurationFolder"), plant);
+    CMainFrame frame;
+    frame.show();
+    frame.NewDocument();
+    frame.OnIdle();
+    QStringList filters;
+    QString folder;
+    QTimer::singleShot(200, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+    EXPECT_EQ(filters, (QStringList{"Configuration files (*.tst)", "All files (*)"}));
+    EXPECT_EQ(folder, plant);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 } // namespace
 
 // A maximised scan window must not set the frame's title over and over: the
