@@ -99,7 +99,8 @@ TEST_F(FrameLinkTest, RestoreNowOverAnOpenScanWindowReopensTheSavedConnection)
     frame.show();
     ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
     QString error;
-    ASSERT_TRUE(ConfigurationFile::Save(path, {}, frame.Core(), &error)) << error.toStdString();
+    ASSERT_TRUE(ConfigurationFile::Save(path, std::vector<ConfigurationFile::DocumentEntry>{}, frame.Core(), &error))
+        << error.toStdString();
     CChildFrame* f = kvui::HoldingWindow(frame);
     ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }));
     f->SetModified(true); // so that closing it asks
