@@ -227,9 +227,12 @@ void TlsTransport::StartHandshake(const std::string& host)
     ssl_ = SSL_new(ctx_);
     if (ec || !ssl_ || SSL_set_fd(ssl_, socket_.native_handle()) != 1)
         return Fail("TLS setup failed: " + (ec ? ec.message() : OpensslReason()));
+    // The server's certificate must name the host or address dialled.
     if (!IsAddressLiteral(host)) {
         SSL_set_tlsext_host_name(ssl_, host.c_str());
         SSL_set1_host(ssl_, host.c_str());
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
     }
     SSL_set_msg_callback(ssl_, &TlsTransport::OnMessage);
     SSL_set_msg_callback_arg(ssl_, this);
