@@ -22,6 +22,9 @@
 namespace kvbench {
 namespace {
 
+// The program's threshold for a quick link (CConnect).
+constexpr int64_t kQuickRoundTripNs = 200'000;
+
 // One application object for the whole process, made on first use on the
 // main thread (every Start runs there). Never destroyed: the process ends
 // right after the run, and tearing Qt down during static destruction buys
@@ -48,7 +51,16 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 class CoreClient : public LoadGenerator
 {
 public:
-    CoreClient(Target target, int links) : target_(std::move(target)), links_(links) {}
+    // Variants switch one shortcut off, to show what it is worth.
+    struct Shortcuts
+    {
+        bool directSend = true; // the library sends from the caller's thread on an idle TCP link
+        bool awakeWait = true;  // the event loop waits awake for a quick back-to-back reply
+    };
+    CoreClient(Target target, int links, Shortcuts shortcuts)
+        : target_(std::move(target)), links_(links), shortcuts_(shortcuts)
+    {
+    }
     ~CoreClient() override { Stop(); }
 
     bool Start(std::string& error) override;
@@ -69,6 +81,7 @@ private:
 
     Target target_;
     int links_;
+    Shortcuts shortcuts_;
     std::unique_ptr<CAppCore> app_;
     std::vector<std::unique_ptr<CKestrov64Doc>> docs_;
     std::vector<std::unique_ptr<Poller>> pollers_;
@@ -79,6 +92,9 @@ bool CoreClient::Start(std::string& error)
 {
     EnsureApplication();
     stopping_ = false;
+    // Contenders run one at a time, so the switches are set for each start.
+    qputenv("TARQUEL_DIRECT_SEND", shortcuts_.directSend ? "1" : "0");
+    CConnect::SetQuickRoundTripNs(shortcuts_.awakeWait ? kQuickRoundTripNs : 0);
     app_ = std::make_unique<CAppCore>();
     app_->SetPollDelay(0);
 
@@ -167,6 +183,8 @@ Counts CoreClient::Snapshot() const
 
 void CoreClient::Stop()
 {
+    qputenv("TARQUEL_DIRECT_SEND", "1");
+    CConnect::SetQuickRoundTripNs(kQuickRoundTripNs);
     if (!app_)
         return;
     stopping_ = true;
@@ -203,7 +221,20 @@ void AddCorePathContenders(std::vector<Scenario>& scenarios, const Target& targe
             continue;
         const std::string label =
             n == 1 ? "core: document, CConnect, event loop" : "core: " + std::to_string(n) + " documents and CConnects";
-        s.contenders.push_back({"core", label, [target, n] { return std::make_unique<CoreClient>(target, n); }});
+        s.contenders.push_back(
+            {"core", label, [target, n] { return std::make_unique<CoreClient>(target, n, CoreClient::Shortcuts{}); }});
+        if (wanted.count("core_variants")) {
+            s.contenders.push_back(
+                {"core_nodirect", "core without the direct send", [target, n] {
+                     return std::make_unique<CoreClient>(target, n, CoreClient::Shortcuts{false, true});
+                 }});
+            s.contenders.push_back(
+                {"core_noawake", "core without the awake wait", [target, n] {
+                     return std::make_unique<CoreClient>(target, n, CoreClient::Shortcuts{true, false});
+                 }});
+            s.ratios.push_back({"core", "core_nodirect"});
+            s.ratios.push_back({"core", "core_noawake"});
+        }
         s.ratios.push_back({"core", "libmodbus"});
         s.ratios.push_back({"core", "tarquel_hop"});
         s.targets.push_back({s.key + ".core_over_libmodbus", n == 1 ? 0.9 : 1.0});

@@ -3,7 +3,7 @@
 //
 //   modbus_bench --port P [--rtu PATH] [--rounds N] [--seconds S] [--warmup S]
 //                [--links N] [--only tcp1,tcp64,rtu]
-//                [--contenders raw,libmodbus,tarquel,tarquel_hop,core] [--unit U] [--address A]
+//                [--contenders raw,libmodbus,tarquel,tarquel_hop,core,core_variants] [--unit U] [--address A]
 #include "CorePath.h"
 #include "LibmodbusClient.h"
 #include "RawClient.h"
@@ -37,7 +37,8 @@ std::set<std::string> SplitList(const std::string& text)
     std::cerr << "modbus_bench: " << why << "\n"
               << "usage: modbus_bench --port P [--host H] [--rtu PATH] [--rounds N] [--seconds S]\n"
               << "       [--warmup S] [--links N] [--only tcp1,tcp64,rtu]\n"
-              << "       [--contenders raw,libmodbus,tarquel,tarquel_hop,core] [--unit U] [--address A] [--quiet]\n";
+              << "       [--contenders raw,libmodbus,tarquel,tarquel_hop,core,core_variants] [--unit U] [--address A] "
+                 "[--quiet]\n";
     std::exit(2);
 }
 
@@ -47,7 +48,7 @@ struct Options
     RunOptions run;
     int links = 64;
     std::set<std::string> only{"tcp1", "tcp64", "rtu"};
-    std::set<std::string> contenders{"raw", "libmodbus", "tarquel", "tarquel_hop", "core"};
+    std::set<std::string> contenders{"raw", "libmodbus", "tarquel", "tarquel_hop", "core", "core_variants"};
 };
 
 Options Parse(int argc, char** argv)

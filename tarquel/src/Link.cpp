@@ -1,6 +1,7 @@
 #include "Link.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -256,7 +257,9 @@ void Link::StartUp()
     {
         std::lock_guard lock(mutex_);
         up_ = true;
-        if (setup_.kind == Kind::Tcp)
+        // TARQUEL_DIRECT_SEND=0 turns the direct send off (for measuring it).
+        const char* direct = std::getenv("TARQUEL_DIRECT_SEND");
+        if (setup_.kind == Kind::Tcp && !(direct && std::strcmp(direct, "0") == 0))
             directFd_ = transport_->PlainSocket();
         directOk_ = DirectReady();
     }
