@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "link/CAppCore.h"
 #include "link/CModbusMsg.h"
+#include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <algorithm>
@@ -245,9 +246,21 @@ void CConnect::Shutdown()
     handle = -1;
     std::deque<CModbusMsg*> dropped;
     dropped.swap(queue);
-    for (CModbusMsg* r : dropped)
-        if (r != standIn_.get())
-            DropRecord(r);
     headInLibrary_ = false;
     busy = 0;
+    // A view's own records (writes, user commands, script steps) have someone
+    // waiting for them: they go back with "not connected", never silently.
+    std::vector<CModbusMsg*> waited;
+    for (CModbusMsg* r : dropped) {
+        if (r == standIn_.get())
+            continue;
+        if (CAppCore::IsLinkOwned(r->kind)) {
+            DropRecord(r);
+        } else {
+            r->result = ResultCode::NotConnected;
+            waited.push_back(r);
+        }
+    }
+    for (CModbusMsg* r : waited)
+        Finish(r);
 }
