@@ -81,8 +81,8 @@ Plan WideArea(const CModbusMsg& scan, int index, int format)
     p.count = 1;
     p.address = address;
     if (a0 <= kLastLongInteger) {
-        p.dialog = format == DisplayFormat::Unsigned || format == DisplayFormat::Integer ? Dialog::ULong
-                                                                                           : Dialog::LongHex;
+        p.dialog =
+            format == DisplayFormat::Unsigned || format == DisplayFormat::Integer ? Dialog::ULong : Dialog::LongHex;
         p.integer = element;
     } else {
         p.dialog = Dialog::Float;
@@ -147,8 +147,7 @@ std::vector<uint16_t> Words(const Plan& plan, int64_t integer, float number)
         RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(number)), plan.msrf, words.data());
         return words;
     }
-    const uint32_t v =
-        plan.dialog == Dialog::Float ? RegisterOrder::FloatBits(number) : static_cast<uint32_t>(integer);
+    const uint32_t v = plan.dialog == Dialog::Float ? RegisterOrder::FloatBits(number) : static_cast<uint32_t>(integer);
     RegisterOrder::Split32(v, plan.msrf, words.data());
     return words;
 }

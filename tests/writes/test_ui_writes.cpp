@@ -8,6 +8,7 @@
 #include "link/ResultText.h"
 #include "peers/TarquelLink.h"
 #include "scan/ValueFormat.h"
+#include "writes/ui/CFun22Dlg.h"
 #include "writes/ui/CHxRegDlg.h"
 #include "writes/ui/CScanWrites.h"
 #include "writes/ui/CWrBinDlg.h"
@@ -55,10 +56,10 @@ struct RegisterCase
 {
     const char* what;
     int format;
-    int item;         // double-clicked
-    const char* dlg;  // object name of the dialog that opens
-    QString typed;    // empty: the bit pattern 0x8001 is clicked instead
-    uint16_t first;   // 0-based wire address of the first register written
+    int item;        // double-clicked
+    const char* dlg; // object name of the dialog that opens
+    QString typed;   // empty: the bit pattern 0x8001 is clicked instead
+    uint16_t first;  // 0-based wire address of the first register written
     std::vector<uint16_t> words;
 };
 
@@ -197,7 +198,8 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     QString restored;
     DoubleClick(f, 0, [&](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>(Id(1014));
-        EXPECT_EQ(edit->text(), QStringLiteral("%1").arg(f->Document()->scanRequest.data[0], 4, 16, QLatin1Char('0')).toUpper());
+        EXPECT_EQ(edit->text(),
+                  QStringLiteral("%1").arg(f->Document()->scanRequest.data[0], 4, 16, QLatin1Char('0')).toUpper());
         const QString before = edit->text();
         edit->setText(QStringLiteral("12G4"));
         d->accept();
@@ -285,6 +287,92 @@ TEST(WritesEndToEnd, RefusedTimedOutAndAbandonedWritesEndTheBusyStateWithTheirTe
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Register Write Failure")});
 }
 
+// Mask Write: function 22 with the masks as the boxes give them.
+TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThereAreTwo)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    MessageLog log;
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, Tcp("plc", slave.port())), nullptr);
+    CChildFrame* f = Window(frame, 3, 2, 10, F::Unsigned); // register 2 is wire 1, holding 4
+    ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); }));
+    CScanWrites* writes = CScanWrites::Of(f->ScanView());
+    int notices = 0;
+    QObject::connect(f->Document(), &CKestrov64Doc::updateViews, [&](int h) { notices += h == 109; });
+
+    const auto boxes = [](QDialog* d, const std::array<int, 16>& ids) {
+        std::vector<bool> checked;
+        for (int id : ids)
+            checked.push_back(d->findChild<QCheckBox*>(Id(id))->isChecked());
+        return checked;
+    };
+    // Unchanged: AND FFFF, OR 0000; the value stays.
+    QStringList opened = DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+                                          EXPECT_EQ(d->windowTitle(), QStringLiteral("Mask Write Register"));
+                                          EXPECT_EQ(boxes(d, CFun22Dlg::kAndIds), std::vector<bool>(16, true));
+                                          EXPECT_EQ(boxes(d, CFun22Dlg::kOrIds), std::vector<bool>(16, false));
+                                          EXPECT_EQ(d->findChild<QLineEdit*>(Id(1030))->text(), QStringLiteral("1"));
+                                          EXPECT_EQ(d->findChild<QLineEdit*>(Id(1025))->text(), QStringLiteral("2"));
+                                          d->accept();
+                                      }});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("id159")});
+    ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 1; }));
+    const CModbusMsg& r = f->ScanView()->writeRequest;
+    EXPECT_EQ(r.function, 22);
+    EXPECT_EQ(r.quantity, 2);
+    // Function, address, AND and OR masks as they went out.
+    EXPECT_EQ(Tail(LastSent(f->Document()), 7), (std::vector<uint8_t>{22, 0, 1, 0xFF, 0xFF, 0, 0}));
+    EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{4});
+
+    // AND bit 0 off, OR bit 0 on: FFFE / 0001 sets bit 0 and nothing else.
+    DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+                     d->findChild<QCheckBox*>(Id(1023))->setChecked(false);
+                     d->findChild<QCheckBox*>(Id(1041))->setChecked(true);
+                     d->accept();
+                 }});
+    ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 2; }));
+    EXPECT_EQ(Tail(LastSent(f->Document()), 7), (std::vector<uint8_t>{22, 0, 1, 0xFF, 0xFE, 0, 1}));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{5});
+
+    // Node 300 goes out as slave 44; a non-number is refused.
+    log.messages.clear();
+    DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+                     auto* node = d->findChild<QLineEdit*>(Id(1030));
+                     node->setText(QStringLiteral("x"));
+                     d->accept();
+                     EXPECT_TRUE(d->isVisible());
+                     node->setText(QStringLiteral("300"));
+                     d->accept();
+                 }});
+    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Enter a positive integer.")});
+    ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 3; }));
+    EXPECT_EQ(r.node, 44);
+
+    // Two connections: Select Connection first; after its Cancel the mask
+    // dialog still opens, and the request, naming no connection, is not sent.
+    ASSERT_NE(Open(frame, Tcp("plc2", slave.port())), nullptr);
+    opened =
+        DriveDialogs([&] { writes->MaskWrite(); }, {[](QDialog* d) { d->reject(); }, [](QDialog* d) { d->accept(); }});
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id159")}));
+    EXPECT_TRUE(r.connectionName.isEmpty());
+    kvui::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(notices, 3);
+    // Choosing the second one sends it there.
+    opened = DriveDialogs([&] { writes->MaskWrite(); }, {[](QDialog* d) { d->accept(); },
+                                                         [](QDialog* d) {
+                                                             d->findChild<QCheckBox*>(Id(1023))->setChecked(false);
+                                                             d->accept();
+                                                         }});
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id159")}));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 4; }));
+    EXPECT_EQ(r.connectionName, QByteArray("plc2"));
+    EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{4});
+    EXPECT_FALSE(writes->IsBusy()); // a mask write starts no busy state
+}
+
 // DANIEL/ENRON/OMNI over RTU: the document's start address picks the area.
 TEST(WritesEndToEnd, DanielAreasWriteSixteenAndThirtyTwoBitWords)
 {
@@ -321,10 +409,31 @@ TEST(WritesEndToEnd, DanielAreasWriteSixteenAndThirtyTwoBitWords)
     const Area areas[] = {
         {5000, F::Unsigned, "id107", "70000", 6, {0x06, 0x13, 0x87, 0x11, 0x70}, "get hr 5000", "ok 4464"},
         {5000, F::Hex, "id109", "12345", 6, {0x06, 0x13, 0x87, 0x23, 0x45}, "get hr 5000", "ok 9029"},
-        {5001, F::Unsigned, "id140", "65536", 16, {0x10, 0x13, 0x88, 0x00, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00}, "get hr 5001", "ok 65536"},
+        {5001,
+         F::Unsigned,
+         "id140",
+         "65536",
+         16,
+         {0x10, 0x13, 0x88, 0x00, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00},
+         "get hr 5001",
+         "ok 65536"},
         // (kvsim keeps 32-bit integers up to 5999; the 7000 bound is in the dispatch table test)
-        {5990, F::Hex, "id141", "12345", 16, {0x10, 0x17, 0x65, 0x00, 0x01, 0x04, 0x00, 0x01, 0x23, 0x45}, "get hr 5990", "ok 74565"},
-        {7001, F::Unsigned, "id127", "1.0", 16, {0x10, 0x1B, 0x58, 0x00, 0x01, 0x04, 0x3F, 0x80, 0x00, 0x00}, "get hr 7001", "ok 1"},
+        {5990,
+         F::Hex,
+         "id141",
+         "12345",
+         16,
+         {0x10, 0x17, 0x65, 0x00, 0x01, 0x04, 0x00, 0x01, 0x23, 0x45},
+         "get hr 5990",
+         "ok 74565"},
+        {7001,
+         F::Unsigned,
+         "id127",
+         "1.0",
+         16,
+         {0x10, 0x1B, 0x58, 0x00, 0x01, 0x04, 0x3F, 0x80, 0x00, 0x00},
+         "get hr 7001",
+         "ok 1"},
     };
     for (const Area& a : areas) {
         SCOPED_TRACE(a.start);
@@ -344,16 +453,9 @@ TEST(WritesEndToEnd, DanielAreasWriteSixteenAndThirtyTwoBitWords)
         // The request as it crossed the line: the transmitted bytes of the
         // last exchange, after the slave address and before the CRC.
         const CKestrov64Doc* doc = f->Document();
-        std::vector<uint8_t> sent;
-        int end = doc->TrafficLength();
-        while (end > 0 && doc->TrafficDir(end - 1) != 0)
-            --end;
-        int begin = end;
-        while (begin > 0 && doc->TrafficDir(begin - 1) == 0)
-            --begin;
-        for (int k = begin + 1; k < end - 2; ++k)
-            sent.push_back(doc->TrafficByte(k));
-        EXPECT_EQ(sent, a.wire);
+        const std::vector<uint8_t> sent = LastSent(doc);
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 1, sent.end() - 2), a.wire);
         EXPECT_EQ(sim.control(a.get), a.held);
         f->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

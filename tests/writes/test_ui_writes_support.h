@@ -42,8 +42,9 @@ class MessageLog
 public:
     MessageLog()
     {
-        previous = DataExchange::SetMessageSink(
-            [this](QWidget*, const QString& caption, const QString& text) { messages.push_back({caption, text}); });
+        previous = DataExchange::SetMessageSink([this](QWidget*, const QString& caption, const QString& text) {
+            messages.push_back({caption, text});
+        });
     }
     ~MessageLog() { DataExchange::SetMessageSink(previous); }
     QStringList Texts() const
@@ -74,8 +75,8 @@ inline ConnectionSettings Tcp(const QByteArray& name, uint16_t port, int timeout
 inline CConnect* Open(CMainFrame& frame, const ConnectionSettings& s)
 {
     bool ready = false;
-    auto link = QObject::connect(&frame.Core(), &CAppCore::linkReady,
-                                 [&](const QByteArray& name) { ready |= name == s.name; });
+    auto link =
+        QObject::connect(&frame.Core(), &CAppCore::linkReady, [&](const QByteArray& name) { ready |= name == s.name; });
     CConnect* c = frame.Core().OpenConnection(s);
     if (c)
         kvui::WaitUntil([&] { return ready; });
@@ -130,6 +131,52 @@ inline QString DoubleClick(CChildFrame* f, int item, const std::function<void(QD
     return opened;
 }
 
+// Runs command, handing each modal dialog it opens, in turn, to the next
+// driver. Returns the object names of the dialogs that came.
+inline QStringList DriveDialogs(const std::function<void()>& command,
+                                std::vector<std::function<void(QDialog*)>> drivers)
+{
+    QStringList opened;
+    std::function<void(size_t)> next = [&](size_t i) {
+        if (i >= drivers.size())
+            return;
+        QTimer::singleShot(0, [&, i] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            opened << d->objectName();
+            next(i + 1); // armed before this dialog closes and the next one opens
+            drivers[i](d);
+            if (d->isVisible())
+                d->reject();
+        });
+    };
+    next(0);
+    command();
+    return opened;
+}
+
+// The bytes the program sent in the last exchange of doc, from its traffic ring.
+inline std::vector<uint8_t> LastSent(const CKestrov64Doc* doc)
+{
+    int end = doc->TrafficLength();
+    while (end > 0 && doc->TrafficDir(end - 1) != 0)
+        --end;
+    int begin = end;
+    while (begin > 0 && doc->TrafficDir(begin - 1) == 0)
+        --begin;
+    std::vector<uint8_t> sent;
+    for (int k = begin; k < end; ++k)
+        sent.push_back(doc->TrafficByte(k));
+    return sent;
+}
+
+// The last n bytes of v.
+inline std::vector<uint8_t> Tail(const std::vector<uint8_t>& v, size_t n)
+{
+    return v.size() < n ? v : std::vector<uint8_t>(v.end() - static_cast<std::ptrdiff_t>(n), v.end());
+}
+
 // Modbus/TCP read of count registers (function 3) or coils (function 1) from
 // wire address `first`, on a socket of our own.
 inline std::vector<uint16_t> ReadBack(uint16_t port, int function, uint16_t first, uint16_t count)
@@ -144,8 +191,17 @@ inline std::vector<uint16_t> ReadBack(uint16_t port, int function, uint16_t firs
         ::close(fd);
         return out;
     }
-    const uint8_t req[] = {0, 7, 0, 0, 0, 6, 1, static_cast<uint8_t>(function), static_cast<uint8_t>(first >> 8),
-                           static_cast<uint8_t>(first), static_cast<uint8_t>(count >> 8),
+    const uint8_t req[] = {0,
+                           7,
+                           0,
+                           0,
+                           0,
+                           6,
+                           1,
+                           static_cast<uint8_t>(function),
+                           static_cast<uint8_t>(first >> 8),
+                           static_cast<uint8_t>(first),
+                           static_cast<uint8_t>(count >> 8),
                            static_cast<uint8_t>(count)};
     if (::write(fd, req, sizeof req) != static_cast<ssize_t>(sizeof req)) {
         ::close(fd);

@@ -3,11 +3,13 @@
 #include "common/ui/DataExchange.h"
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
+#include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 #include "writes/PointWrite.h"
 #include "writes/ViewWrites.h"
+#include "writes/ui/CFun22Dlg.h"
 #include "writes/ui/CHxRegDlg.h"
 #include "writes/ui/CWrBinDlg.h"
 #include "writes/ui/CWrCoilDlg.h"
@@ -128,4 +130,31 @@ bool CScanWrites::IsBusy() const
 
 void CScanWrites::ForceCoils() {}
 void CScanWrites::PresetRegs() {}
-void CScanWrites::MaskWrite() {}
+void CScanWrites::MaskWrite()
+{
+    CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return;
+    // The connection: the only open one, else the user's choice (none after Cancel).
+    QByteArray connection;
+    const auto& open = doc->App().connections;
+    if (open.size() == 1) {
+        connection = open.front()->settings.name;
+    } else {
+        QList<QByteArray> names;
+        for (const auto& c : open)
+            names << c->settings.name;
+        CDisconnectDlg choose(names, view);
+        if (choose.exec() == QDialog::Accepted)
+            connection = choose.Chosen();
+    }
+    Fun22Values preset;
+    preset.node = doc->scanRequest.node;
+    preset.address = doc->scanRequest.address == 0 ? 65536u : doc->scanRequest.address;
+    CFun22Dlg dialog(preset, view);
+    if (dialog.exec() != QDialog::Accepted || !(doc = Doc()))
+        return;
+    const Fun22Values& v = dialog.Values();
+    // No busy state: the completion notice still shows an error reply.
+    ViewWrites::MaskWrite(*doc, view->writeRequest, connection, v.node, v.address, v.andMask, v.orMask);
+}

@@ -33,8 +33,7 @@ bool HexValueEdit::Commit()
     if (ok)
         return true;
     refusing = true;
-    DataExchange::ShowMessage(window(),
-                              QString::fromLatin1(bits == 16 ? HexEntry::kMessage16 : HexEntry::kMessage32),
+    DataExchange::ShowMessage(window(), QString::fromLatin1(bits == 16 ? HexEntry::kMessage16 : HexEntry::kMessage32),
                               DataExchange::Icon::Warning, QString::fromLatin1(HexEntry::kCaption));
     refusing = false;
     setText(Digits());
