@@ -31,9 +31,9 @@ public:
         kNode = 1030,
     };
     static constexpr std::array<int, 16> kAndIds{1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015,
-                                                  1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023};
+                                                 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023};
     static constexpr std::array<int, 16> kOrIds{1024, 1026, 1027, 1028, 1029, 1031, 1032, 1033,
-                                                 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041};
+                                                1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041};
 
     explicit CFun22Dlg(const Fun22Values& preset, QWidget* parent = nullptr);
 

@@ -7,10 +7,15 @@
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
+#include "writes/BlockWrite.h"
 #include "writes/PointWrite.h"
 #include "writes/ViewWrites.h"
+#include "writes/ui/CCoilsDlg.h"
+#include "writes/ui/CFPRegsDlg.h"
 #include "writes/ui/CFun22Dlg.h"
 #include "writes/ui/CHxRegDlg.h"
+#include "writes/ui/CMultiDlg.h"
+#include "writes/ui/CRegsDlg.h"
 #include "writes/ui/CWrBinDlg.h"
 #include "writes/ui/CWrCoilDlg.h"
 #include "writes/ui/CWrFPDlg.h"
@@ -22,6 +27,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -128,8 +134,77 @@ bool CScanWrites::IsBusy() const
     return view && QWidget::mouseGrabber() == view->viewport();
 }
 
-void CScanWrites::ForceCoils() {}
-void CScanWrites::PresetRegs() {}
+MultiDlgValues CScanWrites::BlockPreset() const
+{
+    const CKestrov64Doc* doc = Doc();
+    MultiDlgValues v;
+    v.slave = doc->scanRequest.node;
+    v.address = doc->scanRequest.address == 0 ? 65536 : doc->scanRequest.address;
+    v.count = std::clamp<int>(doc->scanRequest.quantity, 1, BlockWrite::kMaxPoints);
+    return v;
+}
+
+bool CScanWrites::DocumentHas32BitPoints() const
+{
+    const CKestrov64Doc* doc = Doc();
+    const uint32_t a0 = doc->scanRequest.address == 0 ? 65536u : doc->scanRequest.address;
+    return Wide32() && a0 > PointWrite::kLastShortRegister;
+}
+
+void CScanWrites::ForceCoils()
+{
+    CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return;
+    CMultiDlg block(QString::fromLatin1(CMultiDlg::kCoilsCaption), BlockPreset(), view);
+    if (block.exec() != QDialog::Accepted)
+        return;
+    const MultiDlgValues b = block.Values();
+    const auto start = static_cast<uint32_t>(b.address);
+    CCoilsDlg editor(block.windowTitle(), start, BlockWrite::Prefill(doc->scanRequest, true, start, b.count, false),
+                     view);
+    if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
+        return;
+    std::vector<uint16_t> words(editor.Values().begin(), editor.Values().end());
+    if (ViewWrites::ForceCoils(*doc, view->writeRequest, static_cast<uint32_t>(b.slave), start, b.count, words.data()))
+        BeginWriteBusy();
+}
+
+void CScanWrites::PresetRegs()
+{
+    CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return;
+    CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), BlockPreset(), view);
+    if (block.exec() != QDialog::Accepted)
+        return;
+    const MultiDlgValues b = block.Values();
+    const auto start = static_cast<uint32_t>(b.address);
+    const BlockWrite::Choice choice = BlockWrite::ChooseRegisterEditor(doc->displayFormat, Wide32(), start, b.count);
+    const bool elements = DocumentHas32BitPoints();
+    std::vector<uint32_t> registers;
+    if (choice.editor == BlockWrite::Editor::Floats) {
+        const int span = std::max(b.count, choice.values * choice.registersPerValue);
+        registers = BlockWrite::Prefill(doc->scanRequest, false, start, span, elements);
+        CFPRegsDlg editor(start, choice.registersPerValue, BlockWrite::AssembleFloats(registers, choice), view);
+        if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
+            return;
+        BlockWrite::SplitFloats(editor.Values(), choice, registers);
+    } else {
+        registers = BlockWrite::Prefill(doc->scanRequest, false, start, b.count, elements);
+        CRegsDlg editor(block.windowTitle(), start, choice.mode, registers, view);
+        if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
+            return;
+        registers.assign(editor.Values().begin(), editor.Values().begin() + b.count);
+    }
+    const std::vector<uint16_t> words = BlockWrite::RequestWords(choice, registers, b.count);
+    const auto slave = static_cast<uint32_t>(b.slave);
+    const bool queued =
+        choice.longWrite ? ViewWrites::WriteLongRegisters(*doc, view->writeRequest, slave, start, b.count, words.data())
+                         : ViewWrites::WriteRegisters(*doc, view->writeRequest, slave, start, b.count, words.data());
+    if (queued)
+        BeginWriteBusy();
+}
 void CScanWrites::MaskWrite()
 {
     CKestrov64Doc* doc = Doc();

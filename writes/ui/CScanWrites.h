@@ -5,6 +5,7 @@
 
 class CKestrov64Doc;
 class CKestrov64View;
+struct MultiDlgValues;
 
 // The write commands of one scan view: the dialog a double-click on a point
 // opens (by point type, display format and, on DANIEL/ENRON/OMNI connections,
@@ -36,6 +37,9 @@ public:
 private:
     explicit CScanWrites(CKestrov64View* view);
     bool Wide32() const;
+    // The document polls a 32-bit area of a DANIEL/ENRON/OMNI connection.
+    bool DocumentHas32BitPoints() const;
+    MultiDlgValues BlockPreset() const;
     CKestrov64Doc* Doc() const;
 
     QPointer<CKestrov64View> view;
