@@ -176,7 +176,9 @@ bool ReadFloat(const QString& text, float& value)
 std::vector<uint16_t> RequestWords(const Choice& c, const std::vector<uint32_t>& registers, int count)
 {
     std::vector<uint16_t> words;
-    const auto reg = [&](int i) { return i < static_cast<int>(registers.size()) ? registers[static_cast<size_t>(i)] : 0u; };
+    const auto reg = [&](int i) {
+        return i < static_cast<int>(registers.size()) ? registers[static_cast<size_t>(i)] : 0u;
+    };
     if (c.longWrite) {
         for (int i = 0; i < count; ++i) {
             // The 16-bit editor over 32-bit points extends its values with zeros.

@@ -45,12 +45,14 @@ Outcome LoadValues(const QString& path, const char* magic, Values& values, ReadO
 
 bool Save(const QString& path, const Words& values, QString* failure)
 {
-    return SaveValues(path, kMagic16, values, [](Archive& a, uint16_t v) { a.writeU16(v); }, failure);
+    return SaveValues(
+        path, kMagic16, values, [](Archive& a, uint16_t v) { a.writeU16(v); }, failure);
 }
 
 bool Save(const QString& path, const Floats& values, QString* failure)
 {
-    return SaveValues(path, kMagicFloat, values, [](Archive& a, float v) { a.writeFloat(v); }, failure);
+    return SaveValues(
+        path, kMagicFloat, values, [](Archive& a, float v) { a.writeFloat(v); }, failure);
 }
 
 Outcome Load(const QString& path, Words& values)

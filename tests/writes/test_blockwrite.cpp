@@ -137,11 +137,11 @@ TEST(BlockWrite, RowsShowAndReadPerMode)
         uint16_t value;
     };
     const Case cases[] = {
-        {RowMode::Signed, "-32767", true, 0x8001}, {RowMode::Signed, "-32768", false, 0},
-        {RowMode::Signed, "32767", true, 0x7FFF},  {RowMode::Signed, "abc", false, 0},
+        {RowMode::Signed, "-32767", true, 0x8001},  {RowMode::Signed, "-32768", false, 0},
+        {RowMode::Signed, "32767", true, 0x7FFF},   {RowMode::Signed, "abc", false, 0},
         {RowMode::Unsigned, "65535", true, 0xFFFF}, {RowMode::Unsigned, "65536", false, 0},
-        {RowMode::Unsigned, "-1", false, 0},       {RowMode::Unsigned, " 00012 ", true, 12},
-        {RowMode::Hex, "12345", true, 0x2345},     {RowMode::Hex, "12G4", false, 0},
+        {RowMode::Unsigned, "-1", false, 0},        {RowMode::Unsigned, " 00012 ", true, 12},
+        {RowMode::Hex, "12345", true, 0x2345},      {RowMode::Hex, "12G4", false, 0},
     };
     for (const Case& c : cases) {
         uint16_t v = 0;
@@ -181,7 +181,7 @@ TEST(PatternFile, BytesLoadsAndFailures)
     {
         QString path;
         int size;
-        QByteArray head;     // length byte and magic, then the first value
+        QByteArray head; // length byte and magic, then the first value
         QByteArray lastValue;
     };
     const Layout layouts[] = {

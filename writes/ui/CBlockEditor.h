@@ -35,8 +35,8 @@ public:
 
 protected:
     // idAddress/idLength: the header labels' ids; start and length as shown.
-    CBlockEditor(int idd, const QString& caption, int idAddress, int idLength, uint32_t start, int length,
-                 int entries, QWidget* parent);
+    CBlockEditor(int idd, const QString& caption, int idAddress, int idLength, uint32_t start, int length, int entries,
+                 QWidget* parent);
 
     // Adds the row's value control(s) in columns 1.. of the row grid.
     QGridLayout* RowGrid() const { return rows; }

@@ -98,7 +98,8 @@ void CFPRegsDlg::ToFile()
     std::copy_n(values.begin(), PatternFile::kValues, floats.begin());
     QString failure;
     if (!PatternFile::Save(path, floats, &failure))
-        DataExchange::ShowMessage(this, QString::fromLatin1(PatternFile::kCreateError) + QStringLiteral("\n\n") + failure,
+        DataExchange::ShowMessage(this,
+                                  QString::fromLatin1(PatternFile::kCreateError) + QStringLiteral("\n\n") + failure,
                                   DataExchange::Icon::Critical);
 }
 

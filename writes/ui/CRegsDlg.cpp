@@ -110,7 +110,8 @@ void CRegsDlg::ToFile()
         words[static_cast<size_t>(i)] = static_cast<uint16_t>(values[static_cast<size_t>(i)]);
     QString failure;
     if (!PatternFile::Save(path, words, &failure))
-        DataExchange::ShowMessage(this, QString::fromLatin1(PatternFile::kCreateError) + QStringLiteral("\n\n") + failure,
+        DataExchange::ShowMessage(this,
+                                  QString::fromLatin1(PatternFile::kCreateError) + QStringLiteral("\n\n") + failure,
                                   DataExchange::Icon::Critical);
 }
 
