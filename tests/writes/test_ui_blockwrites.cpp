@@ -61,8 +61,8 @@ std::vector<uint16_t> ReadMany(uint16_t port, int function, int count)
 {
     std::vector<uint16_t> all;
     for (int first = 0; first < count; first += 100) {
-        const auto part = ReadBack(port, function, static_cast<uint16_t>(first),
-                                   static_cast<uint16_t>(std::min(100, count - first)));
+        const auto part =
+            ReadBack(port, function, static_cast<uint16_t>(first), static_cast<uint16_t>(std::min(100, count - first)));
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
@@ -77,8 +77,7 @@ std::vector<uint16_t> Prefilled(CChildFrame* f, uint16_t port, int count)
     const std::vector<uint16_t> held = ReadMany(port, function, 10);
     kvui::WaitUntil([&] {
         const auto& data = f->Document()->scanRequest.data;
-        return std::equal(held.begin(), held.end(), data.begin(),
-                          [&](uint16_t a, uint16_t b) { return a == b; });
+        return std::equal(held.begin(), held.end(), data.begin(), [&](uint16_t a, uint16_t b) { return a == b; });
     });
     std::vector<uint16_t> expect(static_cast<size_t>(count), 0);
     for (int j = 0; j < std::min(count, 10); ++j)
@@ -151,7 +150,8 @@ TEST_F(BlockWrites, CoilsRegistersAndFloatsOfOneEightAnd128Points)
         QStringList opened = Run(coils, true, count, [&](QDialog* d) {
             EXPECT_EQ(d->windowTitle(), QStringLiteral("15: FORCE MULTIPLE COILS"));
             EXPECT_EQ(Control<QLabel>(d, 1026)->text(), QStringLiteral("Address: 0001"));
-            EXPECT_EQ(Control<QLabel>(d, 1005)->text(), QStringLiteral("Length: %1").arg(count, 4, 10, QLatin1Char('0')));
+            EXPECT_EQ(Control<QLabel>(d, 1005)->text(),
+                      QStringLiteral("Length: %1").arg(count, 4, 10, QLatin1Char('0')));
             EXPECT_EQ(Control<QScrollBar>(d, CBlockEditor::kScrollBar)->isEnabled(), count > 8);
             EXPECT_EQ(Control<QRadioButton>(d, 1051)->isChecked(), firstOn);
             Control<QRadioButton>(d, 1059)->click();

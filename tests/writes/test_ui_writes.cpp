@@ -19,6 +19,7 @@
 #include "writes/ui/CWrLINTDlg.h"
 #include "writes/ui/CWrRegDlg.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -308,8 +309,12 @@ TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThere
             checked.push_back(d->findChild<QCheckBox*>(Id(id))->isChecked());
         return checked;
     };
-    // Unchanged: AND FFFF, OR 0000; the value stays.
-    QStringList opened = DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+    // The Setup > Extended writes are enabled while the window's connection is open.
+    frame.OnIdle();
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS, CMainFrame::ID_MASK_WRITE})
+        EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+    // Unchanged: AND FFFF, OR 0000; the value stays. (Through the menu command.)
+    QStringList opened = DriveDialogs([&] { frame.Action(CMainFrame::ID_MASK_WRITE)->trigger(); }, {[&](QDialog* d) {
                                           EXPECT_EQ(d->windowTitle(), QStringLiteral("Mask Write Register"));
                                           EXPECT_EQ(boxes(d, CFun22Dlg::kAndIds), std::vector<bool>(16, true));
                                           EXPECT_EQ(boxes(d, CFun22Dlg::kOrIds), std::vector<bool>(16, false));
@@ -371,6 +376,12 @@ TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThere
     EXPECT_EQ(r.connectionName, QByteArray("plc2"));
     EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{4});
     EXPECT_FALSE(writes->IsBusy()); // a mask write starts no busy state
+
+    // Without the window's connection the commands are disabled.
+    frame.Core().DisconnectByName("plc");
+    frame.OnIdle();
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS, CMainFrame::ID_MASK_WRITE})
+        EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
 }
 
 // DANIEL/ENRON/OMNI over RTU: the document's start address picks the area.
