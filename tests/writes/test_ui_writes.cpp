@@ -288,6 +288,65 @@ TEST(WritesEndToEnd, RefusedTimedOutAndAbandonedWritesEndTheBusyStateWithTheirTe
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Register Write Failure")});
 }
 
+// The same dialogs over an RTU line (socat pty pair) to the pymodbus slave.
+TEST(WritesEndToEnd, RtuLineToThePymodbusSlave)
+{
+    kvpeers::PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.log();
+    PymodbusSlave slave(PymodbusSlave::Kind::Rtu, {.serialPath = pty.slaveSide()});
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    constexpr int kCom = 8;
+    TqSetComPort(kCom, pty.masterSide().c_str());
+    MessageLog log;
+    {
+        CMainFrame frame;
+        frame.show();
+        frame.Core().quickSettings.serial = kvpeers::serialParams();
+        ConnectionSettings s = ConnectionSettings::QuickDefaults();
+        s.name = "COMM8";
+        s.address.clear();
+        s.isTcp = 0;
+        s.portNumber = kCom;
+        s.mode = 1;
+        s.timeout = 1000;
+        ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
+        CChildFrame* regs = Window(frame, 3, 1, 4, F::Unsigned);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(regs); })) << regs->ScanView()->StatusText().toStdString();
+        EXPECT_EQ(DoubleClick(regs, 0,
+                              [](QDialog* d) {
+                                  SetValue(d, QStringLiteral("70000"));
+                                  d->accept();
+                              }),
+                  QStringLiteral("id107"));
+        ASSERT_TRUE(Completed(regs));
+        regs->Document()->displayFormat = F::FloatMsrf;
+        emit regs->Document()->updateViews(CKestrov64Doc::HintDisplay);
+        kvui::Settle();
+        EXPECT_EQ(DoubleClick(regs, 3,
+                              [](QDialog* d) {
+                                  SetValue(d, QStringLiteral("1.0"));
+                                  d->accept();
+                              }),
+                  QStringLiteral("id127"));
+        ASSERT_TRUE(Completed(regs));
+        EXPECT_EQ(regs->ScanView()->writeRequest.result, 0);
+        CChildFrame* coils = Window(frame, 1, 1, 4, F::Unsigned);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(coils); }));
+        EXPECT_EQ(DoubleClick(coils, 1,
+                              [](QDialog* d) {
+                                  d->findChild<QRadioButton*>(Id(1016))->click();
+                                  d->accept();
+                              }),
+                  QStringLiteral("id108"));
+        ASSERT_TRUE(Completed(coils));
+        EXPECT_EQ(coils->ScanView()->writeRequest.result, 0);
+    } // the program lets the line go
+    EXPECT_EQ(ReadBackRtu(pty.masterSide(), 3, 0, 4), (std::vector<uint16_t>{4464, 4, 0x3F80, 0}));
+    EXPECT_EQ(ReadBackRtu(pty.masterSide(), 1, 0, 3), (std::vector<uint16_t>{1, 1, 0}));
+    EXPECT_TRUE(log.messages.empty()) << log.Texts().join(QLatin1Char('|')).toStdString();
+    TqSetComPort(kCom, "");
+}
+
 // Mask Write: function 22 with the masks as the boxes give them.
 TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThereAreTwo)
 {

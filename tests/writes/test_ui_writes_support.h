@@ -20,12 +20,15 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kvwrites {
@@ -227,6 +230,58 @@ inline std::vector<uint16_t> ReadBack(uint16_t port, int function, uint16_t firs
             out.push_back((reply[9 + i / 8] >> (i % 8)) & 1);
         else
             out.push_back(static_cast<uint16_t>(reply[9 + 2 * i] << 8 | reply[10 + 2 * i]));
+    }
+    return out;
+}
+
+// The same read as an RTU frame on a serial device (the pty end the program
+// used, once the program has let it go).
+inline std::vector<uint16_t> ReadBackRtu(const std::string& device, int function, uint16_t first, uint16_t count)
+{
+    std::vector<uint16_t> out;
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    std::vector<uint8_t> req{1,
+                             static_cast<uint8_t>(function),
+                             static_cast<uint8_t>(first >> 8),
+                             static_cast<uint8_t>(first),
+                             static_cast<uint8_t>(count >> 8),
+                             static_cast<uint8_t>(count)};
+    uint16_t crc = 0xFFFF;
+    for (uint8_t b : req) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    req.push_back(static_cast<uint8_t>(crc & 0xFF));
+    req.push_back(static_cast<uint8_t>(crc >> 8));
+    const size_t data = function == 1 ? (count + 7u) / 8u : 2u * count;
+    std::vector<uint8_t> reply;
+    if (::write(fd, req.data(), req.size()) == static_cast<ssize_t>(req.size())) {
+        while (reply.size() < 5 + data) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                break;
+            uint8_t buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            reply.insert(reply.end(), buf, buf + n);
+        }
+    }
+    ::close(fd);
+    if (reply.size() < 5 + data || reply[1] != function)
+        return out;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (function == 1)
+            out.push_back((reply[3 + i / 8] >> (i % 8)) & 1);
+        else
+            out.push_back(static_cast<uint16_t>(reply[3 + 2 * i] << 8 | reply[4 + 2 * i]));
     }
     return out;
 }
