@@ -5,6 +5,7 @@
 #include "writes/test_ui_writes_support.h"
 
 #include "common/ui/ControlId.h"
+#include "peers/TarquelLink.h"
 #include "scan/ValueFormat.h"
 #include "writes/PatternFile.h"
 #include "writes/ui/CBlockEditor.h"
@@ -297,5 +298,85 @@ TEST_F(BlockWrites, RowChecksKeepTheRowsAndPatternFilesSayWhatFailed)
     ASSERT_TRUE(kvui::WaitUntil([&] { return !CScanWrites::Of(regs->ScanView())->IsBusy(); }));
     EXPECT_EQ(ReadBack(slave.port(), 3, 0, 1), std::vector<uint16_t>{0x8001});
     CBlockEditor::SetFileChooser(previous);
+}
+// DANIEL/ENRON/OMNI over RTU with kvsim: 5000 and above, the 16-bit editor
+// over 32-bit points; 7000 and above, one float per point.
+TEST(BlockWritesDaniel, PresetRegsWritesThirtyTwoBitPoints)
+{
+    kvpeers::PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.log();
+    kvpeers::Kvsim sim({"--rtu", pty.slaveSide(), "--daniel", "--control", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    constexpr int kCom = 9;
+    TqSetComPort(kCom, pty.masterSide().c_str());
+    MessageLog log;
+    CMainFrame frame;
+    frame.show();
+    frame.Core().quickSettings.serial = kvpeers::serialParams();
+    ConnectionSettings s = ConnectionSettings::QuickDefaults();
+    s.name = "COMM9";
+    s.address.clear();
+    s.isTcp = 0;
+    s.portNumber = kCom;
+    s.mode = 3;
+    s.timeout = 1000;
+    ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
+    ASSERT_EQ(sim.control("set hr 5001 70000 3"), "ok");
+
+    struct Case
+    {
+        uint16_t start;
+        const char* editor;
+        const char* firstRow; // as pre-filled
+        const char* typed;
+        std::vector<uint8_t> wire; // function .. data, as sent
+        const char* get;
+        const char* held;
+    };
+    const Case cases[] = {
+        // 70000 polled: the editor shows its low 16 bits; zeros go above.
+        {5001,
+         "id125",
+         "04464",
+         "65535",
+         {0x10, 0x13, 0x88, 0x00, 0x02, 0x08, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x03},
+         "get hr 5001 2",
+         "ok 65535 3"},
+        {7001,
+         "id142",
+         "0.00",
+         "1.5",
+         {0x10, 0x1B, 0x58, 0x00, 0x02, 0x08, 0x3F, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+         "get hr 7001",
+         "ok 1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        CChildFrame* f = Window(frame, 3, c.start, 2, F::Unsigned);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); })) << f->ScanView()->StatusText().toStdString();
+        f->Document()->scanRate = 60000;
+        emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !f->ScanView()->IsOutstanding(); }));
+        CScanWrites* w = CScanWrites::Of(f->ScanView());
+        const QStringList opened =
+            DriveDialogs([&] { w->PresetRegs(); }, {[](QDialog* d) { d->accept(); },
+                                                    [&](QDialog* d) {
+                                                        EXPECT_EQ(Control<QLineEdit>(d, 1051)->text(),
+                                                                  QString::fromLatin1(c.firstRow));
+                                                        TypeRow(d, 0, QString::fromLatin1(c.typed));
+                                                        d->accept();
+                                                    }});
+        EXPECT_EQ(opened, (QStringList{"id106", QString::fromLatin1(c.editor)}));
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !w->IsBusy(); }));
+        EXPECT_EQ(f->ScanView()->writeRequest.result, 0);
+        const std::vector<uint8_t> sent = LastSent(f->Document());
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 1, sent.end() - 2), c.wire);
+        EXPECT_EQ(sim.control(c.get), c.held);
+        f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(log.messages.empty()) << log.Texts().join('|').toStdString();
+    TqSetComPort(kCom, "");
 }
 } // namespace
