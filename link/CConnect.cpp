@@ -4,6 +4,7 @@
 #include "link/CLinkHub.h"
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
+#include "link/ResultText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -245,9 +246,21 @@ void CConnect::Shutdown()
     handle = -1;
     std::deque<CModbusMsg*> dropped;
     dropped.swap(queue);
-    for (CModbusMsg* r : dropped)
-        if (r != standIn_.get())
-            DropRecord(r);
     headInLibrary_ = false;
     busy = 0;
+    // A view's own records (writes, user commands, script steps) have someone
+    // waiting for them: they go back with "not connected", never silently.
+    std::vector<CModbusMsg*> waited;
+    for (CModbusMsg* r : dropped) {
+        if (r == standIn_.get())
+            continue;
+        if (CAppCore::IsLinkOwned(r->kind)) {
+            DropRecord(r);
+        } else {
+            r->result = ResultCode::NotConnected;
+            waited.push_back(r);
+        }
+    }
+    for (CModbusMsg* r : waited)
+        Finish(r);
 }

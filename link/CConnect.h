@@ -48,7 +48,8 @@ public:
     // Withdraws every record of one owner; returns them in queue order.
     std::vector<CModbusMsg*> WithdrawOwner(int32_t ownerId);
     // Closes the link for good: CloseConnection, the queue emptied (records
-    // the link owns are freed, view records left alone), no more sends.
+    // the link owns are freed, view records handed back to their owners with
+    // result 266), no more sends.
     void Shutdown();
 
     // True while this object is inside SendHead / OnReplyReady, so that a

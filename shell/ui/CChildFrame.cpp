@@ -4,6 +4,7 @@
 #include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/CPointView.h"
+#include "writes/ui/CScanWrites.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         splitter->setChildrenCollapsible(false);
         pointView = new CPointView(*doc, splitter);
         scanView = new CKestrov64View(*doc, splitter);
+        CScanWrites::Attach(scanView);
         splitter->addWidget(pointView);
         splitter->addWidget(scanView);
         // A larger window gives its room to the data; the pane keeps its size.

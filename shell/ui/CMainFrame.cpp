@@ -20,6 +20,7 @@
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
+#include "writes/ui/CScanWrites.h"
 #include "tarquel/tarquel.h"
 
 #include <QAbstractEventDispatcher>
@@ -123,13 +124,16 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 15> kLaterCommands{
+constexpr std::array<int, 12> kLaterCommands{
     CMainFrame::ID_FORM_CREATE, CMainFrame::ID_FORM_OPEN,      CMainFrame::ID_FILE_LOCK,
     CMainFrame::ID_FILE_UNLOCK, CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT,
-    CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS,    CMainFrame::ID_MASK_WRITE,
     CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_TEXT_CAPTURE,
     CMainFrame::ID_CAPTURE_OFF, CMainFrame::ID_EXPORT_TRAFFIC, CMainFrame::ID_HELP_FINDER,
 };
+
+// The write commands of Setup > Extended, run by the active scan window's writes.
+constexpr std::array<int, 3> kWriteCommands{CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS,
+                                            CMainFrame::ID_MASK_WRITE};
 } // namespace
 
 CMainFrame::FileChooser CMainFrame::SetFileChooser(FileChooser chooser)
@@ -315,9 +319,9 @@ void CMainFrame::CreateActions()
             a->setIcon(Label(it->second.first, it->second.second));
     }
     Add(ID_HEX_ADDRESSES, tr("Hex &Addresses"), [this] { OnHexAddresses(); })->setCheckable(true);
-    Add(ID_FORCE_COILS, tr("Force &Coils"));
-    Add(ID_PRESET_REGS, tr("Preset &Regs"));
-    Add(ID_MASK_WRITE, tr("&Mask Write"));
+    Add(ID_FORCE_COILS, tr("Force &Coils"), [this] { RunWrite(&CScanWrites::ForceCoils); });
+    Add(ID_PRESET_REGS, tr("Preset &Regs"), [this] { RunWrite(&CScanWrites::PresetRegs); });
+    Add(ID_MASK_WRITE, tr("&Mask Write"), [this] { RunWrite(&CScanWrites::MaskWrite); });
     Add(ID_USER_MSG, tr("&User Msg"));
     Add(ID_RUN_SCRIPT, tr("Run &Script"));
     Add(ID_TEXT_CAPTURE, tr("&Text Capture"));
@@ -631,6 +635,20 @@ void CMainFrame::UpdateCommandUi()
         actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
     }
     actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisibleTo(this));
+    const bool canWrite = scanDoc && core.IsConnectionOpen(doc->connectionName);
+    for (int id : kWriteCommands)
+        actions[id]->setEnabled(canWrite);
+}
+
+void CMainFrame::RunWrite(void (CScanWrites::*command)())
+{
+    // The menu may be stale (a connection closed since it was shown): check again.
+    UpdateCommandUi();
+    const CChildFrame* f = ActiveFrame();
+    if (!f || !actions[ID_FORCE_COILS]->isEnabled())
+        return;
+    if (CScanWrites* writes = CScanWrites::Of(f->ScanView()))
+        (writes->*command)();
 }
 
 // --- documents -------------------------------------------------------------

@@ -13,6 +13,7 @@
 class CChildFrame;
 class CConnStatus;
 class CKestrov64Doc;
+class CScanWrites;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -144,6 +145,8 @@ public:
     void OnIdle();
     void RefreshStatusPanes();
     void UpdateCommandUi();
+    // Setup > Extended write commands on the active scan window.
+    void RunWrite(void (CScanWrites::*command)());
 
     // Command handlers (public so the application and tests can run them).
     void OnConnect();

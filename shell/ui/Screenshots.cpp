@@ -13,6 +13,20 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 #include "tarquel/Checksum.h"
+#include "writes/BlockWrite.h"
+#include "writes/ui/CCoilsDlg.h"
+#include "writes/ui/CFPRegsDlg.h"
+#include "writes/ui/CFun22Dlg.h"
+#include "writes/ui/CHxRegDlg.h"
+#include "writes/ui/CMultiDlg.h"
+#include "writes/ui/CRegsDlg.h"
+#include "writes/ui/CWrBinDlg.h"
+#include "writes/ui/CWrCoilDlg.h"
+#include "writes/ui/CWrFPDlg.h"
+#include "writes/ui/CWrInteger.h"
+#include "writes/ui/CWrLHEXDla.h"
+#include "writes/ui/CWrLINTDlg.h"
+#include "writes/ui/CWrRegDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -212,6 +226,57 @@ int WriteScreenshots(const QString& dir)
         CAutoStartPath d(QStringLiteral("/home/user/plant.tst"), {}, &frame);
         d.show();
         Save(&d, dir, QStringLiteral("dialog-autostart"), count);
+    }
+    // The write dialogs and the block editors.
+    {
+        const auto shoot = [&](QDialog& d, const char* name) {
+            d.show();
+            Save(&d, dir, QString::fromLatin1(name), count);
+            d.reject();
+        };
+        WriteDlgValues v{1, 100, 0, 0};
+        v.integer = 1;
+        CWrCoilDlg coil(v, &frame);
+        shoot(coil, "dialog-write-coil");
+        v.integer = 4464;
+        CWrRegDlg reg(v, &frame);
+        shoot(reg, "dialog-write-register");
+        v.integer = -2;
+        CWrInteger integer(v, &frame);
+        shoot(integer, "dialog-write-integer");
+        v.integer = 0x2345;
+        CHxRegDlg hex(v, &frame);
+        shoot(hex, "dialog-write-hex");
+        v.integer = 0x8001;
+        CWrBinDlg bits(v, &frame);
+        shoot(bits, "dialog-write-bits");
+        v.number = 3.14159f;
+        CWrFPDlg fp(v, &frame);
+        shoot(fp, "dialog-write-float");
+        v.integer = 65536;
+        CWrLINTDlg ulong(v, &frame);
+        shoot(ulong, "dialog-write-ulong");
+        v.integer = 0x00012345;
+        CWrLHEXDla longHex(v, &frame);
+        shoot(longHex, "dialog-write-long-hex");
+        CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), MultiDlgValues{1, 100, 128}, &frame);
+        shoot(block, "dialog-block");
+        std::vector<uint32_t> coils(20);
+        for (size_t i = 0; i < coils.size(); ++i)
+            coils[i] = i % 3 == 0;
+        CCoilsDlg coilEditor(QString::fromLatin1(CMultiDlg::kCoilsCaption), 40, coils, &frame);
+        shoot(coilEditor, "dialog-block-coils");
+        std::vector<uint32_t> words{1, 4, 7, 0xFFFF, 13, 16, 0x8001, 22, 25, 28};
+        CRegsDlg unsignedEditor(QString::fromLatin1(CMultiDlg::kRegistersCaption), 100, BlockWrite::RowMode::Unsigned,
+                                words, &frame);
+        shoot(unsignedEditor, "dialog-block-registers");
+        CRegsDlg hexEditor(QString::fromLatin1(CMultiDlg::kRegistersCaption), 100, BlockWrite::RowMode::Hex, words,
+                           &frame);
+        shoot(hexEditor, "dialog-block-registers-hex");
+        CFPRegsDlg floatEditor(100, 2, {1.0f, 3.14159f, -2.5f, 0.1f, 1000.0f}, &frame);
+        shoot(floatEditor, "dialog-block-floats");
+        CFun22Dlg mask(Fun22Values{1, 100, 0xFFFE, 0x0001}, &frame);
+        shoot(mask, "dialog-mask-write");
     }
     for (CChildFrame* f : frame.Frames())
         f->SetModified(false);

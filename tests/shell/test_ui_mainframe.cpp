@@ -175,7 +175,8 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
     // The next window starts with the last choice.
     EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
-    // Features of later versions are there but never enabled.
+    // Features of later versions are there but never enabled; the writes
+    // wait for an open connection.
     for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_FORM_CREATE})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
 }

@@ -1,0 +1,155 @@
+#include "writes/PointWrite.h"
+
+#include "link/CModbusMsg.h"
+#include "scan/ValueFormat.h"
+#include "writes/RegisterOrder.h"
+
+namespace PointWrite {
+namespace {
+
+uint32_t StartAddress(const CModbusMsg& scan)
+{
+    return scan.address == 0 ? 65536u : scan.address;
+}
+
+Plan Single(Dialog dialog, uint32_t address, int64_t value)
+{
+    Plan p;
+    p.dialog = dialog;
+    p.operation = Operation::Register;
+    p.address = address;
+    p.integer = value;
+    return p;
+}
+
+// A value of two (four) registers from the pair (quadruple) holding the point.
+Plan Multi(const CModbusMsg& scan, int index, int format)
+{
+    const uint32_t a0 = StartAddress(scan);
+    Plan p;
+    p.operation = Operation::Registers;
+    p.msrf = RegisterOrder::MostSignificantFirst(format);
+    const bool isDouble = format == DisplayFormat::DoubleLsrf || format == DisplayFormat::DoubleMsrf;
+    const int first = isDouble ? index & ~3 : index & ~1;
+    uint16_t words[4] = {scan.WordAt(first), scan.WordAt(first + 1), scan.WordAt(first + 2), scan.WordAt(first + 3)};
+    p.address = a0 + static_cast<uint32_t>(first);
+    if (isDouble) {
+        p.dialog = Dialog::Float;
+        p.count = 4;
+        p.doubleValue = true;
+        p.number = static_cast<float>(RegisterOrder::BitsDouble(RegisterOrder::Join64(words, p.msrf)));
+        return p;
+    }
+    p.count = 2;
+    const uint32_t v = RegisterOrder::Join32(words, p.msrf);
+    switch (format) {
+    case DisplayFormat::FloatLsrf:
+    case DisplayFormat::FloatMsrf:
+        p.dialog = Dialog::Float;
+        p.number = RegisterOrder::BitsFloat(v);
+        break;
+    case DisplayFormat::LongLsrf:
+    case DisplayFormat::LongMsrf:
+        p.dialog = Dialog::Integer;
+        p.integer = static_cast<int32_t>(v);
+        break;
+    default:
+        p.dialog = Dialog::ULong;
+        p.integer = v;
+        break;
+    }
+    return p;
+}
+
+Plan WideArea(const CModbusMsg& scan, int index, int format)
+{
+    const uint32_t a0 = StartAddress(scan);
+    const uint32_t address = a0 + static_cast<uint32_t>(index);
+    const uint16_t word = scan.WordAt(index);
+    if (a0 <= kLastShortRegister) {
+        if (format == DisplayFormat::Unsigned)
+            return Single(Dialog::Register, address, word);
+        if (format == DisplayFormat::Integer)
+            return Single(Dialog::Integer, address, static_cast<int16_t>(word));
+        return Single(Dialog::Hex, address, word);
+    }
+    // Element i of a 32-bit area: data words 2i (low) and 2i+1 (high).
+    const uint16_t pair[2] = {scan.WordAt(2 * index), scan.WordAt(2 * index + 1)};
+    const uint32_t element = RegisterOrder::Join32(pair, false);
+    Plan p;
+    p.operation = Operation::LongRegisters;
+    p.count = 1;
+    p.address = address;
+    if (a0 <= kLastLongInteger) {
+        p.dialog =
+            format == DisplayFormat::Unsigned || format == DisplayFormat::Integer ? Dialog::ULong : Dialog::LongHex;
+        p.integer = element;
+    } else {
+        p.dialog = Dialog::Float;
+        p.number = RegisterOrder::BitsFloat(element);
+    }
+    return p;
+}
+
+} // namespace
+
+Plan Choose(const CModbusMsg& scan, int index, int format, bool wide32)
+{
+    Plan p;
+    const int type = scan.function;
+    if (type != 1 && type != 3)
+        return p; // input status and input registers are read-only
+    if (type == 1) {
+        p = Single(Dialog::Coil, StartAddress(scan) + static_cast<uint32_t>(index), scan.WordAt(index) != 0 ? 1 : 0);
+        p.operation = Operation::Coil;
+        p.failureText = kCoilFailure;
+    } else if (wide32) {
+        p = WideArea(scan, index, format);
+    } else {
+        const uint32_t address = StartAddress(scan) + static_cast<uint32_t>(index);
+        const uint16_t word = scan.WordAt(index);
+        switch (format) {
+        case DisplayFormat::Unsigned: p = Single(Dialog::Register, address, word); break;
+        case DisplayFormat::Integer: p = Single(Dialog::Integer, address, static_cast<int16_t>(word)); break;
+        case DisplayFormat::Binary: p = Single(Dialog::Bits, address, word); break;
+        case DisplayFormat::FloatLsrf:
+        case DisplayFormat::FloatMsrf:
+        case DisplayFormat::DoubleLsrf:
+        case DisplayFormat::DoubleMsrf:
+        case DisplayFormat::LongLsrf:
+        case DisplayFormat::LongMsrf:
+        case DisplayFormat::ULongLsrf:
+        case DisplayFormat::ULongMsrf: p = Multi(scan, index, format); break;
+        default: p = Single(Dialog::Hex, address, word); break;
+        }
+    }
+    p.node = scan.node;
+    return p;
+}
+
+std::vector<uint16_t> Words(const Plan& plan, int64_t integer, float number)
+{
+    switch (plan.operation) {
+    case Operation::Coil: return {static_cast<uint16_t>(integer != 0 ? 1 : 0)};
+    case Operation::Register: return {static_cast<uint16_t>(integer & 0xFFFF)};
+    case Operation::LongRegisters: {
+        const uint32_t v =
+            plan.dialog == Dialog::Float ? RegisterOrder::FloatBits(number) : static_cast<uint32_t>(integer);
+        std::vector<uint16_t> words(2);
+        RegisterOrder::Split32(v, false, words.data());
+        return words;
+    }
+    case Operation::Registers: break;
+    }
+    std::vector<uint16_t> words(static_cast<std::size_t>(plan.count));
+    if (plan.doubleValue) {
+        // The value is edited in single precision and widened for the write.
+        RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(number)), plan.msrf, words.data());
+        return words;
+    }
+    const uint32_t v = plan.dialog == Dialog::Float ? RegisterOrder::FloatBits(number) : static_cast<uint32_t>(integer);
+    RegisterOrder::Split32(v, plan.msrf, words.data());
+    return words;
+}
+
+} // namespace PointWrite

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// What a single-point write dialog edits: node, point address and value. The
+// view fills it from the write plan before the dialog opens and reads it back
+// after "&Update"; the dialog never touches a document or a request.
+struct WriteDlgValues
+{
+    uint32_t node = 1;
+    uint32_t address = 1;
+    int64_t integer = 0; // coil 0/1, 16-bit, signed or 32-bit value
+    float number = 0;    // the floating-point dialog's value
+};
