@@ -254,7 +254,7 @@ void CConnect::Shutdown()
     for (CModbusMsg* r : dropped) {
         if (r == standIn_.get())
             continue;
-        if (CAppCore::IsLinkOwned(r->kind)) {
+        if (CLinkHub::IsLinkOwned(r->kind)) {
             DropRecord(r);
         } else {
             r->result = ResultCode::NotConnected;
