@@ -440,6 +440,34 @@ PtyPair::PtyPair()
     }
 }
 
+// ---------------------------------------------------------------- TcpPtyBridge
+
+TcpPtyBridge::TcpPtyBridge(const std::string& host)
+{
+    if (tmp_.path().empty())
+        return;
+    link_ = tmp_.file("serial");
+    port_ = freeTcpPort();
+    const bool v6 = host.find(':') != std::string::npos;
+    const std::string listen = v6 ? "TCP6-LISTEN:" + std::to_string(port_) + ",bind=[" + host + "],reuseaddr"
+                                  : "TCP4-LISTEN:" + std::to_string(port_) + ",bind=" + host + ",reuseaddr";
+    // The pty comes first, so that it exists (for the slave) while socat waits for the master.
+    proc_.emplace(std::vector<std::string>{"socat", "-d", "-d", "pty,raw,echo=0,link=" + link_, listen});
+    if (!proc_->started())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (fs::exists(link_, ec) && proc_->output().find("listening on") != std::string::npos) {
+            ok_ = true;
+            return;
+        }
+        if (!proc_->running())
+            return;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 // ---------------------------------------------------------------- PymodbusSlave
 
 PymodbusSlave::PymodbusSlave(Kind kind, Options o)
