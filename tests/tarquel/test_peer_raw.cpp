@@ -113,8 +113,12 @@ TEST_P(PeerRaw, ValuesOfFFBytesRoundTripAtAddress256)
     {
         const char* name;
         uint16_t value;
-    } rows[] = {{"0x00FF", 0x00FF}, {"0xFF00", 0xFF00}, {"0xFFFF", 0xFFFF}, {"0xFFFA", 0xFFFA},
-                {"-1", static_cast<uint16_t>(-1)}, {"-256", static_cast<uint16_t>(-256)}};
+    } rows[] = {{"0x00FF", 0x00FF},
+                {"0xFF00", 0xFF00},
+                {"0xFFFF", 0xFFFF},
+                {"0xFFFA", 0xFFFA},
+                {"-1", static_cast<uint16_t>(-1)},
+                {"-256", static_cast<uint16_t>(-256)}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         Exchange w = s->link.write(1, 6, 256, 1, {r.value});
