@@ -1,7 +1,9 @@
-// RTU and ASCII through a device server in raw TCP mode (socat: a TCP
-// listener on 127.0.0.1 or ::1 bridged to a pty, no Telnet) to pymodbus serial
-// slaves: values made of 0xFF bytes go out once and come back whole. And a
-// TelNet link that receives a subnegotiation without an end keeps working.
+// RTU and ASCII through device servers to pymodbus serial slaves: in raw TCP
+// mode (socat: a TCP listener on 127.0.0.1 or ::1 bridged to a pty, no Telnet)
+// over the raw operations, and in telnet mode (Debian's ser2net, with its
+// option negotiation) over the TelNet ones: values made of 0xFF bytes arrive
+// whole both ways. And a TelNet link that receives a subnegotiation without an
+// end keeps working.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +23,20 @@ struct Way
     const char* name;
     uint16_t mode; // 0 ASCII, 1 RTU
     bool ipv6;
+    bool telnet; // ser2net in telnet mode and ConnectTelNet*, else socat raw and ConnectRawTCP*
 };
 
 const Way kWays[] = {
-    {"Rtu4", 1, false},
-    {"Rtu6", 1, true},
-    {"Ascii4", 0, false},
-    {"Ascii6", 0, true},
+    {"Rtu4", 1, false, false},        {"Rtu6", 1, true, false},        {"Ascii4", 0, false, false},
+    {"Ascii6", 0, true, false},       {"TelnetRtu4", 1, false, true},  {"TelnetRtu6", 1, true, true},
+    {"TelnetAscii4", 0, false, true}, {"TelnetAscii6", 0, true, true},
 };
 
 struct RawSetup
 {
     std::optional<TcpPtyBridge> bridge;
+    std::optional<PtyPair> pty;
+    std::optional<Ser2net> ser2net;
     std::optional<PymodbusSlave> slave;
     TqLink link;
     std::string skip;
@@ -47,22 +51,48 @@ std::unique_ptr<RawSetup> open(const Way& way)
         return s;
     }
     const std::string host = way.ipv6 ? "::1" : "127.0.0.1";
-    s->bridge.emplace(host);
-    if (!s->bridge->ok()) {
-        s->error = "socat TCP-pty bridge: " + s->bridge->log();
-        return s;
-    }
     PymodbusSlave::Options o;
-    o.serialPath = s->bridge->serialSide();
+    if (way.telnet) {
+        if (!haveProgram("ser2net")) {
+            s->skip = "ser2net is not installed (tools/deps.sh installs it)";
+            return s;
+        }
+        s->pty.emplace();
+        if (!s->pty->ok()) {
+            s->error = "socat pty pair: " + s->pty->log();
+            return s;
+        }
+        o.serialPath = s->pty->slaveSide();
+    } else {
+        s->bridge.emplace(host);
+        if (!s->bridge->ok()) {
+            s->error = "socat TCP-pty bridge: " + s->bridge->log();
+            return s;
+        }
+        o.serialPath = s->bridge->serialSide();
+    }
     s->slave.emplace(way.mode ? PymodbusSlave::Kind::Rtu : PymodbusSlave::Kind::Ascii, o);
     if (!s->slave->ok()) {
         s->error = "pymodbus slave did not start: " + s->slave->log();
         return s;
     }
     const LinkOptions lo{.mode = way.mode, .timeout = 1500};
-    s->link = way.ipv6 ? TqLink::raw6(host, s->bridge->port(), lo) : TqLink::raw(s->bridge->port(), lo);
+    if (way.telnet) {
+        // Started after the slave holds its end of the pair.
+        s->ser2net.emplace(s->pty->masterSide(), host);
+        if (!s->ser2net->ok()) {
+            s->error = "ser2net did not start: " + s->ser2net->log();
+            return s;
+        }
+        const uint16_t port = s->ser2net->port();
+        s->link = way.ipv6 ? TqLink::telnet6(host, port, lo) : TqLink::telnet(port, lo);
+    } else {
+        const uint16_t port = s->bridge->port();
+        s->link = way.ipv6 ? TqLink::raw6(host, port, lo) : TqLink::raw(port, lo);
+    }
     if (!s->link.waitUp())
-        s->error = "link did not come up: " + s->link.describe() + "\nsocat:\n" + s->bridge->log();
+        s->error = "link did not come up: " + s->link.describe() + "\nbridge:\n" +
+                   (s->bridge ? s->bridge->log() : s->ser2net->log());
     return s;
 }
 
@@ -124,7 +154,8 @@ TEST_P(PeerRaw, ValuesOfFFBytesRoundTripAtAddress256)
         Exchange w = s->link.write(1, 6, 256, 1, {r.value});
         ASSERT_EQ(w.result, 0) << context(w);
         if (rtu) {
-            // The request went out once, as the device must see it: 8 bytes, no doubling.
+            // The traffic is the Modbus frame, as the device must see it: 8 bytes (TelNet doubles
+            // 0xFF on the wire only).
             EXPECT_EQ(w.sent().size(), 8u) << context(w);
             EXPECT_TRUE(holdsFF(w.received())) << context(w);
         }
