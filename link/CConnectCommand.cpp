@@ -42,6 +42,7 @@ ConnectDlgValues CConnectCommand::Preset(const CLinkHub& hub, const ApplicationS
     v.alias = q.name != q.address ? q.name : QByteArray();
     v.servicePort = q.tcpPort;
     v.isIpv6 = q.isIpv6;
+    v.rawTcp = q.IsRawTcp() ? 1 : 0;
     v.certFile = quick.certFile;
     v.keyFile = quick.keyFile;
     v.forceMultiWrite = hub.forceMultiWrite;
@@ -114,6 +115,7 @@ CConnect* CConnectCommand::Run(const ConnectDlgValues& d)
             quick.keyFile = d.keyFile;
         } else {
             s.isTelnet = 1;
+            s.isRaw = d.rawTcp ? 1 : 0;
         }
     } else {
         s.portNumber = d.ComNumber(index);
@@ -189,19 +191,24 @@ int64_t CConnectCommand::OpenNetwork(const ConnectionSettings& s)
 {
     const QByteArray port = QByteArray::number(s.tcpPort);
     const QString detail = CLinkHub::Describe(s);
-    const QString failure =
-        s.isTcp ? QStringLiteral("modbus/TCP Connection Failed") : QStringLiteral("TelNet Connection Failed");
+    const bool raw = !s.isTcp && s.IsRawTcp();
+    const QString failure = s.isTcp ? QStringLiteral("modbus/TCP Connection Failed")
+                            : raw   ? QStringLiteral("Raw TCP Connection Failed")
+                                    : QStringLiteral("TelNet Connection Failed");
     int64_t h = -1;
     if (s.isIpv6) {
         const QByteArray host = Cut(s.address, 200);
         h = s.isTcp ? ConnectIP6(host.constData(), port.constData(), &s.connectInfo)
+            : raw   ? ConnectRawTCPIP6(host.constData(), port.constData(), &s.connectInfo)
                     : ConnectTelNetIP6(host.constData(), port.constData(), &s.connectInfo);
     } else {
         uint32_t ip = 0;
         if (!ResolveIpv4(s.address, &ip, detail))
             return -1;
         const auto p = static_cast<uint16_t>(s.tcpPort);
-        h = s.isTcp ? ConnectTCP2(ip, p, &s.connectInfo) : ConnectTelNet(ip, p, &s.connectInfo);
+        h = s.isTcp ? ConnectTCP2(ip, p, &s.connectInfo)
+            : raw   ? ConnectRawTCP(ip, p, &s.connectInfo)
+                    : ConnectTelNet(ip, p, &s.connectInfo);
     }
     if (h == -1)
         Fail(failure, detail);

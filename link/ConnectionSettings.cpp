@@ -25,6 +25,20 @@ ConnectionSettings ConnectionSettings::QuickDefaults()
     return s;
 }
 
+ConnectInfo ConnectionSettings::StoredConnectInfo() const
+{
+    ConnectInfo stored = connectInfo;
+    if (IsRawTcp())
+        stored.window = kRawMark;
+    return stored;
+}
+
+void ConnectionSettings::TakeStoredConnectInfo(const ConnectInfo& stored)
+{
+    connectInfo = stored;
+    isRaw = (stored.window >> 32) == (kRawMark >> 32) ? 1 : 0;
+}
+
 void ConnectionSettings::WriteConnectInfo(Archive& ar, const ConnectInfo& info)
 {
     ar.writeU64(info.window);
@@ -88,7 +102,7 @@ void ConnectionSettings::WriteRecord(Archive& ar, const QByteArray& versionText)
     ar.writeString(versionText);
     ar.writeString(name);
     ar.writeString(address);
-    WriteConnectInfo(ar, connectInfo);
+    WriteConnectInfo(ar, StoredConnectInfo());
     WriteSerial(ar, serial);
     ar.writeI32(isModem);
     ar.writeI32(isTcp);
@@ -109,7 +123,7 @@ void ConnectionSettings::ReadRecord(Archive& ar)
     (void)ar.readString(); // the record's own version text carries no meaning
     name = ar.readString();
     address = ar.readString();
-    connectInfo = ReadConnectInfo(ar);
+    TakeStoredConnectInfo(ReadConnectInfo(ar));
     serial = ReadSerial(ar);
     isModem = ar.readI32();
     isTcp = ar.readI32();

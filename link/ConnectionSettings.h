@@ -22,6 +22,10 @@ struct ConnectionSettings
     int32_t isTelnet = 0;
     int32_t isIpv6 = 0;
     int32_t isSecure = 0;
+    // With isTelnet: the terminal server is a device server in raw TCP mode
+    // (no Telnet on the stream). Stored files carry it in the window slot of
+    // connectInfo, which every reader replaces (see StoredConnectInfo).
+    int32_t isRaw = 0;
     int32_t portNumber = 1; // serial: COM number; modem: line index + 2
     int32_t tcpPort = 502;
     int32_t mode = 1;       // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
@@ -36,6 +40,7 @@ struct ConnectionSettings
     // What the main frame starts with before any settings file is read.
     static ConnectionSettings QuickDefaults();
 
+    bool IsRawTcp() const { return isTelnet && isRaw; }
     bool IsNetwork() const { return isTcp || isTelnet || isSecure; }
     bool IsSerial() const { return !isModem && !isTcp && !isTelnet && !isIpv6 && !isSecure; }
 
@@ -43,6 +48,16 @@ struct ConnectionSettings
     // ArchiveError on a short file; the fields read before keep their values.
     void WriteRecord(Archive& archive, const QByteArray& versionText) const;
     void ReadRecord(Archive& archive);
+
+    // The window slot of a stored connectInfo means nothing once read back
+    // (readers put their own notification target there), so it carries the
+    // raw TCP flag: kRawMark when set, the slot as it is otherwise, so files
+    // without raw links come out as they always did. Older readers ignore
+    // the mark and open such a link as TelNet.
+    static constexpr uint64_t kRawMark = 0x5241575400000000ull; // "RAWT" in the upper half
+    ConnectInfo StoredConnectInfo() const;
+    // Takes a connectInfo as read from a file: isRaw from its window slot.
+    void TakeStoredConnectInfo(const ConnectInfo& stored);
 
     // The two library blocks, little-endian field by field (24 and 28 bytes).
     static void WriteConnectInfo(Archive& archive, const ConnectInfo& info);

@@ -44,8 +44,8 @@ void SettingsFile::ReadFields(Archive& ar, CAppCore& app, ReadStatus* status)
     q.mode = ar.readI32();
     q.timeout = ar.readI32();
     q.serial = ConnectionSettings::ReadSerial(ar);
-    q.connectInfo = ConnectionSettings::ReadConnectInfo(ar);
-    q.connectInfo.window = app.NotifyToken(); // the stored slot means nothing now
+    q.TakeStoredConnectInfo(ConnectionSettings::ReadConnectInfo(ar)); // the raw TCP flag rides in its window slot
+    q.connectInfo.window = app.NotifyToken();                         // the stored slot means nothing now
     app.displayDefaults.Read(ar);
     app.autoStartEnabled = ar.readI32();
     app.autoStartPath = ar.readString();
@@ -89,7 +89,7 @@ void SettingsFile::WriteFields(Archive& ar, const CAppCore& app)
     ar.writeI32(q.mode);
     ar.writeI32(q.timeout);
     ConnectionSettings::WriteSerial(ar, q.serial);
-    ConnectionSettings::WriteConnectInfo(ar, q.connectInfo);
+    ConnectionSettings::WriteConnectInfo(ar, q.StoredConnectInfo());
     app.displayDefaults.Write(ar);
     ar.writeI32(app.autoStartEnabled);
     ar.writeString(app.autoStartPath);

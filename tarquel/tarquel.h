@@ -122,6 +122,12 @@ int64_t ConnectTCP2(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
 int64_t ConnectTelNet(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
 int64_t ConnectIP6(const char* host, const char* port, const ConnectInfo* info);
 int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* info);
+/* RTU or ASCII frames (info->mode) through a device server in raw TCP mode:
+ * the same as ConnectTelNet / ConnectTelNetIP6 (parameters, events, time-outs)
+ * without the Telnet layer: every byte goes out and comes in as it is, 0xFF
+ * included. */
+int64_t ConnectRawTCP(uint32_t ipv4, uint16_t port, const ConnectInfo* info);
+int64_t ConnectRawTCPIP6(const char* host, const char* port, const ConnectInfo* info);
 
 /* Modbus/TCP over TLS 1.2+. Blocks until the handshake is done (or failed,
  * then -1 and GetLastSSLError tells why), within info->timeout ms (2000 when

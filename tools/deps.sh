@@ -10,7 +10,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   fonts-dejavu-core fonts-liberation dbus
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
-  libmodbus-dev procps
+  libmodbus-dev procps ser2net
 )
 missing=()
 for p in "${pkgs[@]}"; do

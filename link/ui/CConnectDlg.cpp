@@ -79,6 +79,7 @@ CConnectDlg::CConnectDlg(const ConnectDlgValues& preset, QWidget* parent) : QDia
     addressEdit->setText(QString::fromLocal8Bit(values.address));
     portEdit->setText(QString::number(values.servicePort));
     aliasEdit->setText(QString::fromLocal8Bit(values.alias));
+    rawTcp->setChecked(values.rawTcp != 0);
     PresetSerial();
     ConnectSignals();
     UpdateEnabling();
@@ -107,6 +108,9 @@ void CConnectDlg::BuildControls()
     protocol = WithId(new QPushButton(QStringLiteral("Protocol Selections")), kProtocol);
     security->setAutoDefault(false);
     protocol->setAutoDefault(false);
+    rawTcp = WithId(new QCheckBox(QStringLiteral("Raw TCP (no TelNet)")), kRawTcp);
+    rawTcp->setToolTip(QStringLiteral("For a device server in raw TCP mode: the frames go as they are, "
+                                      "without Telnet"));
 
     auto* top = new QGridLayout;
     top->addWidget(Label(QStringLiteral("Connect Using:")), 0, 0);
@@ -128,6 +132,7 @@ void CConnectDlg::BuildControls()
     commands->addWidget(security);
     commands->addWidget(protocol);
     commands->addStretch();
+    commands->addWidget(rawTcp);
 
     // Configuration group.
     baud = WithId(new QComboBox, kBaud);
@@ -256,6 +261,7 @@ void CConnectDlg::ConnectSignals()
     connect(waitDsr, &QCheckBox::toggled, this, [this](bool on) { values.serial.waitDsr = on ? 1 : 0; });
     connect(waitCts, &QCheckBox::toggled, this, [this](bool on) { values.serial.waitCts = on ? 1 : 0; });
     connect(ipGroup, &QButtonGroup::idClicked, this, [this](int id) { values.isIpv6 = id; });
+    connect(rawTcp, &QCheckBox::toggled, this, [this](bool on) { values.rawTcp = on ? 1 : 0; });
     connect(protocol, &QPushButton::clicked, this, &CConnectDlg::OpenProtocolSelections);
     connect(security, &QPushButton::clicked, this, &CConnectDlg::OpenSecurityCredentials);
 }
@@ -280,9 +286,10 @@ void CConnectDlg::UpdateEnabling()
 {
     const int index = connectUsing->currentIndex();
     if (values.IsComIndex(index)) {
-        for (QWidget* w : {static_cast<QWidget*>(ipv4), static_cast<QWidget*>(ipv6), static_cast<QWidget*>(portEdit),
-                           static_cast<QWidget*>(portLabel), static_cast<QWidget*>(addressEdit),
-                           static_cast<QWidget*>(addressLabel), static_cast<QWidget*>(security)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(ipv4), static_cast<QWidget*>(ipv6), static_cast<QWidget*>(portEdit),
+              static_cast<QWidget*>(portLabel), static_cast<QWidget*>(addressEdit), static_cast<QWidget*>(addressLabel),
+              static_cast<QWidget*>(security), static_cast<QWidget*>(rawTcp)})
             w->setEnabled(false);
         EnableSerial(true);
         const bool manual = rts->currentData().toUInt() == kManualRts;
@@ -299,6 +306,7 @@ void CConnectDlg::UpdateEnabling()
     if (!modem)
         (values.isIpv6 == 1 ? ipv6 : ipv4)->setChecked(true);
     security->setEnabled(index == 1);
+    rawTcp->setEnabled(index == 2);
     addressEdit->setEnabled(true);
     EnableSerial(false);
 }

@@ -55,6 +55,7 @@ public:
         kDtrControl = 1125,
         kDtrLabel = 1126,
         kRtsLabel = 1127,
+        kRawTcp = 1131, // "Raw TCP (no TelNet)", an option of "Remote TELNET Server"
     };
 
     static constexpr int kManualRts = 65535;
@@ -114,6 +115,7 @@ private:
     QButtonGroup* ipGroup = nullptr;
     QPushButton* security = nullptr;
     QPushButton* protocol = nullptr;
+    QCheckBox* rawTcp = nullptr;
 
     QComboBox* baud = nullptr;
     QComboBox* wordLength = nullptr;

@@ -22,6 +22,7 @@ struct ConnectDlgValues
     int32_t servicePort = 502;
     QByteArray alias;
     int32_t isIpv6 = 0;
+    int32_t rawTcp = 0; // "Remote TELNET Server" in raw TCP mode (no TelNet)
 
     QByteArray certFile; // set through "Security Credentials"
     QByteArray keyFile;

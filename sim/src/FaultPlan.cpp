@@ -25,7 +25,7 @@ constexpr std::array<KindInfo, kFaultKinds> kKinds{{
     {"length", 0},        {"double", 0},
     {"bytecount", 1},     {"bytecount-big", 130},
     {"nonhex", 0},        {"colon", 0},
-    {"echo-value", 1},
+    {"echo-value", 1},    {"telnet-sb", 0},
 }};
 
 bool ParseNumber(std::string_view text, long& out)

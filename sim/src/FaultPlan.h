@@ -34,6 +34,7 @@ enum class FaultKind : std::uint8_t
     NonHex,        // ASCII: a non-hex character in the frame
     Colon,         // ASCII: ':' in the middle of the frame
     EchoValue,     // write echo carries another value
+    TelnetSb,      // TelNet: IAC SB before the reply, a subnegotiation that never ends
     Count
 };
 

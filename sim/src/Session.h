@@ -313,6 +313,13 @@ private:
             n += Noise(out_.data() + n, faults_.Value(FaultKind::GarbageAfter));
         if (setup_.telnet)
             n = TelnetFilter::Escape(out_.data(), n, out_.size());
+        if (setup_.telnet && faults_.Has(FaultKind::TelnetSb) && n + 2 <= out_.size()) {
+            // IAC SB (not escaped) ahead of the frame: a subnegotiation without its IAC SE.
+            std::memmove(out_.data() + 2, out_.data(), n);
+            out_[0] = TelnetFilter::kIac;
+            out_[1] = 0xFA;
+            n += 2;
+        }
         outLen_ = n;
         outPos_ = 0;
     }

@@ -94,9 +94,10 @@ private:
 bool TakesValue(std::string_view opt)
 {
     static constexpr std::string_view kOptions[] = {
-        "--tcp",     "--tcp6",          "--tls",          "--telnet",     "--control", "--cert",    "--key",
-        "--ca",      "--rtu",           "--ascii",        "--baud",       "--parity",  "--pty",     "--pty-link",
-        "--framing", "--modem-framing", "--modem-answer", "--modem-link", "--unit",    "--silence", "--fault"};
+        "--tcp",        "--tcp6", "--tls",      "--telnet",  "--raw",           "--control",
+        "--cert",       "--key",  "--ca",       "--rtu",     "--ascii",         "--baud",
+        "--parity",     "--pty",  "--pty-link", "--framing", "--modem-framing", "--modem-answer",
+        "--modem-link", "--unit", "--silence",  "--fault"};
     for (auto known : kOptions) {
         if (opt == known)
             return true;
@@ -148,6 +149,10 @@ std::string ParseOne(std::string_view opt, Cursor& cur, SimOptions& o)
         if (!ParseHostPort(v, "127.0.0.1", hp))
             return Bad(opt, v);
         o.telnet = hp;
+    } else if (opt == "--raw") {
+        if (!ParseHostPort(v, "127.0.0.1", hp))
+            return Bad(opt, v);
+        o.raw = hp;
     } else if (opt == "--control") {
         if (!ParseHostPort(v, "127.0.0.1", hp))
             return Bad(opt, v);
@@ -222,13 +227,13 @@ std::string SimOptions::Parse(int argc, const char* const* argv, SimOptions& out
     if (out.requireClientCert && out.ca.empty())
         return "--require-client-cert needs --ca";
     if (!out.HasTransport())
-        return "no transport given (use --tcp, --tcp6, --tls, --rtu, --ascii, --pty, --telnet or --modem-pty)";
+        return "no transport given (use --tcp, --tcp6, --tls, --rtu, --ascii, --pty, --telnet, --raw or --modem-pty)";
     return {};
 }
 
 bool SimOptions::HasTransport() const
 {
-    return !tcp.empty() || !tcp6.empty() || tls || !serialPath.empty() || pty || telnet || modemPty;
+    return !tcp.empty() || !tcp6.empty() || tls || !serialPath.empty() || pty || telnet || raw || modemPty;
 }
 
 const char* SimOptions::HelpText()
@@ -247,7 +252,9 @@ Transports (any number of them at once; PORT 0 picks a free port):
       --baud N --parity N|E|O   line settings for a real serial device
   --pty rtu|ascii           create a pty, print its slave path; --pty-link PATH symlinks it
   --telnet [HOST:]PORT      RTU/ASCII frames over a TCP terminal-server link with Telnet
-      --framing rtu|ascii   framing on the TelNet link (default rtu)
+      --framing rtu|ascii   framing on the TelNet and raw links (default rtu)
+  --raw [HOST:]PORT         RTU/ASCII frames over plain TCP, a device server in raw mode
+                            (no Telnet: every byte as it is); framing from --framing
   --modem-pty               a Hayes modem on a new pty (AT, ATZ, ATE0, ATDT..., +++, ATH)
       --modem-framing rtu|ascii   framing after CONNECT (default rtu)
       --modem-answer WORD   dial result: connect (CONNECT 9600), busy, no-carrier, no-dialtone
@@ -265,7 +272,7 @@ Options:
 
 On start kvsim prints one line per endpoint on stdout, then "ready":
   listening tcp HOST PORT | listening tcp6 HOST PORT | listening tls HOST PORT
-  listening telnet HOST PORT | serial PATH | pty PATH | modem PATH | control PORT | ready
+  listening telnet HOST PORT | listening raw HOST PORT | serial PATH | pty PATH | modem PATH | control PORT | ready
 
 Control commands (one per line; answers "ok ..." or "error ..."):
   fault SPEC        add a rule: KIND [VALUE] [next=K | every=N]   (also kind=KIND value=V)
@@ -279,6 +286,7 @@ Fault kinds (VALUE default in brackets):
   quantity [+1] function [fc+1] exception [4] bad-exception partial [3 bytes]
   garbage-before [4] garbage-after [4] trickle [20 ms gap] tid [+1] pid [1] length [0]
   double bytecount [+1] bytecount-big [130] nonhex colon echo-value [+1]
+  telnet-sb (TelNet: IAC SB without an end before the reply)
 )";
 }
 

@@ -32,7 +32,8 @@ struct SimOptions
     std::string ptyLink;
 
     std::optional<HostPort> telnet;
-    Framing telnetFraming = Framing::Rtu;
+    std::optional<HostPort> raw;          // RTU/ASCII over plain TCP (device server in raw mode)
+    Framing telnetFraming = Framing::Rtu; // --framing: the TelNet and the raw link
 
     bool modemPty = false;
     Framing modemFraming = Framing::Rtu;

@@ -80,6 +80,12 @@ std::string Simulator::Impl::StartTcp()
         if (auto e = AddListener(*options.telnet, v6, setup, nullptr, "telnet"); !e.empty())
             return e;
     }
+    if (options.raw) {
+        const bool v6 = options.raw->host.find(':') != std::string::npos;
+        LinkSetup setup{options.telnetFraming, false, false, true, "raw"};
+        if (auto e = AddListener(*options.raw, v6, setup, nullptr, "raw"); !e.empty())
+            return e;
+    }
     return {};
 }
 

@@ -29,6 +29,7 @@ public:
         Tcp,
         Tls,
         Telnet,
+        RawTcp, // RTU/ASCII over a plain TCP stream (device server in raw mode)
         Serial,
         Modem
     };

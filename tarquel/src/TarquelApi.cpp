@@ -65,8 +65,9 @@ int64_t ConnectNetwork(Link::Kind kind, const std::string& host, const std::stri
         return -1;
     auto link = MakeLink(kind, info->mode, static_cast<int>(info->timeout), info->window, info->message);
     std::unique_ptr<tarquel::TcpTransport> transport;
-    if (kind == Link::Kind::Telnet)
-        transport = std::make_unique<tarquel::TelnetTransport>(Library::Instance().Io(), *link);
+    if (kind == Link::Kind::Telnet || kind == Link::Kind::RawTcp)
+        transport =
+            std::make_unique<tarquel::TelnetTransport>(Library::Instance().Io(), *link, kind == Link::Kind::Telnet);
     else
         transport = std::make_unique<tarquel::TcpTransport>(Library::Instance().Io(), *link);
     auto* raw = transport.get();
@@ -157,6 +158,16 @@ int64_t ConnectIP6(const char* host, const char* port, const ConnectInfo* info)
 int64_t ConnectTelNetIP6(const char* host, const char* port, const ConnectInfo* info)
 {
     return ConnectNetwork(Link::Kind::Telnet, Bounded(host, 200), Bounded(port, 32), info);
+}
+
+int64_t ConnectRawTCP(uint32_t ipv4, uint16_t port, const ConnectInfo* info)
+{
+    return ConnectNetwork(Link::Kind::RawTcp, Ipv4Text(ipv4), std::to_string(port), info);
+}
+
+int64_t ConnectRawTCPIP6(const char* host, const char* port, const ConnectInfo* info)
+{
+    return ConnectNetwork(Link::Kind::RawTcp, Bounded(host, 200), Bounded(port, 32), info);
 }
 
 int64_t SecureConnect(const char* host, const char* port, int32_t, const ConnectInfo* info, const char* certPath,

@@ -40,6 +40,7 @@ void TelnetFilter::Filter(const uint8_t* in, size_t len, uint8_t* data, size_t& 
                 state_ = State::Option;
             } else {
                 state_ = c == kSb ? State::Sub : State::Data;
+                subLen_ = 0;
             }
             break;
         case State::Option:
@@ -52,10 +53,21 @@ void TelnetFilter::Filter(const uint8_t* in, size_t len, uint8_t* data, size_t& 
             state_ = State::Data;
             break;
         case State::Sub:
-            if (c == kIac)
+        case State::SubIac:
+            if (++subLen_ > kMaxSub) {
+                // Too long for any option we could be sent: abandon it; this
+                // byte and the ones after it are data again.
+                state_ = State::Data;
+                if (c == kIac)
+                    state_ = State::Iac;
+                else
+                    data[dataLen++] = c;
+            } else if (state_ == State::SubIac) {
+                state_ = c == kSe ? State::Data : State::Sub;
+            } else if (c == kIac) {
                 state_ = State::SubIac;
+            }
             break;
-        case State::SubIac: state_ = c == kSe ? State::Data : State::Sub; break;
         }
     }
 }

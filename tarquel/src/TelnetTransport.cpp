@@ -27,6 +27,11 @@ void TelnetTransport::OnRaw(const std::error_code& ec, size_t n)
         owner_.OnRead(ec, 0);
         return;
     }
+    if (!telnet_) {
+        std::memcpy(userBuf_, raw_, n);
+        owner_.OnRead(ec, n);
+        return;
+    }
     size_t dataLen = 0;
     size_t answerLen = 0;
     uint8_t answer[3 * kRaw];
@@ -46,7 +51,15 @@ void TelnetTransport::OnRaw(const std::error_code& ec, size_t n)
 void TelnetTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     len = std::min(len, sizeof escaped_ / 2);
-    escapedLen_ = TelnetFilter::Escape(buf, len, escaped_);
+    if (telnet_) {
+        // A new exchange: whatever half command the last reply left behind
+        // (a stray IAC, an unfinished subnegotiation) must not swallow this one.
+        filter_.Reset();
+        escapedLen_ = TelnetFilter::Escape(buf, len, escaped_);
+    } else {
+        std::memcpy(escaped_, buf, len);
+        escapedLen_ = len;
+    }
     dataPending_ = true;
     if (!writing_)
         WriteNow();

@@ -4,11 +4,16 @@
 
 namespace tarquel {
 
-// RTU or ASCII frames through a TelNet terminal server.
+// RTU or ASCII frames through a TelNet terminal server, or, with telnet
+// false, through a device server in raw TCP mode: the same stream without the
+// Telnet layer (no doubling, no commands, every byte is data).
 class TelnetTransport : public TcpTransport
 {
 public:
-    using TcpTransport::TcpTransport;
+    TelnetTransport(asio::io_context& io, TransportOwner& owner, bool telnet = true)
+        : TcpTransport(io, owner), telnet_(telnet)
+    {
+    }
     void StartRead(uint8_t* buf, size_t cap) override;
     void StartWrite(const uint8_t* buf, size_t len) override;
     int PlainSocket() override { return -1; } // bytes go out escaped
@@ -20,6 +25,7 @@ private:
     void FlushAnswers();
     void WriteNow();
 
+    const bool telnet_;
     TelnetFilter filter_;
     uint8_t raw_[kRaw]{};
     uint8_t* userBuf_ = nullptr;

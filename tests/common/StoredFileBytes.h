@@ -28,10 +28,15 @@ struct StoredBytes : ArchiveBytesOf<StoredBytes>
     // A connection record of a configuration file, version "6.00".
     StoredBytes& record(const QByteArray& name, uint16_t port, uint64_t window)
     {
+        return record(name, port, window, 0);
+    }
+    // The same for a TelNet terminal server (isTelnet 1) when telnet is set.
+    StoredBytes& record(const QByteArray& name, uint16_t port, uint64_t window, int32_t telnet)
+    {
         str("6.00").str(name).str("127.0.0.1");
         u64(window).i32(0).i32(1025).u16(1).u16(0).i32(800);
         i32(19200).u8(0).u8(0).u8(8).u8(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u8(0);
-        i32(0).i32(1).i32(0).i32(0).i32(0).str("c.crt").str("c.key").i32(port).i32(1).i32(800);
+        i32(0).i32(telnet ? 0 : 1).i32(0).i32(telnet).i32(0).str("c.crt").str("c.key").i32(port).i32(1).i32(800);
         return *this;
     }
 };

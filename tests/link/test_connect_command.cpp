@@ -164,4 +164,29 @@ TEST(ConnectCommand, TheDialogIsPresetFromTheLastConnectionOpenedHoweverItWasOpe
     EXPECT_EQ(CConnectCommand::Preset(app, app, 0).servicePort, slave.port());
 }
 
+// A raw TCP link presets the TelNet entry with "Raw TCP (no TelNet)" ticked.
+TEST(ConnectCommand, RawTcpPresetsTheTelnetEntryWithItsOption)
+{
+    Kvsim sim({"--raw", "0", "--framing", "rtu", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    CAppCore app;
+    Messages messages(app);
+    ConnectDlgValues d = Tcp("127.0.0.1", sim.portOf("raw"));
+    d.selected = 2;
+    d.rawTcp = 1;
+    CConnect* c = app.Connect(d);
+    ASSERT_NE(c, nullptr) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(c->settings.isTelnet, 1);
+    EXPECT_EQ(c->settings.isRaw, 1);
+    EXPECT_EQ(app.quickSettings.isRaw, 1);
+    ConnectDlgValues v = CConnectCommand::Preset(app, app, 0);
+    EXPECT_EQ(v.selected, 2);
+    EXPECT_EQ(v.rawTcp, 1);
+    // The TelNet entry without it presets it clear.
+    d.rawTcp = 0;
+    d.alias = "tn";
+    ASSERT_NE(app.Connect(d), nullptr) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(CConnectCommand::Preset(app, app, 0).rawTcp, 0);
+}
+
 } // namespace

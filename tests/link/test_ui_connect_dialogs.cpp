@@ -188,6 +188,42 @@ TEST_F(ConnectDlgTest, SwitchingTheListSetsWellKnownPorts)
     EXPECT_FALSE(Enabled(d, D::kSecurity));
 }
 
+// "Raw TCP (no TelNet)" is an option of "Remote TELNET Server" only; the list
+// keeps its entries and indices.
+TEST_F(ConnectDlgTest, RawTcpIsAnOptionOfTheTelnetEntry)
+{
+    ConnectDlgValues v = Preset(2);
+    v.rawTcp = 1;
+    CConnectDlg d(v);
+    d.show();
+    auto* raw = Control<QCheckBox>(d, D::kRawTcp);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->text(), "Raw TCP (no TelNet)");
+    EXPECT_TRUE(raw->isChecked());
+    EXPECT_TRUE(raw->isEnabled());
+    auto* list = Control<QComboBox>(d, D::kConnectUsing);
+    EXPECT_EQ(list->itemText(2), "Remote TELNET Server");
+    EXPECT_EQ(list->itemText(kModem), "Modem A");
+    EXPECT_EQ(list->itemText(kCom1), "Direct Connection to COM1");
+    for (int index : {0, 1, kModem, kCom1}) {
+        list->setCurrentIndex(index);
+        EXPECT_FALSE(raw->isEnabled()) << index;
+    }
+    list->setCurrentIndex(2);
+    EXPECT_TRUE(raw->isEnabled());
+    ClickIndicator(raw);
+    EXPECT_FALSE(raw->isChecked());
+    d.accept();
+    EXPECT_EQ(d.Values().rawTcp, 0);
+    EXPECT_EQ(d.Values().selected, 2);
+
+    CConnectDlg again(Preset(2));
+    again.show();
+    ClickIndicator(Control<QCheckBox>(again, D::kRawTcp));
+    again.accept();
+    EXPECT_EQ(again.Values().rawTcp, 1);
+}
+
 TEST_F(ConnectDlgTest, Ipv6FlagChecksItsRadio)
 {
     ConnectDlgValues v = Preset(0);

@@ -54,6 +54,10 @@ TEST(Screenshots, Dialogs)
     Shoot(com, "CConnectDlg_com");
     CConnectDlg modem(ConnectValues(3));
     Shoot(modem, "CConnectDlg_modem");
+    ConnectDlgValues raw = ConnectValues(2);
+    raw.rawTcp = 1;
+    CConnectDlg telnet(raw);
+    Shoot(telnet, "CConnectDlg_rawtcp");
     CProtoDlg proto({1, 2000, 250, 0});
     Shoot(proto, "CProtoDlg");
     CCertDlg cert({"/home/operator/certs/client.crt", "/home/operator/certs/client.key"});

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -437,6 +438,86 @@ PtyPair::PtyPair()
         if (!proc_->running())
             return;
         std::this_thread::sleep_for(5ms);
+    }
+}
+
+// ---------------------------------------------------------------- TcpPtyBridge
+
+TcpPtyBridge::TcpPtyBridge(const std::string& host)
+{
+    if (tmp_.path().empty())
+        return;
+    link_ = tmp_.file("serial");
+    port_ = freeTcpPort();
+    const bool v6 = host.find(':') != std::string::npos;
+    const std::string listen = v6 ? "TCP6-LISTEN:" + std::to_string(port_) + ",bind=[" + host + "],reuseaddr"
+                                  : "TCP4-LISTEN:" + std::to_string(port_) + ",bind=" + host + ",reuseaddr";
+    // The pty comes first, so that it exists (for the slave) while socat waits for the master.
+    proc_.emplace(std::vector<std::string>{"socat", "-d", "-d", "pty,raw,echo=0,link=" + link_, listen});
+    if (!proc_->started())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (fs::exists(link_, ec) && proc_->output().find("listening on") != std::string::npos) {
+            ok_ = true;
+            return;
+        }
+        if (!proc_->running())
+            return;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// ---------------------------------------------------------------- Ser2net
+
+namespace {
+// True once a TCP socket listens on port (the kernel's table, so no probe
+// connection disturbs the peer).
+bool Listening(uint16_t port, bool v6)
+{
+    std::ifstream table(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hexPort) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+Ser2net::Ser2net(const std::string& serialPath, const std::string& host)
+{
+    if (tmp_.path().empty())
+        return;
+    port_ = freeTcpPort();
+    const std::string config = tmp_.file("ser2net.yaml");
+    {
+        std::ofstream out(config);
+        out << "%YAML 1.1\n---\nconnection: &bridge\n"
+            << "  accepter: telnet(rfc2217=false),tcp," << host << "," << port_ << "\n"
+            << "  connector: serialdev," << serialPath << ",19200n81,local\n";
+        if (!out)
+            return;
+    }
+    proc_.emplace(std::vector<std::string>{"ser2net", "-n", "-d", "-c", config, "-P", tmp_.file("ser2net.pid")});
+    if (!proc_->started())
+        return;
+    const bool v6 = host.find(':') != std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Listening(port_, v6)) {
+            ok_ = true;
+            return;
+        }
+        if (!proc_->running())
+            return;
+        std::this_thread::sleep_for(10ms);
     }
 }
 

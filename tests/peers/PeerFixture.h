@@ -176,6 +176,44 @@ private:
     bool ok_ = false;
 };
 
+// A device server in raw TCP mode, made of socat: a TCP listener (host
+// "127.0.0.1" or "::1", one connection) whose bytes go unchanged to and from a
+// new pty; a serial slave opens serialSide().
+class TcpPtyBridge
+{
+public:
+    explicit TcpPtyBridge(const std::string& host = "127.0.0.1");
+    bool ok() const { return ok_; }
+    uint16_t port() const { return port_; }
+    const std::string& serialSide() const { return link_; }
+    std::string log() const { return proc_ ? proc_->output() : std::string(); }
+
+private:
+    TempDir tmp_;
+    std::string link_;
+    uint16_t port_ = 0;
+    std::optional<Process> proc_;
+    bool ok_ = false;
+};
+
+// ser2net (Debian's, an independent Telnet serial bridge) in telnet mode: a
+// listener on host (127.0.0.1 or ::1) bridged to an existing serial device
+// (a pty end), 19200 8N1, modem lines ignored, RFC 2217 off.
+class Ser2net
+{
+public:
+    Ser2net(const std::string& serialPath, const std::string& host = "127.0.0.1");
+    bool ok() const { return ok_; }
+    uint16_t port() const { return port_; }
+    std::string log() const { return proc_ ? proc_->output() : std::string(); }
+
+private:
+    TempDir tmp_;
+    uint16_t port_ = 0;
+    std::optional<Process> proc_;
+    bool ok_ = false;
+};
+
 // The pymodbus slave (tests/peers/pymodbus_slave.py).
 class PymodbusSlave
 {

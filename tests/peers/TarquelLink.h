@@ -229,6 +229,28 @@ public:
         l.adopt(ConnectTelNet(htonl(INADDR_LOOPBACK), port, &ci), o);
         return l;
     }
+    static TqLink telnet6(const std::string& host, uint16_t port, LinkOptions o = {})
+    {
+        TqLink l;
+        auto ci = l.info(o);
+        l.adopt(ConnectTelNetIP6(host.c_str(), std::to_string(port).c_str(), &ci), o);
+        return l;
+    }
+    // A device server in raw TCP mode: RTU/ASCII frames, no Telnet.
+    static TqLink raw(uint16_t port, LinkOptions o = {})
+    {
+        TqLink l;
+        auto ci = l.info(o);
+        l.adopt(ConnectRawTCP(htonl(INADDR_LOOPBACK), port, &ci), o);
+        return l;
+    }
+    static TqLink raw6(const std::string& host, uint16_t port, LinkOptions o = {})
+    {
+        TqLink l;
+        auto ci = l.info(o);
+        l.adopt(ConnectRawTCPIP6(host.c_str(), std::to_string(port).c_str(), &ci), o);
+        return l;
+    }
     static TqLink tls(const std::string& host, uint16_t port, const std::string& cert, const std::string& key,
                       LinkOptions o = {}, bool ipv6 = false)
     {

@@ -8,6 +8,9 @@
 #include "scan/DocumentFile.h"
 #include "shell/ConfigurationFile.h"
 
+#include "common/Archive.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -59,6 +62,107 @@ TEST(ConfigurationFile, SaveWritesEntriesAndConnectionRecords)
     QDir(dir.path).mkdir("b.tst");
     EXPECT_FALSE(ConfigurationFile::Save(dir.File("b.tst"), docs, app, &error));
     EXPECT_EQ(error, "File Creation Error");
+}
+
+// The raw TCP choice of a TelNet connection is stored in the window slot of
+// its ConnectInfo block, which readers replace: the record keeps its layout,
+// links without it are written as always, and slots from older writers
+// (a window token, a sign-extended window handle) never read as raw.
+TEST(ConfigurationFile, RawTcpFlagRidesInTheWindowSlot)
+{
+    CAppCore app;
+    ConnectionSettings s = TcpSettings("dev", 4001, 800);
+    s.isTcp = 0;
+    s.isTelnet = 1;
+    s.isRaw = 1;
+    s.certFile = "c.crt";
+    s.keyFile = "c.key";
+    s.connectInfo.window = 7;
+    app.AddConnection(-1, s);
+    s.name = "tn";
+    s.isRaw = 0;
+    app.AddConnection(-1, s);
+    TempDirGuard dir;
+    QString error;
+    ASSERT_TRUE(
+        ConfigurationFile::Save(dir.File("r.tst"), std::vector<ConfigurationFile::DocumentEntry>{}, app, &error));
+    Bytes want;
+    want.str("6.00").u16(0).u16(2);
+    want.record("dev", 4001, ConnectionSettings::kRawMark, 1).record("tn", 4001, 7, 1);
+    QFile f(dir.File("r.tst"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toHex(), want.b.toHex());
+
+    struct Row
+    {
+        uint64_t window;
+        int32_t telnet;
+        int32_t raw;
+    } rows[] = {{ConnectionSettings::kRawMark, 1, 1},
+                {ConnectionSettings::kRawMark | 0x1234, 1, 1},
+                {7, 1, 0},
+                {0, 1, 0},
+                {0xFFFFFFFF00401A2Cull, 1, 0},
+                {0x00000000DEADBEEFull, 1, 0},
+                {ConnectionSettings::kRawMark, 0, 0}}; // a raw mark on a modbus/TCP record means nothing
+    for (const Row& r : rows) {
+        Bytes one;
+        one.record("x", 4001, r.window, r.telnet);
+        QBuffer buffer(&one.b);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        Archive ar(&buffer, Archive::Mode::Load);
+        ConnectionSettings read;
+        read.isRaw = 1; // whatever came before
+        read.ReadRecord(ar);
+        EXPECT_EQ(read.IsRawTcp() ? 1 : 0, r.raw) << std::hex << r.window;
+        EXPECT_EQ(read.isTelnet, r.telnet);
+    }
+}
+
+// Saved, then restored: the raw link opens raw again and reads values made of
+// 0xFF bytes from kvsim's raw device server (TelNet would double them).
+TEST(ConfigurationFile, RawTcpLinkIsRestoredRaw)
+{
+    Kvsim sim({"--raw", "0", "--framing", "rtu", "--control", "0", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    ASSERT_EQ(sim.control("set hr 1 65535 65280 255").rfind("ok", 0), 0u) << sim.log();
+    CAppCore app;
+    Messages messages(app);
+    ConnectionSettings s = TcpSettings("dev", sim.portOf("raw"), 800);
+    s.isTcp = 0;
+    s.isTelnet = 1;
+    s.isRaw = 1;
+    app.AddConnection(-1, s);
+    TempDirGuard dir;
+    QString error;
+    ASSERT_TRUE(
+        ConfigurationFile::Save(dir.File("r.tst"), std::vector<ConfigurationFile::DocumentEntry>{}, app, &error));
+    app.quickSettings.isRaw = 0;
+
+    CKestrov64Doc doc(app); // no connection: it gets the restored one
+    doc.scanRequest.function = 3;
+    doc.scanRequest.address = 1;
+    doc.scanRequest.quantity = 3;
+    std::vector<CKestrov64Doc*> opened;
+    const auto status =
+        ConfigurationFile::Restore(dir.File("r.tst"), app, ConfigurationFile::HeadlessOpener(app, opened));
+    EXPECT_EQ(status, ConfigurationFile::RestoreStatus::Restored);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    ASSERT_EQ(app.connections.size(), 1u);
+    EXPECT_EQ(app.connections.front()->settings.isRaw, 1);
+    EXPECT_EQ(app.connections.front()->settings.isTelnet, 1);
+    EXPECT_EQ(app.quickSettings.isRaw, 1);
+    ASSERT_TRUE(PumpUntil([&] { return doc.connectionName == "dev"; }));
+    bool outstanding = false;
+    QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int h) { outstanding &= h != 1; });
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
+    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.scanRequest.data[0], 0xFFFF);
+    EXPECT_EQ(doc.scanRequest.data[1], 0xFF00);
+    EXPECT_EQ(doc.scanRequest.data[2], 0x00FF);
+    for (CKestrov64Doc* d : opened)
+        delete d;
 }
 
 class Restore : public ::testing::Test

@@ -62,6 +62,7 @@ TEST(SettingsFile, EveryFieldIsReadAndWrittenBack)
     EXPECT_EQ(GetPollDelay(), 120);
     EXPECT_EQ(q.isSecure, 1);
     EXPECT_EQ(q.keyFile, "a.key");
+    EXPECT_EQ(q.isRaw, 0); // an old file's window slot says nothing about raw TCP
     // Written back: the same bytes, except the empty reserved strings and the window slot.
     ASSERT_TRUE(SettingsFile::Write(dir.File("out.cfg"), app));
     QByteArray expected = CustomSettingsFile();
@@ -71,6 +72,36 @@ TEST(SettingsFile, EveryFieldIsReadAndWrittenBack)
         expected[slot + i] = char((app.NotifyToken() >> (8 * i)) & 0xFF);
     EXPECT_EQ(ReadFile(dir.File("out.cfg")).toHex(), expected.toHex());
     SetPollDelay(250);
+}
+
+// The raw TCP choice of the last connection rides in the window slot of the
+// stored ConnectInfo; nothing else in the file changes.
+TEST(SettingsFile, RawTcpChoiceIsKeptInTheWindowSlot)
+{
+    CAppCore app;
+    app.quickSettings.isTcp = 0;
+    app.quickSettings.isTelnet = 1;
+    app.quickSettings.isRaw = 1;
+    TempDirGuard dir;
+    ASSERT_TRUE(SettingsFile::Write(dir.File("kv64-8.cfg"), app));
+    QByteArray expected = DefaultSettingsFile(ConnectionSettings::kRawMark, 250);
+    const int flags = 3 + 5 + 14 + 1; // reserved strings, "6.00", "My Connection", empty address
+    expected[flags + 4 * 2] = 1;      // isTelnet
+    expected[flags + 4 * 3] = 0;      // isTcp
+    EXPECT_EQ(ReadFile(dir.File("kv64-8.cfg")).toHex(), expected.toHex());
+
+    CAppCore back;
+    ASSERT_EQ(SettingsFile::Read(dir.File("kv64-8.cfg"), back), SettingsFile::ReadStatus::Loaded);
+    EXPECT_EQ(back.quickSettings.isRaw, 1);
+    EXPECT_EQ(back.quickSettings.isTelnet, 1);
+    EXPECT_EQ(back.quickSettings.connectInfo.window, back.NotifyToken());
+    // A TelNet link without it is written as always.
+    back.quickSettings.isRaw = 0;
+    ASSERT_TRUE(SettingsFile::Write(dir.File("plain.cfg"), back));
+    expected = DefaultSettingsFile(back.NotifyToken(), 250);
+    expected[flags + 4 * 2] = 1;
+    expected[flags + 4 * 3] = 0;
+    EXPECT_EQ(ReadFile(dir.File("plain.cfg")).toHex(), expected.toHex());
 }
 
 TEST(SettingsFile, OtherVersionShortAndMissingFiles)

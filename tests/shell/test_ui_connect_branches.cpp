@@ -25,6 +25,7 @@
 #include "tarquel/tarquel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -79,6 +80,7 @@ struct Choice
     QString alias;
     int mode = -1;     // picked in Protocol Selections; -1: not opened
     QString cert, key; // picked with Browse in Security Credentials; empty: not opened
+    bool raw = false;  // "Raw TCP (no TelNet)", where it is offered
 };
 
 class ConnectBranchesTest : public ::testing::Test
@@ -197,6 +199,8 @@ protected:
                 Control<QLineEdit>(dialog, CConnectDlg::kServicePort)->setText(QString::number(c.port));
             if (Control<QRadioButton>(dialog, CConnectDlg::kIpv6)->isEnabled())
                 Control<QRadioButton>(dialog, c.ipv6 ? CConnectDlg::kIpv6 : CConnectDlg::kIpv4)->click();
+            if (auto* raw = Control<QCheckBox>(dialog, CConnectDlg::kRawTcp); raw && raw->isEnabled())
+                raw->setChecked(c.raw);
             // The alias comes preset with the last connection's name.
             Control<QLineEdit>(dialog, CConnectDlg::kAlias)->setText(c.alias);
             if (c.mode >= 0)
@@ -293,12 +297,15 @@ struct NetworkWay
         PymodbusTcp6,
         PymodbusTls,
         KvsimTelnet,
-        KvsimTelnet6Ascii
+        KvsimTelnet6Ascii,
+        KvsimRaw,
+        KvsimRaw6Ascii
     } peer;
     Choice choice;
     QByteArray name; // of the connection
     int isTcp, isSecure, isTelnet;
     int mode; // kept with the connection
+    int isRaw = 0;
 };
 
 TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenThePeerGoes)
@@ -346,6 +353,25 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
          0,
          1,
          0},
+        // A device server in raw TCP mode: the TelNet entry with "Raw TCP (no TelNet)".
+        {"raw TCP device server, RTU frames",
+         NetworkWay::KvsimRaw,
+         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1"), .mode = 1, .raw = true},
+         "127.0.0.1",
+         0,
+         0,
+         1,
+         1,
+         1},
+        {"raw TCP device server over IPv6, ASCII frames",
+         NetworkWay::KvsimRaw6Ascii,
+         {.entry = kTelnetEntry, .address = QStringLiteral("::1"), .ipv6 = true, .mode = 0, .raw = true},
+         "::1",
+         0,
+         0,
+         1,
+         0,
+         1},
     };
     for (const NetworkWay& w : ways) {
         SCOPED_TRACE(w.why);
@@ -370,13 +396,21 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
             peer.sim.emplace(
                 std::vector<std::string>{"--telnet", "[::1]:0", "--framing", "ascii", "--control", "0", "--quiet"});
             break;
+        case NetworkWay::KvsimRaw:
+            peer.sim.emplace(
+                std::vector<std::string>{"--raw", "127.0.0.1:0", "--framing", "rtu", "--control", "0", "--quiet"});
+            break;
+        case NetworkWay::KvsimRaw6Ascii:
+            peer.sim.emplace(
+                std::vector<std::string>{"--raw", "[::1]:0", "--framing", "ascii", "--control", "0", "--quiet"});
+            break;
         }
         ASSERT_TRUE(peer.ok()) << peer.log();
         if (peer.sim) {
             ASSERT_TRUE(LoadPeerTable(*peer.sim)) << peer.sim->log();
         }
         Choice choice = w.choice;
-        choice.port = peer.slave ? peer.slave->port() : peer.sim->portOf("telnet");
+        choice.port = peer.slave ? peer.slave->port() : peer.sim->portOf(w.isRaw ? "raw" : "telnet");
         messages.clear();
         FirstStart();
 
@@ -395,6 +429,7 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         EXPECT_EQ(s.isTcp, w.isTcp);
         EXPECT_EQ(s.isSecure, w.isSecure);
         EXPECT_EQ(s.isTelnet, w.isTelnet);
+        EXPECT_EQ(s.isRaw, w.isRaw);
         EXPECT_EQ(s.isModem, 0);
         EXPECT_EQ(s.mode, w.mode);
         EXPECT_EQ(s.certFile, choice.cert.isEmpty() ? QByteArray("client.crt") : choice.cert.toLocal8Bit());
@@ -403,6 +438,12 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
         ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }, 15000)) << Seen(f) << "\n" << peer.log();
         EXPECT_EQ(f->Document()->title, title);
         EXPECT_EQ(f->windowTitle(), title);
+        // Values made of 0xFF bytes cross a raw device server whole (TelNet doubling would break the frame).
+        const auto showsFF = [&] { return f->ScanView()->CellText(4) == QStringLiteral("40005: <65535>"); };
+        if (w.isRaw) {
+            ASSERT_EQ(peer.sim->control("set hr 5 65535").rfind("ok", 0), 0u);
+            ASSERT_TRUE(kvui::WaitUntil(showsFF, 15000)) << Seen(f) << "\n" << peer.log();
+        }
         // The pane names the address typed, the title the connection.
         EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(choice.address));
         EXPECT_EQ(frame.windowTitle(), QStringLiteral("Kestrov64 - ") + title);
@@ -425,6 +466,10 @@ TEST_F(ConnectBranchesTest, NetworkWaysShowThePeersValuesReconnectAndEndWhenTheP
             << peer.log();
         // QuickConnect shows the connection's name.
         EXPECT_EQ(Pane(frame), QStringLiteral("Kestrov64 - (%1)").arg(QString::fromLatin1(w.name)));
+        EXPECT_EQ(frame.Core().connections[0]->settings.isRaw, w.isRaw);
+        if (w.isRaw) {
+            EXPECT_TRUE(kvui::WaitUntil(showsFF, 15000)) << Seen(f);
+        }
 
         // The peer goes away under the program. (Killed outright, not
         // stopped: the fixture stops it once more.)
@@ -506,6 +551,16 @@ TEST_F(ConnectBranchesTest, NetworkWaysThatFailSayWhyAndLeaveNothingOpen)
          {.entry = kTelnetEntry, .address = QString(), .ipv6 = true},
          NetworkRefusal::Default,
          QStringLiteral("TelNet Connection Failed")},
+        {"raw TCP device server that is not there",
+         NetworkRefusal::None,
+         {.entry = kTelnetEntry, .address = QStringLiteral("127.0.0.1"), .raw = true},
+         NetworkRefusal::Default,
+         kTerminated},
+        {"raw TCP over IPv6 without an address",
+         NetworkRefusal::None,
+         {.entry = kTelnetEntry, .address = QString(), .ipv6 = true, .raw = true},
+         NetworkRefusal::Default,
+         QStringLiteral("Raw TCP Connection Failed")},
     };
     for (const NetworkRefusal& r : refusals) {
         SCOPED_TRACE(r.why);

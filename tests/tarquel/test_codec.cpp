@@ -385,6 +385,55 @@ TEST(TelnetFilter, EscapesAndRefuses)
     EXPECT_EQ(std::vector<uint8_t>(data, data + dataLen), Hex("FF 11"));
 }
 
+// A subnegotiation that never ends (data that happened to hold FF FA) costs
+// at most 64 bytes, and a reset at the start of an exchange forgets it.
+TEST(TelnetFilter, SubnegotiationsAreBounded)
+{
+    auto run = [](TelnetFilter& f, const std::vector<uint8_t>& in) {
+        std::vector<uint8_t> data(in.size()), answer(3 * in.size() + 3);
+        size_t dataLen = 0, answerLen = 0;
+        f.Filter(in.data(), in.size(), data.data(), dataLen, answer.data(), answerLen);
+        data.resize(dataLen);
+        return data;
+    };
+    auto sub = [](size_t n) { // IAC SB, then n bytes of option text
+        std::vector<uint8_t> v = {0xFF, 0xFA};
+        v.insert(v.end(), n, 0x18);
+        return v;
+    };
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    {
+        // 62 bytes and IAC SE: 64 bytes, a whole subnegotiation, hidden.
+        TelnetFilter f;
+        EXPECT_EQ(run(f, join(sub(62), Hex("FF F0 41"))), Hex("41"));
+    }
+    {
+        // 64 bytes without an end: the next byte is data again.
+        TelnetFilter f;
+        EXPECT_EQ(run(f, join(sub(64), Hex("01 03 02 FF FF 12"))), Hex("01 03 02 FF 12"));
+    }
+    {
+        // The same split across reads.
+        TelnetFilter f;
+        EXPECT_TRUE(run(f, sub(40)).empty());
+        EXPECT_TRUE(run(f, std::vector<uint8_t>(24, 0x18)).empty());
+        EXPECT_EQ(run(f, Hex("42 43")), Hex("42 43"));
+    }
+    {
+        // Reset drops a pending subnegotiation and a pending IAC.
+        TelnetFilter f;
+        EXPECT_TRUE(run(f, Hex("FF FA 18 01")).empty());
+        f.Reset();
+        EXPECT_EQ(run(f, Hex("01 03")), Hex("01 03"));
+        EXPECT_TRUE(run(f, Hex("FF")).empty());
+        f.Reset();
+        EXPECT_EQ(run(f, Hex("F0 44")), Hex("F0 44"));
+    }
+}
+
 // Once connected, the modem's own "NO CARRIER" line ends the call, also when
 // it is split over reads; the same letters inside reply data do not.
 TEST(HayesDialer, CarrierLossIsTheModemsResultLineOnly)
