@@ -2,7 +2,11 @@
 
 #include "common/Archive.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QtEndian>
 
 #include <algorithm>
@@ -50,6 +54,21 @@ int32_t GetI32(const char* at)
     return qFromLittleEndian<int32_t>(at);
 }
 
+// A fixed-pitch face that is not installed (typically "Courier" from files
+// made on Windows) is drawn with the desktop's fixed-pitch face, which the
+// point pane has open already. Left to fontconfig's fallback sort, "Courier"
+// lands on a Type1 face that is slow to open. Only the drawing changes: the
+// stored face name stays as it is.
+void SubstituteMissingFixedFace(const QString& face)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QFont::substitutes(face).isEmpty() ||
+        QFontDatabase::hasFamily(face))
+        return;
+    const QFontInfo fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (fixed.fixedPitch() && QFontDatabase::hasFamily(fixed.family()))
+        QFont::insertSubstitution(face, fixed.family());
+}
+
 } // namespace
 
 LogFont LogFont::DisplayDefault()
@@ -82,11 +101,15 @@ QFont LogFont::ToQFont() const
 {
     QFont font;
     const QString face = QString::fromLatin1(FaceName());
-    if (!face.isEmpty())
+    const QFont::StyleHint hint = StyleHintOf(lfPitchAndFamily);
+    if (!face.isEmpty()) {
         font.setFamily(face);
-    // A face that is not installed (typically "Courier") is resolved by
-    // fontconfig through the style hint to a face of the same kind.
-    font.setStyleHint(StyleHintOf(lfPitchAndFamily));
+        if (hint == QFont::Monospace)
+            SubstituteMissingFixedFace(face);
+    }
+    // Any other face that is not installed is resolved by fontconfig through
+    // the style hint to a face of the same kind.
+    font.setStyleHint(hint);
     if (lfPitchAndFamily & kFixedPitch)
         font.setFixedPitch(true);
     if (lfHeight != 0)

@@ -12,39 +12,24 @@
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
-#include "Library.h"
+#include "OpenSslLibrary.h"
 #include "TcpTransport.h"
 
 namespace tarquel {
 
 namespace {
 
-// OpenSSL is set up on the first secure connect, not when the program starts.
-void InitOpenSsl()
+std::string OpensslReason(const OpenSslLibrary& ossl)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-        // OpenSSL's own exit hook now exists; ours must run before it.
-        Library::StopBeforeStaticDestruction();
-    });
-}
-
-std::string OpensslReason()
-{
-    const unsigned long e = ERR_peek_error(); // the first: the cause, not its consequences
-    ERR_clear_error();
+    const unsigned long e = ossl.ERR_peek_error(); // the first: the cause, not its consequences
+    ossl.ERR_clear_error();
     if (e == 0)
         return {};
-    const char* reason = ERR_reason_error_string(e);
+    const char* reason = ossl.ERR_reason_error_string(e);
     if (reason)
         return reason;
     char text[256];
-    ERR_error_string_n(e, text, sizeof text);
+    ossl.ERR_error_string_n(e, text, sizeof text);
     return text;
 }
 
@@ -121,9 +106,9 @@ TlsTransport::TlsTransport(asio::io_context& io, TransportOwner& owner)
 TlsTransport::~TlsTransport()
 {
     if (ssl_)
-        SSL_free(ssl_);
+        ossl_->SSL_free(ssl_);
     if (ctx_)
-        SSL_CTX_free(ctx_);
+        ossl_->SSL_CTX_free(ctx_);
 }
 
 bool TlsTransport::Prepare(const std::string& certPath, const std::string& keyPath, std::string& error)
@@ -133,39 +118,44 @@ bool TlsTransport::Prepare(const std::string& certPath, const std::string& keyPa
         error = Unreadable("Key", keyPath);
     if (!error.empty())
         return false;
-    InitOpenSsl();
-    ERR_clear_error();
-    ctx_ = SSL_CTX_new(TLS_client_method());
+    // OpenSSL is loaded and set up on the first secure connect, not when the
+    // program starts.
+    ossl_ = OpenSslLibrary::Load(error);
+    if (!ossl_)
+        return false;
+    const OpenSslLibrary& o = *ossl_;
+    o.ERR_clear_error();
+    ctx_ = o.SSL_CTX_new(o.TLS_client_method());
     if (!ctx_) {
-        error = "TLS not available: " + OpensslReason();
+        error = "TLS not available: " + OpensslReason(o);
         return false;
     }
-    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-    SSL_CTX_set_mode(ctx_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    if (SSL_CTX_use_certificate_chain_file(ctx_, certPath.c_str()) != 1) {
-        error = "Certificate file \"" + certPath + "\" not usable: " + OpensslReason();
+    o.SSL_CTX_ctrl(ctx_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    o.SSL_CTX_ctrl(ctx_, SSL_CTRL_MODE, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
+    if (o.SSL_CTX_use_certificate_chain_file(ctx_, certPath.c_str()) != 1) {
+        error = "Certificate file \"" + certPath + "\" not usable: " + OpensslReason(o);
         return false;
     }
-    if (SSL_CTX_use_PrivateKey_file(ctx_, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
-        error = "Key file \"" + keyPath + "\" not usable: " + OpensslReason();
+    if (o.SSL_CTX_use_PrivateKey_file(ctx_, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
+        error = "Key file \"" + keyPath + "\" not usable: " + OpensslReason(o);
         return false;
     }
-    if (SSL_CTX_check_private_key(ctx_) != 1) {
-        error = "Key file \"" + keyPath + "\" does not match the certificate: " + OpensslReason();
+    if (o.SSL_CTX_check_private_key(ctx_) != 1) {
+        error = "Key file \"" + keyPath + "\" does not match the certificate: " + OpensslReason(o);
         return false;
     }
-    SSL_CTX_set_default_verify_paths(ctx_);
+    o.SSL_CTX_set_default_verify_paths(ctx_);
     if (const std::string ca = CaFileFor(certPath); !ca.empty()) {
         if (std::string why = Unreadable("CA", ca); !why.empty()) {
             error = why;
             return false;
         }
-        if (SSL_CTX_load_verify_locations(ctx_, ca.c_str(), nullptr) != 1) {
-            error = "CA file \"" + ca + "\" not usable: " + OpensslReason();
+        if (o.SSL_CTX_load_verify_locations(ctx_, ca.c_str(), nullptr) != 1) {
+            error = "CA file \"" + ca + "\" not usable: " + OpensslReason(o);
             return false;
         }
     }
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    o.SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
     return true;
 }
 
@@ -224,19 +214,20 @@ void TlsTransport::StartHandshake(const std::string& host)
     std::error_code ec;
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
     socket_.non_blocking(true, ec);
-    ssl_ = SSL_new(ctx_);
-    if (ec || !ssl_ || SSL_set_fd(ssl_, socket_.native_handle()) != 1)
-        return Fail("TLS setup failed: " + (ec ? ec.message() : OpensslReason()));
+    const OpenSslLibrary& o = *ossl_;
+    ssl_ = o.SSL_new(ctx_);
+    if (ec || !ssl_ || o.SSL_set_fd(ssl_, socket_.native_handle()) != 1)
+        return Fail("TLS setup failed: " + (ec ? ec.message() : OpensslReason(o)));
     // The server's certificate must name the host or address dialled.
     if (!IsAddressLiteral(host)) {
-        SSL_set_tlsext_host_name(ssl_, host.c_str());
-        SSL_set1_host(ssl_, host.c_str());
+        o.SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
+        o.SSL_set1_host(ssl_, host.c_str());
     } else {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
+        o.X509_VERIFY_PARAM_set1_ip_asc(o.SSL_get0_param(ssl_), host.c_str());
     }
-    SSL_set_msg_callback(ssl_, &TlsTransport::OnMessage);
-    SSL_set_msg_callback_arg(ssl_, this);
-    SSL_set_connect_state(ssl_);
+    o.SSL_set_msg_callback(ssl_, &TlsTransport::OnMessage);
+    o.SSL_ctrl(ssl_, SSL_CTRL_SET_MSG_CALLBACK_ARG, 0, this);
+    o.SSL_set_connect_state(ssl_);
     phase_ = Phase::Handshaking;
     handshakeFrom_ = Clock::now();
     Handshake({});
@@ -260,10 +251,10 @@ void TlsTransport::Handshake(const std::error_code& ec)
         return;
     if (ec || closed_)
         return Fail(ec ? ec.message() : "closed");
-    ERR_clear_error();
-    const int r = SSL_do_handshake(ssl_);
+    ossl_->ERR_clear_error();
+    const int r = ossl_->SSL_do_handshake(ssl_);
     if (r == 1) {
-        if (SSL_version(ssl_) != TLS1_3_VERSION)
+        if (ossl_->SSL_version(ssl_) != TLS1_3_VERSION)
             return Established(); // TLS 1.2: the server checked our certificate before its Finished
         // TLS 1.3: our side is done before the server has looked at our
         // certificate. It answers with session tickets when it takes it, with
@@ -283,7 +274,7 @@ void TlsTransport::Handshake(const std::error_code& ec)
         });
         return Settle({});
     }
-    const int e = SSL_get_error(ssl_, r);
+    const int e = ossl_->SSL_get_error(ssl_, r);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
         return Await(e, &TlsTransport::Handshake);
     Fail(Reason(e, "handshake"));
@@ -297,23 +288,23 @@ void TlsTransport::Settle(const std::error_code& ec)
         return Established();
     if (ec || closed_)
         return Fail(ec ? ec.message() : "closed");
-    ERR_clear_error();
+    ossl_->ERR_clear_error();
     uint8_t buf[512];
-    const int n = SSL_read(ssl_, buf, sizeof buf);
+    const int n = ossl_->SSL_read(ssl_, buf, sizeof buf);
     if (n > 0) {
         early_.insert(early_.end(), buf, buf + n);
         return Established();
     }
-    const int e = SSL_get_error(ssl_, n);
+    const int e = ossl_->SSL_get_error(ssl_, n);
     if (ticketSeen_)
         return Established();
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
         return Await(e, &TlsTransport::Settle);
     // An alert, or (servers that drop the alert) the connection closed at once.
-    const unsigned long code = e == SSL_ERROR_SSL ? ERR_peek_last_error() : 0;
+    const unsigned long code = e == SSL_ERROR_SSL ? ossl_->ERR_peek_last_error() : 0;
     const bool closed = e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno == 0) ||
                         (code != 0 && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-    std::string why = closed ? (ERR_clear_error(), std::string("it closed the connection after the handshake"))
+    std::string why = closed ? (ossl_->ERR_clear_error(), std::string("it closed the connection after the handshake"))
                              : Reason(e, "handshake");
     Fail(certificateRequested_ ? "the server did not accept the client certificate: " + why
                                : "the server refused the TLS session: " + why);
@@ -341,18 +332,18 @@ void TlsTransport::Fail(std::string why)
 std::string TlsTransport::Reason(int sslError, const char* during)
 {
     if (sslError == SSL_ERROR_SSL) {
-        const long verify = SSL_get_verify_result(ssl_);
+        const long verify = ossl_->SSL_get_verify_result(ssl_);
         if (phase_ == Phase::Handshaking && verify != X509_V_OK) {
-            ERR_clear_error();
-            return std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify);
+            ossl_->ERR_clear_error();
+            return std::string("certificate verify failed: ") + ossl_->X509_verify_cert_error_string(verify);
         }
-        std::string reason = OpensslReason();
+        std::string reason = OpensslReason(*ossl_);
         return reason.empty() ? std::string("TLS error during the ") + during : reason;
     }
     if (sslError == SSL_ERROR_ZERO_RETURN)
         return std::string("the server closed the TLS session during the ") + during;
     const int e = errno;
-    ERR_clear_error();
+    ossl_->ERR_clear_error();
     if (sslError == SSL_ERROR_SYSCALL && e != 0)
         return std::strerror(e);
     return std::string("the server closed the connection during the ") + during;
@@ -375,11 +366,11 @@ void TlsTransport::TryRead(const std::error_code& ec, bool fromStart)
 {
     if (ec || closed_ || !ssl_)
         return CompleteRead(ec ? ec : asio::error::operation_aborted, 0, fromStart);
-    ERR_clear_error();
-    const int n = SSL_read(ssl_, readBuf_, static_cast<int>(std::min<size_t>(readCap_, 1 << 20)));
+    ossl_->ERR_clear_error();
+    const int n = ossl_->SSL_read(ssl_, readBuf_, static_cast<int>(std::min<size_t>(readCap_, 1 << 20)));
     if (n > 0)
         return CompleteRead({}, static_cast<size_t>(n), fromStart);
-    const int e = SSL_get_error(ssl_, n);
+    const int e = ossl_->SSL_get_error(ssl_, n);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
         auto keep = owner_.shared_from_this();
         const auto what = e == SSL_ERROR_WANT_WRITE ? asio::socket_base::wait_write : asio::socket_base::wait_read;
@@ -391,7 +382,7 @@ void TlsTransport::TryRead(const std::error_code& ec, bool fromStart)
         RecordTlsDrop("TLS link dropped: " + Reason(e, "session"));
         return CompleteRead(asio::error::connection_aborted, 0, fromStart);
     }
-    ERR_clear_error();
+    ossl_->ERR_clear_error();
     CompleteRead(asio::error::eof, 0, fromStart);
 }
 
@@ -414,11 +405,11 @@ void TlsTransport::TryWrite(const std::error_code& ec, bool fromStart)
 {
     if (ec || closed_ || !ssl_)
         return CompleteWrite(ec ? ec : asio::error::operation_aborted, 0, fromStart);
-    ERR_clear_error();
-    const int n = SSL_write(ssl_, writeBuf_, static_cast<int>(writeLen_));
+    ossl_->ERR_clear_error();
+    const int n = ossl_->SSL_write(ssl_, writeBuf_, static_cast<int>(writeLen_));
     if (n > 0)
         return CompleteWrite({}, static_cast<size_t>(n), fromStart); // whole: no partial writes
-    const int e = SSL_get_error(ssl_, n);
+    const int e = ossl_->SSL_get_error(ssl_, n);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
         auto keep = owner_.shared_from_this();
         const auto what = e == SSL_ERROR_WANT_WRITE ? asio::socket_base::wait_write : asio::socket_base::wait_read;
@@ -427,7 +418,7 @@ void TlsTransport::TryWrite(const std::error_code& ec, bool fromStart)
     }
     if (e == SSL_ERROR_SSL)
         RecordTlsDrop("TLS link dropped: " + Reason(e, "session"));
-    ERR_clear_error();
+    ossl_->ERR_clear_error();
     CompleteWrite(asio::error::connection_aborted, 0, fromStart);
 }
 

@@ -16,6 +16,8 @@ struct ssl_ctx_st;
 
 namespace tarquel {
 
+struct OpenSslLibrary;
+
 // Modbus/TCP inside TLS 1.2 or later with a client certificate. OpenSSL works
 // straight on the non-blocking socket; the I/O thread waits on the socket for
 // whatever OpenSSL asks for.
@@ -61,6 +63,7 @@ private:
 
     asio::io_context& io_;
     TransportOwner& owner_;
+    const OpenSslLibrary* ossl_ = nullptr; // loaded by Prepare
     ssl_ctx_st* ctx_ = nullptr;
     ssl_st* ssl_ = nullptr;
     asio::ip::tcp::socket socket_;

@@ -265,6 +265,50 @@ TEST(FontChoiceTest, SizesAreHeldTo4To60Points)
     EXPECT_EQ(FontChoice::DialogFont(current).pointSize(), 60);
 }
 
+// A fixed-pitch face that is not installed ("Courier", which new documents and
+// most stored files name) is drawn with the desktop's fixed-pitch face, the
+// one the definition pane uses, instead of whatever fontconfig's fallback sort
+// finds first; the stored description keeps its bytes. Installed faces and
+// missing proportional ones are left as they are.
+TEST(LogFontDrawingTest, MissingFixedFaceIsDrawnWithTheDesktopsFixedFace)
+{
+    const QFontInfo desktop(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ASSERT_TRUE(desktop.fixedPitch()) << desktop.family().toStdString();
+    ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Courier")));
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Liberation Mono"))); // tools/deps.sh
+    struct Case
+    {
+        const char* face;
+        uint8_t pitchAndFamily;
+        QString drawnFamily; // empty: no substitute is set up for the face
+    };
+    const Case cases[] = {
+        {"Courier", 0x31, desktop.family()},
+        {"Courier", 0x30, desktop.family()}, // modern family, pitch left open
+        {"Liberation Mono", 0x31, QStringLiteral("Liberation Mono")},
+        {"MS Sans Serif", 0x22, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
+        LogFont stored = LogFont::DisplayDefault();
+        stored.SetFaceName(c.face);
+        stored.lfPitchAndFamily = c.pitchAndFamily;
+        const QByteArray bytes = stored.ToBytes();
+        const QFont font = stored.ToQFont();
+        EXPECT_EQ(font.family(), QString::fromLatin1(c.face));
+        EXPECT_EQ(LogFont::FromQFont(font).FaceName(), QByteArray(c.face));
+        EXPECT_EQ(stored.ToBytes(), bytes);
+        const QFontInfo drawn(font);
+        EXPECT_EQ(drawn.pixelSize(), 13);
+        if (c.drawnFamily.isEmpty()) {
+            EXPECT_TRUE(QFont::substitutes(QString::fromLatin1(c.face)).isEmpty());
+        } else {
+            EXPECT_EQ(drawn.family().toStdString(), c.drawnFamily.toStdString());
+            EXPECT_TRUE(drawn.fixedPitch());
+        }
+    }
+}
+
 // A new scan window gives the definition pane the height of its controls
 // (not half the window); the splitter between pane and data still moves.
 TEST_F(LooksTest, DefinitionPaneIsSizedToItsControls)
