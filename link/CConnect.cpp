@@ -4,11 +4,10 @@
 #include "link/CLinkHub.h"
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
+#include "link/QuickReplyTiming.h"
 #include "link/ResultText.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 
 namespace {
 
@@ -20,33 +19,21 @@ struct DispatchScope
     int& depth_;
 };
 
-// A reply is waited for awake only on links this quick: a poll of a device on
-// a fast network or the simulator on this machine. Anything slower (serial
-// lines, remote devices) sleeps as usual.
-std::atomic<int64_t> quickRoundTripNs{200'000};
-// A request that leaves within this time of the previous reply counts as
-// back to back.
-constexpr int64_t kBackToBackNs = 1'000'000;
-
 } // namespace
 
 int64_t CConnect::NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return QuickReplyTiming::Now();
 }
 
 void CConnect::SetQuickRoundTripNs(int64_t ns)
 {
-    quickRoundTripNs.store(ns, std::memory_order_relaxed);
+    QuickReplyTiming::SetQuickRoundTripNs(ns);
 }
 
 int64_t CConnect::ReplyDueBy() const
 {
-    if (!headInLibrary_ || !backToBack_ || roundTripNs_ == 0 ||
-        roundTripNs_ > quickRoundTripNs.load(std::memory_order_relaxed))
-        return 0;
-    return sentAtNs_ + 2 * roundTripNs_;
+    return headInLibrary_ ? timing_.DueBy() : 0;
 }
 
 CConnect::CConnect(CLinkHub& app, int64_t h, const ConnectionSettings& s, QObject* parent)
@@ -98,8 +85,7 @@ void CConnect::SendHead()
         const int32_t rc = Start(*r, app_);
         if (rc == 0) {
             headInLibrary_ = true;
-            sentAtNs_ = NowNs();
-            backToBack_ = repliedAtNs_ != 0 && sentAtNs_ - repliedAtNs_ < kBackToBackNs;
+            timing_.Sent(QuickReplyTiming::Now());
             return;
         }
         r->result = rc;
@@ -151,9 +137,7 @@ void CConnect::OnReplyReady(int32_t value1, int32_t value2)
     r->result = rc;
     queue.pop_front();
     headInLibrary_ = false;
-    repliedAtNs_ = NowNs();
-    const int64_t roundTrip = repliedAtNs_ - sentAtNs_;
-    roundTripNs_ = roundTripNs_ == 0 ? roundTrip : (3 * roundTripNs_ + roundTrip) / 4;
+    timing_.Replied(QuickReplyTiming::Now());
     Finish(r);
     if (closed_)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ConnectionSettings.h"
+#include "link/QuickReplyTiming.h"
 
 #include <QObject>
 
@@ -78,10 +79,7 @@ private:
     std::array<uint16_t, kReplyWords> words_{}; // reply data and traffic; reused for every exchange
     std::unique_ptr<CModbusMsg> standIn_;       // takes the place of a withdrawn in-flight record
     bool headInLibrary_ = false;
-    int64_t sentAtNs_ = 0;    // when the exchange in the library went out
-    int64_t repliedAtNs_ = 0; // when the last reply was handed on
-    int64_t roundTripNs_ = 0; // smoothed send-to-handled time
-    bool backToBack_ = false; // the last request followed its reply at once
+    QuickReplyTiming timing_; // whether the reply is worth waiting for awake
     bool closed_ = false;
     int dispatching_ = 0;
 };

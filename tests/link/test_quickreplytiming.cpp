@@ -1,0 +1,75 @@
+// When a reply is worth waiting for awake: back-to-back and quick links only.
+#include "link/QuickReplyTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int64_t us = 1000;
+
+// One exchange: the gap between the previous reply and this send, and the
+// round trip of this exchange.
+struct Exchange
+{
+    int64_t gap;
+    int64_t roundTrip;
+};
+
+// Runs the exchanges and gives DueBy (relative to the send) while the last one is out.
+int64_t DueAfter(const std::vector<Exchange>& exchanges)
+{
+    QuickReplyTiming t;
+    int64_t now = 1'000'000'000;
+    int64_t due = 0;
+    for (size_t i = 0; i < exchanges.size(); ++i) {
+        now += exchanges[i].gap;
+        t.Sent(now);
+        due = t.DueBy();
+        due = due == 0 ? 0 : due - now;
+        if (i + 1 < exchanges.size()) {
+            now += exchanges[i].roundTrip;
+            t.Replied(now);
+        }
+    }
+    return due;
+}
+
+TEST(QuickReplyTiming, OnlyQuickBackToBackLinksAreWaitedForAwake)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Exchange> exchanges;
+        int64_t due; // after the send of the last exchange, 0 = sleep
+    };
+    const Case cases[] = {
+        {"the first exchange: nothing known yet", {{0, 0}}, 0},
+        {"quick and back to back", {{0, 100 * us}, {10 * us, 0}}, 200 * us},
+        {"smoothed over exchanges", {{0, 100 * us}, {10 * us, 180 * us}, {10 * us, 0}}, 2 * ((3 * 100 + 180) / 4) * us},
+        {"quick but after a pause (a scan rate)", {{0, 100 * us}, {50'000 * us, 0}}, 0},
+        {"back to back at the edge of 1 ms", {{0, 100 * us}, {QuickReplyTiming::kBackToBackNs, 0}}, 0},
+        {"back to back but slow (a serial line)", {{0, 20'000 * us}, {10 * us, 0}}, 0},
+        {"at the quick limit", {{0, 200 * us}, {10 * us, 0}}, 400 * us},
+        {"just beyond the quick limit", {{0, 201 * us}, {10 * us, 0}}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DueAfter(c.exchanges), c.due) << c.what;
+}
+
+TEST(QuickReplyTiming, NothingIsDueOnceTheReplyIsInOrWhenSwitchedOff)
+{
+    QuickReplyTiming t;
+    t.Sent(1000);
+    t.Replied(1000 + 100 * us);
+    t.Sent(1000 + 110 * us);
+    EXPECT_GT(t.DueBy(), 0);
+    QuickReplyTiming::SetQuickRoundTripNs(0);
+    EXPECT_EQ(t.DueBy(), 0);
+    QuickReplyTiming::SetQuickRoundTripNs(QuickReplyTiming::kDefaultQuickNs);
+    t.Replied(1000 + 210 * us);
+    EXPECT_EQ(t.DueBy(), 0);
+}
+
+} // namespace
