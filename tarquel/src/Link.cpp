@@ -114,7 +114,7 @@ int Link::Queue()
 {
     busy_ = true;
     txSkip_ = 0;
-    if (directOk_ && SendDirect())
+    if (SendDirect())
         return TQ_OK;
     auto self = std::static_pointer_cast<Link>(shared_from_this());
     asio::post(io_, Bind([self] { self->Begin(); }));
@@ -131,25 +131,17 @@ bool Link::SendDirect()
     if (Library::Instance().PollDelay() != 0)
         return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(setup_.timeoutMs);
-    if (!timerArmed_ || timerAt_ > deadline)
-        return false;
-    directOk_ = false;
-    directPending_ = true;
-    directDeadline_ = deadline;
-    const ssize_t n = ::send(directFd_, tx_, txLen_, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n == static_cast<ssize_t>(txLen_))
+    size_t sent = 0;
+    if (direct_.Try(tx_, txLen_, deadline, timerArmed_, timerAt_, &sent))
         return true;
-    // Full socket buffer or a failing link: the I/O thread sends the rest and
-    // meets the error the usual way.
-    directPending_ = false;
-    txSkip_ = n > 0 ? static_cast<size_t>(n) : 0;
+    txSkip_ = sent;
     return false;
 }
 
 // Under mutex_, on the I/O thread.
 bool Link::DirectReady() const
 {
-    return up_ && directFd_ >= 0 && !writing_ && state_ == State::Idle && !closed_;
+    return up_ && direct_.Attached() && !writing_ && state_ == State::Idle && !closed_;
 }
 
 void Link::AdoptDirect()
@@ -160,14 +152,14 @@ void Link::AdoptDirect()
 
 void Link::AdoptDirectLocked()
 {
-    if (!directPending_)
+    Clock::time_point deadline;
+    if (!direct_.Take(&deadline))
         return;
-    directPending_ = false;
     accLen_ = 0;
     debugCurLen_ = 0;
     Record(tx_, txLen_, 0);
     state_ = State::Receiving;
-    responseBy_ = directDeadline_;
+    responseBy_ = deadline;
 }
 
 int Link::Response(RequestHead* head, uint16_t* words, int32_t capacity)
@@ -225,7 +217,7 @@ void Link::Close(bool hangUp)
     {
         std::lock_guard lock(mutex_);
         up_ = false;
-        directOk_ = false;
+        direct_.Allow(false);
     }
     auto self = std::static_pointer_cast<Link>(shared_from_this());
     asio::post(io_, [self, hangUp] {
@@ -260,8 +252,8 @@ void Link::StartUp()
         // TARQUEL_DIRECT_SEND=0 turns the direct send off (for measuring it).
         const char* direct = std::getenv("TARQUEL_DIRECT_SEND");
         if (setup_.kind == Kind::Tcp && !(direct && std::strcmp(direct, "0") == 0))
-            directFd_ = transport_->PlainSocket();
-        directOk_ = DirectReady();
+            direct_.Attach(transport_->PlainSocket());
+        direct_.Allow(DirectReady());
     }
     if (auto* serial = dynamic_cast<SerialTransport*>(transport_.get()))
         serial->SetWaitLimit(setup_.timeoutMs);
@@ -401,7 +393,7 @@ void Link::OnWritten(const std::error_code& ec, size_t)
             Begin();
         } else if (state_ == State::Idle) {
             std::lock_guard lock(mutex_);
-            directOk_ = DirectReady();
+            direct_.Allow(DirectReady());
         }
         return;
     }
@@ -434,7 +426,7 @@ void Link::OnRead(const std::error_code& ec, size_t n)
         return;
     }
     lastActivity_ = Clock::now();
-    if (state_ == State::Idle && directFd_ >= 0)
+    if (state_ == State::Idle && direct_.Attached())
         AdoptDirect(); // the reply to a request sent from the caller's thread
     if (state_ == State::Dialing) {
         DialRead(n);
@@ -552,7 +544,7 @@ void Link::Finish(int rc, const RequestHead& head, const uint16_t* words, uint16
         sequence = ++sequence_;
         traffic = static_cast<int32_t>(debugCurLen_);
         busy_ = false;
-        directOk_ = DirectReady();
+        direct_.Allow(DirectReady());
     }
     accLen_ = 0; // whatever follows the answer is garbage
     readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
@@ -664,7 +656,7 @@ void Link::LinkLost()
         // wakes) is refused with 269 instead of being taken by a dying link.
         std::lock_guard lock(mutex_);
         up_ = false;
-        directOk_ = false;
+        direct_.Allow(false);
         if (state_ == State::Idle)
             AdoptDirectLocked(); // a request sent from the caller's thread ends here too
     }

@@ -1,4 +1,7 @@
 #pragma once
+
+#include "DirectSend.h"
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -152,14 +155,8 @@ private:
     size_t debugLastLen_ = 0;
     // Bytes of tx_ that already went out from the caller's thread.
     size_t txSkip_ = 0;
-    // A request may go straight onto an idle plain TCP socket from the caller's
-    // thread (no wake of the I/O thread). directOk_ says the I/O thread is idle
-    // with a read pending; directPending_ marks such an exchange until the I/O
-    // thread takes it over (set before the bytes leave, so a reply always finds it).
-    bool directOk_ = false;
-    bool directPending_ = false;
-    int directFd_ = -1;
-    Clock::time_point directDeadline_{};
+    // Requests straight from the caller's thread on an idle plain TCP socket.
+    DirectSend direct_;
     // The link's one timer: written by the I/O thread under the lock, read by
     // SendDirect, which needs a wait that fires no later than its deadline.
     bool timerArmed_ = false;
