@@ -7,7 +7,8 @@ if ! command -v clang-format >/dev/null 2>&1; then
     echo "format: clang-format not found" >&2
     exit 1
 fi
-files=$(git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print)
+# Tracked files and new ones not yet added (but not ignored ones).
+files=$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print)
 if [ "${1:-}" = "--fix" ]; then
     echo "$files" | xargs clang-format -i
     exit 0

@@ -90,8 +90,7 @@ TEST_F(DirectSendTest, AFullSocketLeavesTheRestToTheIoThread)
 {
     // Fill the socket until it takes no more.
     std::vector<uint8_t> block(4096, 0xAA);
-    while (::send(fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
-    }
+    while (::send(fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {}
     ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
     DirectSend d;
     d.Attach(fds[0]);
