@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -64,9 +65,21 @@ CBlockEditor::CBlockEditor(int idd, const QString& caption, int idAddress, int i
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void CBlockEditor::AddButtonRow(QWidget* row)
+void CBlockEditor::AddPatternButtons(const std::function<void()>& fromFile, const std::function<void()>& toFile)
 {
-    static_cast<QVBoxLayout*>(layout())->addWidget(row);
+    auto* files = new QWidget;
+    auto* row = new QHBoxLayout(files);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* from = WithId(new QPushButton(QStringLiteral("From File")), kFromFile);
+    auto* to = WithId(new QPushButton(QStringLiteral("To File")), kToFile);
+    from->setAutoDefault(false);
+    to->setAutoDefault(false);
+    connect(from, &QPushButton::clicked, this, fromFile);
+    connect(to, &QPushButton::clicked, this, toFile);
+    row->addWidget(from);
+    row->addWidget(to);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(files);
 }
 
 void CBlockEditor::Finish()

@@ -40,8 +40,10 @@ protected:
 
     // Adds the row's value control(s) in columns 1.. of the row grid.
     QGridLayout* RowGrid() const { return rows; }
-    // Adds buttons below the rows (the register editors' pattern buttons).
-    void AddButtonRow(QWidget* row);
+    // Adds the register editors' "From File" and "To File" buttons below the rows.
+    static constexpr int kFromFile = 1025;
+    static constexpr int kToFile = 1026;
+    void AddPatternButtons(const std::function<void()>& fromFile, const std::function<void()>& toFile);
     // Finishes the layout; called at the end of the subclass's constructor.
     void Finish();
 

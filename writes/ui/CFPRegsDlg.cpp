@@ -27,19 +27,7 @@ CFPRegsDlg::CFPRegsDlg(uint32_t first, int registersPerValue, std::vector<float>
         edits[i]->installEventFilter(this);
         RowGrid()->addWidget(edits[i], r, 1);
     }
-    auto* files = new QWidget;
-    auto* row = new QHBoxLayout(files);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* from = WithId(new QPushButton(QStringLiteral("From File")), kFromFile);
-    auto* to = WithId(new QPushButton(QStringLiteral("To File")), kToFile);
-    from->setAutoDefault(false);
-    to->setAutoDefault(false);
-    connect(from, &QPushButton::clicked, this, &CFPRegsDlg::FromFile);
-    connect(to, &QPushButton::clicked, this, &CFPRegsDlg::ToFile);
-    row->addWidget(from);
-    row->addWidget(to);
-    row->addStretch(1);
-    AddButtonRow(files);
+    AddPatternButtons([this] { FromFile(); }, [this] { ToFile(); });
     Finish();
 }
 

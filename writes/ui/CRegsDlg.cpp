@@ -32,19 +32,7 @@ CRegsDlg::CRegsDlg(const QString& caption, uint32_t first, BlockWrite::RowMode r
         RowGrid()->addWidget(edits[i], r, 1);
         RowGrid()->addWidget(hexLabels[i], r, 2);
     }
-    auto* files = new QWidget;
-    auto* row = new QHBoxLayout(files);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* from = WithId(new QPushButton(QStringLiteral("From File")), kFromFile);
-    auto* to = WithId(new QPushButton(QStringLiteral("To File")), kToFile);
-    from->setAutoDefault(false);
-    to->setAutoDefault(false);
-    connect(from, &QPushButton::clicked, this, &CRegsDlg::FromFile);
-    connect(to, &QPushButton::clicked, this, &CRegsDlg::ToFile);
-    row->addWidget(from);
-    row->addWidget(to);
-    row->addStretch(1);
-    AddButtonRow(files);
+    AddPatternButtons([this] { FromFile(); }, [this] { ToFile(); });
     Finish();
 }
 
