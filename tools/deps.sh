@@ -11,6 +11,7 @@ pkgs=(
   fonts-dejavu-core fonts-liberation dbus
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
   libmodbus-dev procps ser2net
+  tshark poppler-utils python3-dbus
 )
 missing=()
 for p in "${pkgs[@]}"; do
