@@ -81,6 +81,10 @@ public:
     QDateTime lastCaptureTime;
     std::vector<float> captureAverages;
     int32_t captureSamples = 0;
+    // The file it was loaded from was saved while capturing: capture is off
+    // until the user agrees to restart it on capturePath (which empties that
+    // file). Whoever asks clears it.
+    bool captureRestartWanted = false;
 
     std::vector<std::unique_ptr<CModbusMsg>> pollRequests;
     std::vector<std::unique_ptr<CModbusMsg>> pendingWrites;

@@ -96,10 +96,12 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     doc.scanRate = img.scanRate;
     doc.ApplyDisplay(img.display);
     if (img.hasCapture) {
-        // Capture is on only while its file is really open; no capture is
-        // reopened at load, so the loaded document captures nothing. The
-        // stored choices stay for the next capture.
+        // Capture is on only while its file is really open. A file saved
+        // while capturing asks for its capture back, but restarting empties
+        // the file its path names, so that waits for the user's yes (a file
+        // may come from anyone). The stored choices stay for the next capture.
         doc.captureOn = 0;
+        doc.captureRestartWanted = img.captureOn == 1;
         doc.capturePath = img.capturePath;
         doc.reservedText1 = img.reserved1;
         doc.reservedText2 = img.reserved2;

@@ -8,7 +8,9 @@
 #include "link/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/TextCapture.h"
 #include "scan/ValueFormat.h"
+#include "scan/ui/CaptureCommands.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -44,6 +46,13 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
     commandRequest.rawBuffer = std::make_unique<CModbusMsg::RawBuffer>();
 
     doc->scanView = this;
+    capture = new TextCapture(*doc, this);
+    // A capture whose file stopped taking data has ended; the user hears why.
+    connect(capture, &TextCapture::failed, this, [this](const QString& failure) {
+        DataExchange::ShowMessage(this, QString::fromLatin1(CaptureCommands::kWriteErrorText),
+                                  DataExchange::Icon::Critical, QString::fromLatin1(DataExchange::kAppCaption),
+                                  failure);
+    });
     connect(doc, &CKestrov64Doc::updateViews, this, &CKestrov64View::OnHint);
     // The ring overwrote old bytes: the lines keep pointing at the same ones.
     connect(doc, &CKestrov64Doc::trafficShifted, this, [this](int count) { traffic.Shift(count); });
@@ -73,6 +82,10 @@ CKestrov64View::~CKestrov64View()
         if (doc->scanView == this)
             doc->scanView = nullptr;
     }
+    // The capture file is closed with the window, after what was pending is
+    // written (without a document the capture's own end closes it).
+    if (doc)
+        capture->Stop();
 }
 
 CKestrov64Doc* CKestrov64View::Document() const
@@ -372,6 +385,8 @@ void CKestrov64View::OnHint(int hint)
     switch (hint) {
     case CKestrov64Doc::HintNewData:
         outstanding = false;
+        if (doc && doc->captureOn)
+            capture->Record();
         if (doc && doc->showTraffic)
             RefreshTraffic();
         else

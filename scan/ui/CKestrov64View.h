@@ -13,6 +13,7 @@
 
 class CKestrov64Doc;
 class QColor;
+class TextCapture;
 
 // The lower pane of a scan window: runs the document's poll timer and shows
 // the last reply as columns of "reference: value" cells under a status line,
@@ -33,6 +34,9 @@ public:
     ~CKestrov64View() override;
 
     CKestrov64Doc* Document() const;
+    // The window's text capture: its file and the record written for every
+    // new reply while the document's captureOn is set.
+    TextCapture& Capture() const { return *capture; }
 
     // Record of the write dialogs (kind 2) and of the user command and script
     // runner (kinds 3 and 4); they belong to the view, never to the link.
@@ -112,6 +116,7 @@ private:
     QColor CellColor() const;
 
     QPointer<CKestrov64Doc> doc;
+    TextCapture* capture = nullptr; // child object
     QBasicTimer pollTimer;
     bool outstanding = false;
     bool barChangeQueued = false; // the scroll bar is to be shown or hidden

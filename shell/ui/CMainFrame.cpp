@@ -11,6 +11,7 @@
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CKestrov64View.h"
+#include "scan/ui/CaptureCommands.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
@@ -124,11 +125,10 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 12> kLaterCommands{
+constexpr std::array<int, 9> kLaterCommands{
     CMainFrame::ID_FORM_CREATE, CMainFrame::ID_FORM_OPEN,      CMainFrame::ID_FILE_LOCK,
     CMainFrame::ID_FILE_UNLOCK, CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT,
-    CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_TEXT_CAPTURE,
-    CMainFrame::ID_CAPTURE_OFF, CMainFrame::ID_EXPORT_TRAFFIC, CMainFrame::ID_HELP_FINDER,
+    CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_HELP_FINDER,
 };
 
 // The write commands of Setup > Extended, run by the active scan window's writes.
@@ -324,11 +324,11 @@ void CMainFrame::CreateActions()
     Add(ID_MASK_WRITE, tr("&Mask Write"), [this] { RunWrite(&CScanWrites::MaskWrite); });
     Add(ID_USER_MSG, tr("&User Msg"));
     Add(ID_RUN_SCRIPT, tr("Run &Script"));
-    Add(ID_TEXT_CAPTURE, tr("&Text Capture"));
-    Add(ID_CAPTURE_OFF, tr("Capture O&ff"));
+    Add(ID_TEXT_CAPTURE, tr("&Text Capture"), [this] { RunCapture(&CaptureCommands::StartCapture); });
+    Add(ID_CAPTURE_OFF, tr("Capture O&ff"), [this] { RunCapture(&CaptureCommands::StopCapture); });
     Add(ID_RESET_CTRS, tr("&Reset Ctrs"), [this] { OnResetCounters(); });
 
-    Add(ID_EXPORT_TRAFFIC, tr("E&xport Traffic Data"));
+    Add(ID_EXPORT_TRAFFIC, tr("E&xport Traffic Data"), [this] { RunCapture(&CaptureCommands::ExportTraffic); });
     Add(ID_COLOR_BACKGROUND, tr("&Background"), [this] { OnColor(ID_COLOR_BACKGROUND); });
     Add(ID_COLOR_FOREGROUND, tr("&Foreground"), [this] { OnColor(ID_COLOR_FOREGROUND); });
     Add(ID_COLOR_STATUS, tr("&Status"), [this] { OnColor(ID_COLOR_STATUS); });
@@ -635,9 +635,22 @@ void CMainFrame::UpdateCommandUi()
         actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
     }
     actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisibleTo(this));
+    const bool haveView = scanDoc && doc->scanView;
+    actions[ID_TEXT_CAPTURE]->setEnabled(haveView && !doc->captureOn);
+    actions[ID_CAPTURE_OFF]->setEnabled(haveView && doc->captureOn);
+    actions[ID_EXPORT_TRAFFIC]->setEnabled(haveView);
     const bool canWrite = scanDoc && core.IsConnectionOpen(doc->connectionName);
     for (int id : kWriteCommands)
         actions[id]->setEnabled(canWrite);
+}
+
+void CMainFrame::RunCapture(void (*command)(QWidget*, CKestrov64View&))
+{
+    UpdateCommandUi();
+    const CChildFrame* f = ActiveFrame();
+    if (f && f->ScanView())
+        command(this, *f->ScanView());
+    UpdateCommandUi();
 }
 
 void CMainFrame::RunWrite(void (CScanWrites::*command)())
@@ -738,6 +751,12 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
     frame->ApplyPlacement();
     mdiArea->setActiveSubWindow(frame);
     AddRecentFile(canonical);
+    if (frame->Document()->captureRestartWanted) {
+        if (captureRestarts_)
+            captureRestarts_->push_back(frame->ScanView());
+        else
+            CaptureCommands::OfferRestart(this, {frame->ScanView()});
+    }
     return frame;
 }
 
@@ -1024,11 +1043,20 @@ void CMainFrame::RestoreConfiguration(const QString& path)
     }
     if (!CloseAllDocuments())
         return;
+    // One question for every document of the configuration that was saved capturing.
+    QList<QPointer<CKestrov64View>> restarts;
+    captureRestarts_ = &restarts;
     ConfigurationFile::Restore(path, core, [this](const ConfigurationFile::DocumentEntry& entry) {
         if (entry.path.isEmpty())
             return false;
         return OpenDocumentFile(entry.path) != nullptr;
     });
+    captureRestarts_ = nullptr;
+    QList<CKestrov64View*> views;
+    for (const QPointer<CKestrov64View>& v : restarts)
+        if (v)
+            views << v.data();
+    CaptureCommands::OfferRestart(this, views);
 }
 
 void CMainFrame::RestoreAutoStart()

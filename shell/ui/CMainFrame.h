@@ -13,6 +13,7 @@
 class CChildFrame;
 class CConnStatus;
 class CKestrov64Doc;
+class CKestrov64View;
 class CScanWrites;
 class QAction;
 class QLabel;
@@ -147,6 +148,8 @@ public:
     void UpdateCommandUi();
     // Setup > Extended write commands on the active scan window.
     void RunWrite(void (CScanWrites::*command)());
+    // A capture or export command on the active scan window.
+    void RunCapture(void (*command)(QWidget*, CKestrov64View&));
 
     // Command handlers (public so the application and tests can run them).
     void OnConnect();
@@ -212,4 +215,7 @@ private:
     QPointer<CConnStatus> statusDialog;
     std::unique_ptr<QPrinter> printer;
     int untitledCount = 0;
+    // While a configuration is restored: the loaded windows that want their
+    // capture back, asked about together at the end.
+    QList<QPointer<CKestrov64View>>* captureRestarts_ = nullptr;
 };

@@ -1,0 +1,125 @@
+#include "scan/TextCapture.h"
+
+#include "link/CAppCore.h"
+#include "link/CConnect.h"
+#include "scan/CKestrov64Doc.h"
+#include "scan/CaptureRecord.h"
+#include "scan/CaptureWriter.h"
+#include "scan/ValueFormat.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+TextCapture::Clock& ClockSlot()
+{
+    static TextCapture::Clock clock;
+    return clock;
+}
+} // namespace
+
+TextCapture::Clock TextCapture::SetClock(Clock clock)
+{
+    return std::exchange(ClockSlot(), std::move(clock));
+}
+
+std::time_t TextCapture::Now()
+{
+    return ClockSlot() ? ClockSlot()() : std::time(nullptr);
+}
+
+TextCapture::TextCapture(CKestrov64Doc& doc, QObject* parent)
+    : QObject(parent), doc_(doc), writer_(std::make_unique<CaptureWriter>())
+{
+}
+
+TextCapture::~TextCapture()
+{
+    writer_->Close();
+}
+
+bool TextCapture::Start(QString* failure)
+{
+    Stop();
+    std::fill(doc_.captureAverages.begin(), doc_.captureAverages.end(), 0.0f);
+    doc_.captureSamples = 0;
+    QPointer<TextCapture> self(this);
+    const bool opened = writer_->Open(
+        QFile::decodeName(doc_.capturePath),
+        [self](const QString& why) {
+            // From the writer's thread: the rest happens on ours.
+            QMetaObject::invokeMethod(
+                self,
+                [self, why] {
+                    if (self)
+                        self->OnWriterFailed(why);
+                },
+                Qt::QueuedConnection);
+        },
+        failure);
+    doc_.captureOn = opened ? 1 : 0;
+    return opened;
+}
+
+bool TextCapture::Stop(QString* failure)
+{
+    doc_.captureOn = 0;
+    return writer_->Close(failure);
+}
+
+bool TextCapture::IsOpen() const
+{
+    return writer_->IsOpen();
+}
+
+QString TextCapture::Path() const
+{
+    return writer_->Path();
+}
+
+void TextCapture::OnWriterFailed(const QString& failure)
+{
+    if (!writer_->IsOpen())
+        return;
+    Stop();
+    emit failed(failure);
+}
+
+bool TextCapture::Wide32() const
+{
+    const CConnect* c = doc_.App().FindConnection(doc_.connectionName);
+    return c && IsWide32Mode(c->settings.mode);
+}
+
+void TextCapture::Record()
+{
+    if (doc_.captureOn == 1)
+        Record(Now());
+}
+
+void TextCapture::Record(std::time_t now)
+{
+    if (doc_.captureOn != 1 || !writer_->IsOpen())
+        return;
+    const CModbusMsg& reply = doc_.scanRequest;
+    const bool wide32 = Wide32();
+    if (doc_.captureMode != CaptureRecord::EachScan &&
+        static_cast<int64_t>(now) - doc_.lastCaptureTime.toSecsSinceEpoch() < doc_.captureFrequency) {
+        // Between records: the reply only counts towards the averages, and
+        // only while the document's connection exists.
+        if (doc_.App().FindConnection(doc_.connectionName))
+            CaptureRecord::Fold(doc_.captureAverages, doc_.captureSamples, reply, doc_.displayFormat, wide32);
+        return;
+    }
+    doc_.lastCaptureTime = QDateTime::fromSecsSinceEpoch(now);
+    line_.clear();
+    CaptureRecord::Append(line_, now, reply, doc_.displayFormat, wide32, doc_.captureMode, doc_.captureAverages);
+    writer_->Append(line_);
+    // Without a sample since the last clear they are all 0 already.
+    if (doc_.captureSamples != 0)
+        std::fill(doc_.captureAverages.begin(), doc_.captureAverages.end(), 0.0f);
+    doc_.captureSamples = 0;
+}
