@@ -189,6 +189,29 @@ TEST(DocumentFileRead, CaptureIsOffAfterLoadAndItsSettingsStay)
     EXPECT_EQ(WriteBytes(doc).toHex(), FileOfVersion(10).toHex());
 }
 
+// A file saved capturing asks for its capture back (the window asks the user);
+// any other value of the switch does not, and no file is touched by loading.
+TEST(DocumentFileRead, CaptureOnInTheFileAsksForARestart)
+{
+    CAppCore app;
+    TempDirGuard dir;
+    const QString capture = dir.File("cap.txt");
+    for (const int32_t stored : {0, 1, 2, -1}) {
+        SCOPED_TRACE(stored);
+        QByteArray file = FileOfVersion(10);
+        file.replace(kCaptureOnAt, 4, Bytes().i32(stored).b);
+        CKestrov64Doc doc(app);
+        ASSERT_TRUE(ReadBytes(file, doc, nullptr));
+        EXPECT_EQ(doc.captureOn, 0);
+        EXPECT_EQ(doc.captureRestartWanted, stored == 1);
+    }
+    // Versions without the capture block never ask.
+    CKestrov64Doc old(app);
+    ASSERT_TRUE(ReadBytes(FileOfVersion(5), old, nullptr));
+    EXPECT_FALSE(old.captureRestartWanted);
+    EXPECT_FALSE(QFile::exists(capture));
+}
+
 TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
 {
     CAppCore app;
