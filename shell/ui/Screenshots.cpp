@@ -8,6 +8,7 @@
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
+#include "scan/ui/CSaveFreqDlg.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
@@ -216,6 +217,11 @@ int WriteScreenshots(const QString& dir)
         CArrayDlg d(CArrayDlg::FromDocument(*doc, {"192.168.1.5", "COMM1"}), &frame);
         d.show();
         Save(&d, dir, QStringLiteral("dialog-definition"), count);
+    }
+    {
+        CSaveFreqDlg d(2, 900, &frame);
+        d.show();
+        Save(&d, dir, QStringLiteral("dialog-capture-frequency"), count);
     }
     {
         CAboutDlg d(&frame);
