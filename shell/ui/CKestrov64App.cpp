@@ -19,7 +19,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             lower == QLatin1String("/automation") || lower == QLatin1String("-embedding") ||
             lower == QLatin1String("/embedding") || lower == QLatin1String("--embedding")) {
             o.automation = true;
-        } else if (a == QLatin1String("--demo-connect") || a == QLatin1String("--screenshots")) {
+        } else if (a == QLatin1String("--demo-connect") || a == QLatin1String("--screenshots") ||
+                   a == QLatin1String("--bench-capture")) {
             if (i + 1 >= arguments.size()) {
                 o.error = a + QStringLiteral(" needs a value");
                 return o;
@@ -27,6 +28,10 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             const QString value = arguments[++i];
             if (a == QLatin1String("--screenshots")) {
                 o.screenshotDir = value;
+                continue;
+            }
+            if (a == QLatin1String("--bench-capture")) {
+                o.benchCaptureDir = value;
                 continue;
             }
             const int colon = value.lastIndexOf(QLatin1Char(':'));
@@ -39,12 +44,13 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.demoHost = value.left(colon);
             o.demoPort = port;
         } else if (a == QLatin1String("--bench-windows") || a == QLatin1String("--bench-quantity") ||
-                   a == QLatin1String("--bench-rate")) {
+                   a == QLatin1String("--bench-rate") || a == QLatin1String("--bench-seconds")) {
             // Diagnostics for bench/run: several demo windows at a chosen load.
             bool ok = false;
             const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
             const int most = a == QLatin1String("--bench-windows")    ? 200
                              : a == QLatin1String("--bench-quantity") ? 125
+                             : a == QLatin1String("--bench-seconds")  ? 3600
                                                                       : 600000;
             if (!ok || n < 1 || n > most) {
                 o.error = a + QStringLiteral(" wants a number from 1 to ") + QString::number(most);
@@ -52,6 +58,7 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             }
             (a == QLatin1String("--bench-windows")    ? o.benchWindows
              : a == QLatin1String("--bench-quantity") ? o.benchQuantity
+             : a == QLatin1String("--bench-seconds")  ? o.benchSeconds
                                                       : o.benchRate) = n;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.showHelp = true;
@@ -66,7 +73,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.documentPath = a;
         }
     }
-    if ((o.benchWindows > 0 || o.exitAfterFirstValues) && o.demoHost.isEmpty())
+    if ((o.benchWindows > 0 || o.exitAfterFirstValues || !o.benchCaptureDir.isEmpty() || o.benchSeconds > 0) &&
+        o.demoHost.isEmpty())
         o.error = QStringLiteral("--bench-windows and --exit-after-first-values need --demo-connect");
     return o;
 }

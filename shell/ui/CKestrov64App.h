@@ -32,6 +32,8 @@ public:
         int benchQuantity = 20;            // --bench-quantity N (holding registers)
         int benchRate = 250;               // --bench-rate MS (scan rate)
         bool exitAfterFirstValues = false; // --exit-after-first-values
+        QString benchCaptureDir;           // --bench-capture DIR: each window captures every scan
+        int benchSeconds = 0;              // --bench-seconds S: then capture off, counts printed, exit
         QElapsedTimer processClock;        // started first thing in main
         QString error;                     // what was wrong with the command line
     };

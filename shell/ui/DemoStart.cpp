@@ -3,11 +3,15 @@
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/TextCapture.h"
+#include "scan/ui/CKestrov64View.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
@@ -87,6 +91,52 @@ void DemoStart::Start()
     // Every window in sight, so every one polls and paints.
     if (windows > 1)
         frame_.MdiArea()->tileSubWindows();
+    if (!options.benchCaptureDir.isEmpty())
+        StartCaptures();
+    if (options.benchSeconds > 0)
+        QTimer::singleShot(options.benchSeconds * 1000, this, [this] { StopAndReport(); });
+}
+
+void DemoStart::StartCaptures()
+{
+    QDir().mkpath(options_.benchCaptureDir);
+    int n = 0;
+    for (CKestrov64Doc* doc : frame_.Core().documents) {
+        auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
+        if (!view)
+            continue;
+        doc->capturePath = QFile::encodeName(
+            QDir(options_.benchCaptureDir).filePath(QStringLiteral("window-%1.txt").arg(++n, 3, 10, QLatin1Char('0'))));
+        doc->captureMode = 0;
+        QString failure;
+        if (!view->Capture().Start(&failure)) {
+            std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());
+            QApplication::exit(1);
+            return;
+        }
+    }
+}
+
+// The end of a timed bench run: every capture closed (what was pending
+// written), then per window the file and the polls it saw, for bench/run to
+// hold against the lines in the file.
+void DemoStart::StopAndReport()
+{
+    int n = 0;
+    for (CKestrov64Doc* doc : frame_.Core().documents) {
+        auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
+        QString file;
+        if (view && doc->captureOn) {
+            file = QFile::decodeName(doc->capturePath);
+            QString failure;
+            if (!view->Capture().Stop(&failure))
+                std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());
+        }
+        std::printf("bench-window %d polls %d responses %d capture %s\n", ++n, doc->pollCount, doc->responseCount,
+                    file.isEmpty() ? "-" : file.toLocal8Bit().constData());
+    }
+    std::fflush(stdout);
+    QApplication::exit(0);
 }
 
 bool DemoStart::eventFilter(QObject* watched, QEvent* event)

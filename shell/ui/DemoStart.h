@@ -26,6 +26,12 @@ public:
     // The scan windows, one per link that opened.
     void Start();
 
+private:
+    // --bench-capture: each window captures every scan to a file of its own.
+    void StartCaptures();
+    // --bench-seconds: captures off, the counts printed, the program ends.
+    void StopAndReport();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

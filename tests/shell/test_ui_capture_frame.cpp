@@ -14,9 +14,11 @@
 #include "shell/ConfigurationFile.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CKestrov64App.h"
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -200,6 +202,68 @@ TEST_F(CaptureFrameTest, ARestoredConfigurationAsksOnceForAllItsCaptures)
     EXPECT_EQ(capturing, 2);
     EXPECT_EQ(ReadFile(a), QByteArray());
     EXPECT_EQ(ReadFile(b), QByteArray());
+}
+
+TEST(CaptureCommandLine, BenchCaptureOptions)
+{
+    struct Case
+    {
+        QStringList args;
+        bool error;
+    };
+    const QString demo = QStringLiteral("--demo-connect");
+    const Case cases[] = {
+        {{QStringLiteral("--bench-capture")}, true},
+        {{QStringLiteral("--bench-capture"), QStringLiteral("/tmp/x")}, true}, // needs --demo-connect
+        {{demo, QStringLiteral("h:502"), QStringLiteral("--bench-capture"), QStringLiteral("/tmp/x")}, false},
+        {{demo, QStringLiteral("h:502"), QStringLiteral("--bench-seconds"), QStringLiteral("0")}, true},
+        {{demo, QStringLiteral("h:502"), QStringLiteral("--bench-seconds"), QStringLiteral("20")}, false},
+    };
+    for (const Case& c : cases) {
+        const auto o = CKestrov64App::ParseCommandLine(QStringList{QStringLiteral("kestrov64")} + c.args);
+        EXPECT_EQ(!o.error.isEmpty(), c.error) << c.args.join(' ').toStdString();
+    }
+}
+
+// The benchmark's capturing windows: every poll has its line once the
+// windows have closed their captures.
+TEST(CaptureCommandLine, BenchWindowsCaptureEveryPoll)
+{
+    QFile::remove(SettingsFile::DefaultPath());
+    kvpeers::Kvsim sim({"--tcp", "127.0.0.1:0", "--demo", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    QTemporaryDir dir;
+    const auto options = CKestrov64App::ParseCommandLine(
+        {QStringLiteral("kestrov64"), QStringLiteral("--demo-connect"), QStringLiteral("127.0.0.1:%1").arg(sim.port()),
+         QStringLiteral("--bench-windows"), QStringLiteral("2"), QStringLiteral("--bench-rate"), QStringLiteral("20"),
+         QStringLiteral("--bench-capture"), dir.path()});
+    ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    std::vector<int32_t> polls;
+    {
+        CKestrov64App app;
+        ASSERT_TRUE(app.InitInstance(options));
+        CMainFrame& frame = *app.MainFrame();
+        ASSERT_EQ(frame.Frames().size(), 2);
+        for (CChildFrame* f : frame.Frames())
+            EXPECT_EQ(f->Document()->captureOn, 1);
+        ASSERT_TRUE(kvui::WaitUntil([&] {
+            for (CChildFrame* f : frame.Frames())
+                if (f->Document()->responseCount < 20)
+                    return false;
+            return true;
+        }));
+        for (CKestrov64Doc* doc : frame.Core().documents)
+            polls.push_back(doc->pollCount);
+    }
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("window-*.txt")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray text = ReadFile(dir.filePath(files[i]));
+        const int lines = static_cast<int>(text.count('\n'));
+        EXPECT_GE(lines, polls[size_t(i)] - 1) << files[i].toStdString();
+        EXPECT_LE(lines, polls[size_t(i)] + 1) << files[i].toStdString(); // a reply may land after the count
+        EXPECT_TRUE(text.startsWith(QByteArray::number(QDate::currentDate().year()))) << text.left(80).toStdString();
+    }
 }
 
 } // namespace
