@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,8 @@ CSaveFreqDlg::CSaveFreqDlg(int32_t presetMode, int64_t presetFrequency, QWidget*
     layout->addWidget(options);
     layout->addLayout(row);
     layout->addWidget(box);
+    // Wide enough for a window manager to show the whole caption.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
 
     // A mode outside the three checks no button; the list follows it as for 0.
     if (mode >= 0 && mode < 3)
