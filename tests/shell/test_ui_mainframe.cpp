@@ -176,9 +176,11 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     // The next window starts with the last choice.
     EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
     // Features of later versions are there but never enabled; the writes
-    // wait for an open connection.
-    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_FORM_CREATE})
+    // wait for an open connection. Text capture needs only the scan window.
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_RUN_SCRIPT, CMainFrame::ID_FORM_CREATE})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_TEXT_CAPTURE)->isEnabled());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_CAPTURE_OFF)->isEnabled());
 }
 
 TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
