@@ -94,6 +94,8 @@ TEST(SaveFreqDlg, OpensOnTheDocumentsChoiceAndStoresTheNewOne)
     kvui::Settle();
     const QPixmap pixmap = shot.grab();
     EXPECT_FALSE(pixmap.isNull());
+    // Room for the caption beside a window manager's buttons.
+    EXPECT_GE(shot.width(), shot.fontMetrics().horizontalAdvance(shot.windowTitle()) + 120);
     if (const QString folder = qEnvironmentVariable("KV_SCREENSHOTS"); !folder.isEmpty()) {
         QDir().mkpath(folder);
         EXPECT_TRUE(pixmap.save(folder + QStringLiteral("/CSaveFreqDlg.png")));
