@@ -274,6 +274,15 @@ TEST_F(CaptureCommandsTest, RestartAsksAndNoLeavesTheFileAlone)
     Reply();
     CaptureCommands::StopCapture(nullptr, *view);
     EXPECT_EQ(ReadFile(path).count('\n'), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(';').toStdString();
+
+    // Yes to a file that cannot be created: the user hears which one.
+    const QString missing = File("gone/kept.txt");
+    doc->capturePath = QFile::encodeName(missing);
+    doc->captureRestartWanted = true;
+    CaptureCommands::OfferRestart(nullptr, {view.get()});
+    EXPECT_EQ(doc->captureOn, 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("FILE OPEN ERROR|") + missing});
 }
 
 TEST_F(CaptureCommandsTest, AWriteErrorStopsTheCaptureWithAMessage)
