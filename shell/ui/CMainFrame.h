@@ -14,6 +14,7 @@ class CChildFrame;
 class CConnStatus;
 class CKestrov64Doc;
 class CScanWrites;
+class CScanScripts;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -147,6 +148,7 @@ public:
     void UpdateCommandUi();
     // Setup > Extended write commands on the active scan window.
     void RunWrite(void (CScanWrites::*command)());
+    void RunScripts(void (CScanScripts::*command)());
 
     // Command handlers (public so the application and tests can run them).
     void OnConnect();
