@@ -37,6 +37,7 @@ public:
     Kind kind() const { return kind_; }
     bool Binary() const { return kind_ != Kind::Ascii; }
     bool Tcp() const { return kind_ == Kind::Tcp; }
+    bool Ascii() const { return kind_ == Kind::Ascii; }
     const char* Name() const;
 
     // CRC-16 of the serial line standard (0xFFFF, reflected 0xA001).
