@@ -9,7 +9,12 @@
 #include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scripts/Framing.h"
+#include "scripts/ScriptReader.h"
+#include "scripts/ui/CScptdlg.h"
 #include "scripts/ui/CUserCmd.h"
+#include "common/ui/DataExchange.h"
+
+#include <QFileDialog>
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +71,8 @@ bool CScanScripts::SendFrame(CKestrov64Doc& doc, CKestrov64View& v, const QByteA
     const int length = std::min<int>(static_cast<int>(frame.size()), CModbusMsg::kRawHalf);
     std::memcpy(raw.data(), frame.constData(), static_cast<std::size_t>(length));
     r.txLength = length;
+    // Stays when the queue refuses it for want of a connection of that name.
+    r.result = ResultCode::NotConnected;
     r.rxLength = 0;
     r.rxCapacity = CModbusMsg::kRawHalf;
     // Refused when the document's connection is not open (266 on the record).
@@ -85,6 +92,11 @@ void CScanScripts::OnHint(int hint)
 {
     if (hint == CKestrov64Doc::HintUserCommandReply && commandDialog)
         commandDialog->TakeReply(Received());
+    if (hint == CKestrov64Doc::HintScriptReply && scriptDialog) {
+        const QByteArray received = Received();
+        scriptDialog->TakeReply(view->commandRequest.result, reinterpret_cast<const uint8_t*>(received.constData()),
+                                static_cast<int>(received.size()));
+    }
 }
 
 void CScanScripts::UserMsg()
@@ -112,4 +124,65 @@ void CScanScripts::UserMsg()
     commandDialog = nullptr;
 }
 
-void CScanScripts::RunScript() {}
+namespace {
+CScanScripts::FileChooser& ScriptChooser()
+{
+    static CScanScripts::FileChooser chooser;
+    return chooser;
+}
+} // namespace
+
+CScanScripts::FileChooser CScanScripts::SetScriptChooser(FileChooser chooser)
+{
+    return std::exchange(ScriptChooser(), std::move(chooser));
+}
+
+void CScanScripts::RunScript()
+{
+    CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return;
+    const QString path =
+        ScriptChooser() ? ScriptChooser()(view)
+                        : QFileDialog::getOpenFileName(
+                              view, QString(), QStringLiteral("*.csv"),
+                              QStringLiteral("Comma Delimited (*.csv);;Text Files (*.txt);;All Files (*.*)"));
+    if (path.isEmpty() || !(doc = Doc()))
+        return;
+    const CConnect* own = doc->App().FindConnection(doc->connectionName);
+    ScriptReader reader(Framing::For(own ? &own->settings : nullptr));
+    if (!reader.Open(path)) {
+        DataExchange::ShowMessage(view, path, DataExchange::Icon::Critical, QStringLiteral("FILE OPEN ERROR"));
+        return;
+    }
+    const QByteArray connection = ChooseConnection();
+    if (!(doc = Doc()))
+        return;
+    ScriptRunner::Options options;
+    options.showHex = doc->displayFormat != DisplayFormat::Unsigned && doc->displayFormat != DisplayFormat::Integer;
+    options.loopCount = loopCount;
+    options.stepDelay = stepDelay;
+    options.logFileName = logFileName;
+    const auto send = [this, connection](const uint8_t* frame, int length) -> int {
+        CKestrov64Doc* d = Doc();
+        if (!d || !view)
+            return ResultCode::NotConnected;
+        const QByteArray bytes(reinterpret_cast<const char*>(frame), length);
+        if (SendFrame(*d, *view, connection, RequestKind::ScriptStep, bytes))
+            return 0;
+        // Handed back at once by the library: its notice has already come.
+        return view->commandRequest.result;
+    };
+    view->PauseScan();
+    {
+        CScptdlg dialog(reader, options, send, view);
+        scriptDialog = &dialog;
+        dialog.exec();
+        scriptDialog = nullptr;
+        loopCount = dialog.Runner().loopCount();
+        stepDelay = dialog.Runner().stepDelay();
+        logFileName = dialog.Runner().logFileName();
+    }
+    if (view)
+        view->ResumeScan();
+}

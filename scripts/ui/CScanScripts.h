@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CKestrov64Doc;
 class CKestrov64View;
@@ -38,6 +39,10 @@ public:
     int32_t loopCount = 0;
     int32_t stepDelay = 2000;
     QString logFileName;
+
+    // Replaces the open-file dialog of Run Script (tests); returns the previous one.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    static FileChooser SetScriptChooser(FileChooser chooser);
 
     CUserCmd* CommandDialog() const { return commandDialog; }
     CScptdlg* ScriptDialog() const { return scriptDialog; }
