@@ -142,11 +142,11 @@ void CScanScripts::RunScript()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    const QString path =
-        ScriptChooser() ? ScriptChooser()(view)
-                        : QFileDialog::getOpenFileName(
-                              view, QString(), QStringLiteral("*.csv"),
-                              QStringLiteral("Comma Delimited (*.csv);;Text Files (*.txt);;All Files (*.*)"));
+    const QString path = ScriptChooser()
+                             ? ScriptChooser()(view)
+                             : QFileDialog::getOpenFileName(
+                                   view, QString(), QStringLiteral("*.csv"),
+                                   QStringLiteral("Comma Delimited (*.csv);;Text Files (*.txt);;All Files (*.*)"));
     if (path.isEmpty() || !(doc = Doc()))
         return;
     const CConnect* own = doc->App().FindConnection(doc->connectionName);

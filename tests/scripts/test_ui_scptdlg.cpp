@@ -1,0 +1,272 @@
+// The Test Script dialog driven as a user does, from Setup > Extended > Run
+// Script, against the pymodbus slave over Modbus/TCP, an RTU pty and an ASCII
+// pty: one script of reads, writes, an exception reply and no-response steps
+// passes and fails exactly where it should, step by step and in a counted
+// loop with a failure log; and the Test Loop Control dialog's own rules.
+#include "tests/scripts/test_ui_scripts_support.h"
+
+#include "common/ui/ControlId.h"
+#include "link/RequestKind.h"
+#include "scan/ValueFormat.h"
+#include "scripts/ScriptReader.h"
+#include "scripts/ui/CLoopDlg.h"
+#include "scripts/ui/CScanScripts.h"
+#include "scripts/ui/CScptdlg.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+using kvscripts::PymodbusSlave;
+using kvwrites::MessageLog;
+namespace F = DisplayFormat;
+
+// Registers of the slave at wire 0..3 are 1, 4, 7, 10; coils 0..9 are set at
+// 0, 3, 6 and 9. The slave answers every unit id; a frame with a broken CRC or
+// LRC it drops, so on a serial line that step gets no reply (on Modbus/TCP the
+// library replaces the check value and the request goes out sound).
+constexpr const char* kScript = "// smoke test of a slave\r\n"
+                                "Read regs,1,3,1,4,0x00040001,0x000A0007,\r\n"
+                                "Read regs wrong,1,3,1,2,0x00050001,\r\n"
+                                "Write reg,1,6,11,,1234,\r\n"
+                                "Write regs,1,16,21,3,\\\r\n"
+                                ",0x00020001,5,\r\n"
+                                "Read coils,1,1,1,10,0x249,\r\n"
+                                "Too many regs,1,3,1,126,3\r\n"
+                                "Answer not wanted,1,3,1,1,,R\r\n"
+                                "Bad checksum,1,3,1,1,,C\r\n"
+                                "end\r\n";
+
+struct Step
+{
+    const char* description;
+    bool passes;
+    bool passesOnTcp;
+};
+constexpr Step kSteps[] = {
+    {"Read regs", true, true},           {"Read regs wrong", false, false}, {"Write reg", true, true},
+    {"Write regs", true, true},          {"Read coils", true, true},        {"Too many regs", true, true},
+    {"Answer not wanted", false, false}, {"Bad checksum", true, false},
+};
+
+QString Text(QDialog* d, int id)
+{
+    if (auto* e = d->findChild<QLineEdit*>(ControlName(id)))
+        return e->text();
+    if (auto* p = d->findChild<QPlainTextEdit*>(ControlName(id)))
+        return p->toPlainText();
+    if (auto* l = d->findChild<QLabel*>(ControlName(id)))
+        return l->text();
+    return {};
+}
+
+QPushButton* Button(QDialog* d, int id)
+{
+    return d->findChild<QPushButton*>(ControlName(id));
+}
+
+enum class Link
+{
+    Tcp,
+    Rtu,
+    Ascii
+};
+
+std::string Name(const ::testing::TestParamInfo<Link>& info)
+{
+    switch (info.param) {
+    case Link::Tcp: return "Tcp";
+    case Link::Rtu: return "RtuPty";
+    case Link::Ascii: return "AsciiPty";
+    }
+    return "";
+}
+
+class ScriptDialogEndToEnd : public ::testing::TestWithParam<Link>
+{
+protected:
+    static constexpr int kCom = 12;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        scriptPath = dir.filePath(QStringLiteral("smoke.csv"));
+        QFile f(scriptPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kScript);
+        f.close();
+        previousChooser = CScanScripts::SetScriptChooser([this](QWidget*) { return scriptPath; });
+        if (GetParam() == Link::Tcp) {
+            slave.emplace(PymodbusSlave::Kind::Tcp);
+        } else {
+            pty.emplace();
+            ASSERT_TRUE(pty->ok()) << pty->log();
+            slave.emplace(GetParam() == Link::Rtu ? PymodbusSlave::Kind::Rtu : PymodbusSlave::Kind::Ascii,
+                          PymodbusSlave::Options{.serialPath = pty->slaveSide()});
+            TqSetComPort(kCom, pty->masterSide().c_str());
+        }
+        ASSERT_TRUE(slave->ok()) << slave->log();
+        frame.emplace();
+        frame->show();
+        if (GetParam() == Link::Tcp)
+            ASSERT_NE(kvwrites::Open(*frame, kvwrites::Tcp("Local", slave->port(), 700)), nullptr);
+        else
+            ASSERT_NE(
+                frame->Core().OpenConnection(kvscripts::Serial("COMM12", kCom, GetParam() == Link::Rtu ? 1 : 0, 700)),
+                nullptr);
+        window = kvscripts::QuietWindow(*frame, F::Hex);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return kvwrites::Polled(window); }));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        CScanScripts::SetScriptChooser(previousChooser);
+        TqSetComPort(kCom, "");
+    }
+
+    // Runs Setup > Extended > Run Script and hands the dialog to drive.
+    void RunScript(const std::function<void(CScptdlg*)>& drive)
+    {
+        bool driven = false;
+        QTimer::singleShot(0, &*frame, [&] {
+            auto* d = qobject_cast<CScptdlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            driven = true;
+            drive(d);
+            if (d->isVisible())
+                d->findChild<QPushButton*>(QStringLiteral("IDOK"))->click(); // "End"
+        });
+        frame->UpdateCommandUi();
+        ASSERT_TRUE(frame->Action(CMainFrame::ID_RUN_SCRIPT)->isEnabled());
+        frame->Action(CMainFrame::ID_RUN_SCRIPT)->trigger();
+        EXPECT_TRUE(driven);
+    }
+
+    QTemporaryDir dir;
+    QString scriptPath;
+    CScanScripts::FileChooser previousChooser;
+    std::optional<kvscripts::TapPtyPair> pty;
+    std::optional<PymodbusSlave> slave;
+    std::optional<CMainFrame> frame;
+    CChildFrame* window = nullptr;
+    MessageLog log;
+};
+
+bool Idle(CScptdlg* d)
+{
+    return kvui::WaitUntil([&] { return !d->Runner().waitingReply(); }, 5000);
+}
+
+TEST_P(ScriptDialogEndToEnd, StepsPassAndFailWhereTheyShould)
+{
+    RunScript([&](CScptdlg* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Test Script (Entry #2)"));
+        EXPECT_EQ(Button(d, CScptdlg::kNext)->text(), QStringLiteral("Begin"));
+        EXPECT_EQ(Text(d, CScptdlg::kDescription), QStringLiteral("Read regs"));
+        int passed = 0;
+        int failed = 0;
+        for (const Step& step : kSteps) {
+            SCOPED_TRACE(step.description);
+            Button(d, CScptdlg::kNext)->click();
+            ASSERT_TRUE(Idle(d));
+            EXPECT_EQ(Text(d, CScptdlg::kDescription), QString::fromLatin1(step.description));
+            const QString status = Text(d, CScptdlg::kStatus);
+            const bool passes = GetParam() == Link::Tcp ? step.passesOnTcp : step.passes;
+            EXPECT_EQ(status.contains(QStringLiteral("TEST -- PASSED!")), passes) << status.toStdString();
+            (passes ? passed : failed)++;
+            EXPECT_EQ(d->Runner().passedCount(), passed);
+            EXPECT_EQ(d->Runner().failedCount(), failed);
+            if (QString::fromLatin1(step.description) == QStringLiteral("Read regs wrong"))
+                EXPECT_TRUE(status.contains(QStringLiteral("(UNEXPECTED RESPONSE)")));
+        }
+        EXPECT_EQ(Button(d, CScptdlg::kNext)->text(), QStringLiteral("Next"));
+        // The entry display of the last step (function 3, "C").
+        EXPECT_EQ(Text(d, CScptdlg::kControl), QStringLiteral("C"));
+        EXPECT_EQ(Text(d, CScptdlg::kExpected), QStringLiteral("No Response Expected"));
+        EXPECT_EQ(Text(d, CScptdlg::kAddressLabel), QStringLiteral("Address"));
+        EXPECT_EQ(Text(d, CScptdlg::kQuantity), QStringLiteral("1"));
+        // A binary frame in Hex format is a hex list; ASCII frames are text.
+        const QString out = Text(d, CScptdlg::kOutput);
+        if (GetParam() == Link::Ascii) {
+            EXPECT_TRUE(out.startsWith(QStringLiteral(":010300000001FC"))) << out.toStdString(); // FB + 1
+        } else if (GetParam() == Link::Rtu) {
+            EXPECT_EQ(out, QStringLiteral("01,03,00,00,00,01,84,0B")); // 84 0A, high byte + 1
+        } else {
+            EXPECT_EQ(out, QStringLiteral("01,03,00,00,00,01,84,0A")); // sent sound on Modbus/TCP
+        }
+        // The step wrapped past the end line: Next starts over at the top.
+        Button(d, CScptdlg::kNext)->click();
+        ASSERT_TRUE(Idle(d));
+        EXPECT_EQ(Text(d, CScptdlg::kDescription), QStringLiteral("Read regs"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Test Script (Entry #2)"));
+    });
+    // The write reached the slave (register 11 is wire 10).
+    EXPECT_TRUE(log.messages.empty()) << log.Texts().join(QLatin1Char('|')).toStdString();
+    if (GetParam() == Link::Tcp) {
+        EXPECT_EQ(kvwrites::ReadBack(slave->port(), 3, 10, 1), std::vector<uint16_t>{1234});
+    }
+    EXPECT_EQ(window->ScanView()->commandRequest.kind, RequestKind::ScriptStep);
+}
+
+TEST_P(ScriptDialogEndToEnd, CountedLoopLogsExactlyTheFailedSteps)
+{
+    const QString logPath = dir.filePath(QStringLiteral("failures.txt"));
+    RunScript([&](CScptdlg* d) {
+        // Loop before Begin: one pass from the top, no delay, a log.
+        QTimer::singleShot(0, d, [&] {
+            auto* loop = qobject_cast<CLoopDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(loop, nullptr);
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kLogErrors))->setChecked(true);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kFileName))->setText(logPath);
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kContinuous))->setChecked(false);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kCount))->setText(QStringLiteral("1"));
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kDelayOn))->setChecked(false);
+            loop->accept();
+        });
+        // What the counters showed while the loop ran (they empty when it ends).
+        QString passedShown, failedShown;
+        QObject::connect(&d->Runner(), &ScriptRunner::changed, d, [&] {
+            if (d->Runner().looping()) {
+                passedShown = Text(d, CScptdlg::kPassed);
+                failedShown = Text(d, CScptdlg::kFailed);
+            }
+        });
+        Button(d, CScptdlg::kLoop)->click();
+        EXPECT_EQ(Button(d, CScptdlg::kLoop)->text(), QStringLiteral("Stop"));
+        EXPECT_FALSE(Button(d, CScptdlg::kNext)->isEnabled());
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !d->Runner().looping(); }, 20000));
+        const int failures = GetParam() == Link::Tcp ? 3 : 2;
+        EXPECT_EQ(d->Runner().passedCount(), 8 - failures);
+        EXPECT_EQ(d->Runner().failedCount(), failures);
+        EXPECT_EQ(passedShown, QStringLiteral("Passed: %1").arg(8 - failures));
+        EXPECT_EQ(failedShown, QStringLiteral("Failed: %1").arg(failures));
+        EXPECT_EQ(Text(d, CScptdlg::kPassed), QString());
+        EXPECT_EQ(Text(d, CScptdlg::kFailed), QString());
+        EXPECT_EQ(Button(d, CScptdlg::kLoop)->text(), QStringLiteral("Loop"));
+        EXPECT_TRUE(Button(d, CScptdlg::kNext)->isEnabled());
+    });
+    QFile f(logPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    const int failures = GetParam() == Link::Tcp ? 3 : 2;
+    EXPECT_EQ(text.count("TEST -- FAILED!"), failures) << text.toStdString();
+    EXPECT_EQ(text.count("Script Entry: Node = "), failures);
+    EXPECT_TRUE(text.contains("\r\nRead regs wrong\r\n"));
+    EXPECT_TRUE(text.contains("\r\nAnswer not wanted\r\n"));
+    EXPECT_EQ(text.contains("\r\nBad checksum\r\n"), GetParam() == Link::Tcp);
+    EXPECT_FALSE(text.contains("PASSED"));
+    EXPECT_TRUE(log.messages.empty()) << log.Texts().join(QLatin1Char('|')).toStdString();
+    // The view polls again once the dialog is gone.
+    EXPECT_EQ(CScanScripts::Of(window->ScanView())->loopCount, 1);
+    EXPECT_EQ(CScanScripts::Of(window->ScanView())->stepDelay, 0);
+    EXPECT_EQ(CScanScripts::Of(window->ScanView())->logFileName, logPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ScriptDialogEndToEnd, ::testing::Values(Link::Tcp, Link::Rtu, Link::Ascii), Name);
+
+} // namespace
