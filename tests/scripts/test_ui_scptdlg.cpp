@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -268,5 +269,196 @@ TEST_P(ScriptDialogEndToEnd, CountedLoopLogsExactlyTheFailedSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ScriptDialogEndToEnd, ::testing::Values(Link::Tcp, Link::Rtu, Link::Ascii), Name);
+
+} // namespace
+
+namespace {
+
+// A window on a Modbus/TCP slave, a script file, and Run Script driven from
+// the menu; for the cases that need one link only.
+class ScriptDialogOnTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(slave.ok()) << slave.log();
+        WriteScript(kScript);
+        previousChooser = CScanScripts::SetScriptChooser([this](QWidget*) { return scriptPath; });
+        frame.emplace();
+        frame->show();
+        ASSERT_NE(kvwrites::Open(*frame, kvwrites::Tcp("Local", slave.port(), 700)), nullptr);
+        window = kvscripts::QuietWindow(*frame, F::Integer);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return kvwrites::Polled(window); }));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        CScanScripts::SetScriptChooser(previousChooser);
+    }
+    void WriteScript(const QByteArray& text)
+    {
+        scriptPath = dir.filePath(QStringLiteral("script.csv"));
+        QFile f(scriptPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Runs Run Script; drive gets each modal dialog that opens, in turn.
+    QStringList RunScript(std::vector<std::function<void(QDialog*)>> drivers)
+    {
+        frame->UpdateCommandUi();
+        QAction* run = frame->Action(CMainFrame::ID_RUN_SCRIPT);
+        EXPECT_TRUE(run->isEnabled());
+        return kvwrites::DriveDialogs([run] { run->trigger(); }, std::move(drivers));
+    }
+
+    PymodbusSlave slave{PymodbusSlave::Kind::Tcp};
+    QTemporaryDir dir;
+    QString scriptPath;
+    CScanScripts::FileChooser previousChooser;
+    std::optional<CMainFrame> frame;
+    CChildFrame* window = nullptr;
+    MessageLog log;
+};
+
+// The connection closes while the dialog is open: the next step is refused
+// by the queue and fails at once with the link's text; nothing waits.
+TEST_F(ScriptDialogOnTcp, AStepTheQueueRefusesFailsAtOnce)
+{
+    const QStringList opened = RunScript({[&](QDialog* dialog) {
+        auto* d = qobject_cast<CScptdlg*>(dialog);
+        ASSERT_NE(d, nullptr);
+        // Integer format: frames as decimal lists.
+        EXPECT_EQ(Text(d, CScptdlg::kOutput), QStringLiteral("1,3,0,0,0,4,68,9"));
+        frame->Core().DisconnectByName(QByteArray("Local"));
+        Button(d, CScptdlg::kNext)->click();
+        EXPECT_FALSE(d->Runner().waitingReply());
+        EXPECT_EQ(d->Runner().failedCount(), 1);
+        const QString status = Text(d, CScptdlg::kStatus);
+        EXPECT_TRUE(status.contains(QStringLiteral("TEST -- FAILED!"))) << status.toStdString();
+        EXPECT_TRUE(status.contains(QStringLiteral("NOT CONNECTED"))) << status.toStdString();
+        EXPECT_TRUE(Button(d, CScptdlg::kNext)->isEnabled());
+        // A loop on a closed link fails its first step and ends.
+        QTimer::singleShot(0, d, [] {
+            if (auto* loop = qobject_cast<CLoopDlg*>(QApplication::activeModalWidget()))
+                loop->accept();
+        });
+        Button(d, CScptdlg::kLoop)->click();
+        EXPECT_FALSE(d->Runner().looping());
+        EXPECT_EQ(d->Runner().failedCount(), 1); // counts start again with a loop
+        EXPECT_EQ(Button(d, CScptdlg::kLoop)->text(), QStringLiteral("Loop"));
+        d->accept();
+    }});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("id115")});
+    EXPECT_TRUE(log.messages.empty()) << log.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Two connections open and the choice cancelled: no connection for the run,
+// and its first step fails at once.
+TEST_F(ScriptDialogOnTcp, NoConnectionChosen)
+{
+    ASSERT_NE(kvwrites::Open(*frame, kvwrites::Tcp("Second", slave.port(), 700)), nullptr);
+    frame->MdiArea()->setActiveSubWindow(window);
+    const QStringList opened = RunScript({[](QDialog* chooser) { chooser->reject(); },
+                                          [&](QDialog* dialog) {
+                                              auto* d = qobject_cast<CScptdlg*>(dialog);
+                                              ASSERT_NE(d, nullptr);
+                                              Button(d, CScptdlg::kNext)->click();
+                                              EXPECT_FALSE(d->Runner().waitingReply());
+                                              EXPECT_EQ(d->Runner().failedCount(), 1);
+                                              d->accept();
+                                          }});
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id115")}));
+}
+
+TEST_F(ScriptDialogOnTcp, FilesThatCannotBeOpened)
+{
+    // The script: the path in a FILE OPEN ERROR box, no dialog.
+    scriptPath = dir.filePath(QStringLiteral("missing.csv"));
+    EXPECT_TRUE(RunScript({}).isEmpty());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].caption, QStringLiteral("FILE OPEN ERROR"));
+    EXPECT_EQ(log.messages[0].text, scriptPath);
+
+    // The log: the box names it and the loop runs without one.
+    WriteScript(kScript);
+    log.messages.clear();
+    const QString badLog = dir.filePath(QStringLiteral("no/such/folder/log.txt"));
+    RunScript({[&](QDialog* dialog) {
+        auto* d = qobject_cast<CScptdlg*>(dialog);
+        QTimer::singleShot(0, d, [&] {
+            auto* loop = qobject_cast<CLoopDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(loop, nullptr);
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kLogErrors))->setChecked(true);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kFileName))->setText(badLog);
+            loop->accept();
+        });
+        Button(d, CScptdlg::kLoop)->click();
+        EXPECT_TRUE(d->Runner().looping());
+        EXPECT_FALSE(d->Runner().logOpen());
+        Button(d, CScptdlg::kLoop)->click(); // "Stop"
+        EXPECT_FALSE(d->Runner().looping());
+        d->accept();
+    }});
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].caption, QStringLiteral("FILE OPEN ERROR"));
+    EXPECT_EQ(log.messages[0].text, badLog);
+}
+
+// --- Test Loop Control on its own -------------------------------------------------
+
+TEST(LoopDialog, EnablingRangesAndBrowse)
+{
+    MessageLog log;
+    ScriptRunner::LoopSettings preset;
+    preset.logErrors = false;
+    preset.continuous = true;
+    preset.count = 5;
+    preset.delayOn = false;
+    preset.delay = 2000;
+    CLoopDlg d(preset);
+    auto* logErrors = d.findChild<QCheckBox*>(ControlName(CLoopDlg::kLogErrors));
+    auto* file = d.findChild<QLineEdit*>(ControlName(CLoopDlg::kFileName));
+    auto* browse = d.findChild<QPushButton*>(ControlName(CLoopDlg::kBrowse));
+    auto* count = d.findChild<QLineEdit*>(ControlName(CLoopDlg::kCount));
+    auto* delay = d.findChild<QLineEdit*>(ControlName(CLoopDlg::kDelay));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Test Loop Control"));
+    EXPECT_FALSE(file->isEnabled());
+    EXPECT_FALSE(browse->isEnabled());
+    EXPECT_FALSE(count->isEnabled());
+    EXPECT_FALSE(delay->isEnabled());
+    logErrors->setChecked(true);
+    d.findChild<QCheckBox*>(ControlName(CLoopDlg::kContinuous))->setChecked(false);
+    d.findChild<QCheckBox*>(ControlName(CLoopDlg::kDelayOn))->setChecked(true);
+    EXPECT_TRUE(file->isEnabled() && browse->isEnabled() && count->isEnabled() && delay->isEnabled());
+
+    QString initial;
+    const auto previous = CLoopDlg::SetFileChooser([&](QWidget*, const QString& start) {
+        initial = start;
+        return QStringLiteral("/tmp/chosen.txt");
+    });
+    file->setText(QStringLiteral("old.txt"));
+    browse->click();
+    CLoopDlg::SetFileChooser(previous);
+    EXPECT_EQ(initial, QStringLiteral("old.txt"));
+    EXPECT_EQ(file->text(), QStringLiteral("/tmp/chosen.txt"));
+
+    count->setText(QStringLiteral("101"));
+    d.accept();
+    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Enter an integer between 0 and 100.")});
+    count->setText(QStringLiteral("100"));
+    delay->setText(QStringLiteral("5001"));
+    d.accept();
+    EXPECT_EQ(log.Texts().last(), QStringLiteral("Enter an integer between 0 and 5000."));
+    delay->setText(QStringLiteral("500"));
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const ScriptRunner::LoopSettings& v = d.Values();
+    EXPECT_TRUE(v.logErrors);
+    EXPECT_EQ(v.logFile, QStringLiteral("/tmp/chosen.txt"));
+    EXPECT_FALSE(v.continuous);
+    EXPECT_EQ(v.count, 100);
+    EXPECT_TRUE(v.delayOn);
+    EXPECT_EQ(v.delay, 500);
+}
 
 } // namespace
