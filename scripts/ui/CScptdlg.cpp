@@ -27,8 +27,9 @@ QPlainTextEdit* ShownText(int id, int lines)
 {
     auto* edit = WithId(new QPlainTextEdit, id);
     edit->setReadOnly(true);
-    edit->setMinimumHeight(edit->fontMetrics().lineSpacing() * lines + 12);
-    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A frame fits its lines; a longer one scrolls.
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 2 * edit->frameWidth() + 8);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return edit;
 }
 
@@ -64,7 +65,7 @@ CScptdlg::CScptdlg(ScriptReader& reader, const ScriptRunner::Options& options, S
     output = ShownText(kOutput, 2);
     expectedString = ShownText(kExpectedString, 2);
     input = ShownText(kInput, 2);
-    status = ShownText(kStatus, 4);
+    status = ShownText(kStatus, 5);
     next = WithId(new QPushButton(QStringLiteral("Begin")), kNext);
     loop = WithId(new QPushButton(QStringLiteral("Loop")), kLoop);
     auto* end = new QPushButton(QStringLiteral("End"));

@@ -3,6 +3,7 @@
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "scripts/Framing.h"
+#include "scripts/ScriptMessage.h"
 #include "scripts/ui/UserCmdEntry.h"
 
 #include <QApplication>
@@ -219,11 +220,10 @@ QString CUserCmd::BytesText(const QByteArray& bytes) const
 {
     if (!values.byteEntry)
         return QString::fromLatin1(bytes);
-    QStringList parts;
-    parts.reserve(bytes.size());
-    for (const char b : bytes)
-        parts << UserCmdEntry::ByteText(static_cast<uint8_t>(b), values.showHex);
-    return parts.join(QLatin1Char(','));
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const int count = static_cast<int>(bytes.size());
+    return QString::fromLatin1(values.showHex ? ScriptMessage::HexList(raw, count)
+                                              : ScriptMessage::DecimalList(raw, count));
 }
 
 void CUserCmd::ShowContents()

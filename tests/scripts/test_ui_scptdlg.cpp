@@ -404,6 +404,38 @@ TEST_F(ScriptDialogOnTcp, FilesThatCannotBeOpened)
     EXPECT_EQ(log.messages[0].text, badLog);
 }
 
+// Both dialogs as a person sees them in the middle of a looped run.
+TEST_F(ScriptDialogOnTcp, ScreenshotsMidRun)
+{
+    window->Document()->displayFormat = F::Hex;
+    RunScript({[&](QDialog* dialog) {
+        auto* d = qobject_cast<CScptdlg*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->resize(d->sizeHint());
+        Button(d, CScptdlg::kNext)->click(); // Begin: Read regs
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !d->Runner().waitingReply(); }));
+        QTimer::singleShot(0, d, [&] {
+            auto* loop = qobject_cast<CLoopDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(loop, nullptr);
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kLogErrors))->setChecked(true);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kFileName))->setText(dir.filePath("log.txt"));
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kDelayOn))->setChecked(true);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kDelay))->setText(QStringLiteral("300"));
+            kvscripts::Shoot(loop, "CLoopDlg");
+            loop->accept();
+        });
+        Button(d, CScptdlg::kLoop)->click();
+        // Shown while the step "Read regs wrong" has just failed.
+        ASSERT_TRUE(kvui::WaitUntil([&] { return d->Runner().failedCount() >= 1; }, 10000));
+        kvscripts::Shoot(d, "CScptdlg_failed");
+        ASSERT_TRUE(kvui::WaitUntil([&] { return d->Runner().passedCount() >= 3; }, 10000));
+        kvscripts::Shoot(d, "CScptdlg_looping");
+        EXPECT_EQ(Text(d, CScptdlg::kPassed), QStringLiteral("Passed: %1").arg(d->Runner().passedCount()));
+        Button(d, CScptdlg::kLoop)->click(); // Stop
+        d->accept();
+    }});
+}
+
 // --- Test Loop Control on its own -------------------------------------------------
 
 TEST(LoopDialog, EnablingRangesAndBrowse)

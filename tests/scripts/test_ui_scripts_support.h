@@ -10,6 +10,8 @@
 #include "tarquel/tarquel.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QPixmap>
 
 #include <string>
 #include <vector>
@@ -105,6 +107,20 @@ inline CChildFrame* QuietWindow(CMainFrame& frame, int format)
     f->Document()->scanRate = 60000;
     emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
     return f;
+}
+
+// Renders widget to NAME.png in the folder named by KV_SCREENSHOTS (when set),
+// so a person can look at it; without the variable only checks it renders.
+inline void Shoot(QWidget* widget, const char* name)
+{
+    QApplication::processEvents();
+    const QPixmap pixmap = widget->grab();
+    EXPECT_FALSE(pixmap.isNull()) << name;
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(pixmap.save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")))) << name;
 }
 
 inline QByteArray Bytes(std::initializer_list<int> list)

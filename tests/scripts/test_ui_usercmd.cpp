@@ -283,6 +283,7 @@ Sent UserMsg(CMainFrame& frame, const QString& slave, const QString& function, c
         kvui::WaitUntil([&] { return !d->Waiting(); }, 5000);
         s.reply = d->Values().reply;
         s.shown = d->findChild<QPlainTextEdit*>(ControlName(CUserCmd::kReply))->toPlainText().toLatin1();
+        kvscripts::Shoot(d, d->Values().byteEntry ? "CUserCmd_bytes" : "CUserCmd_text");
         d->reject();
     });
     frame.UpdateCommandUi();
