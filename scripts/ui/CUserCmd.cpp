@@ -122,6 +122,9 @@ CUserCmd::CUserCmd(const UserCmdValues& preset, Sender send_, QWidget* parent)
     connect(send, &QPushButton::clicked, this, &CUserCmd::Send);
     connect(cancel, &QPushButton::clicked, this, &CUserCmd::reject);
     ShowContents();
+    // The first field starts selected, so typing replaces it.
+    slave->setFocus();
+    slave->selectAll();
 }
 
 CUserCmd::~CUserCmd()
