@@ -404,6 +404,36 @@ TEST_F(ScriptDialogOnTcp, FilesThatCannotBeOpened)
     EXPECT_EQ(log.messages[0].text, badLog);
 }
 
+// Begin runs E1; a loop with count 2 then sends E2, E3, E1, E2, E3 and stops,
+// its counters showing those five steps.
+TEST_F(ScriptDialogOnTcp, CountedLoopAfterBegin)
+{
+    WriteScript("E1,1,3,1,1,1,\r\nE2,1,3,2,1,4,\r\nE3,1,3,3,1,7,\r\nend\r\n");
+    QList<QByteArray> reported;
+    RunScript({[&](QDialog* dialog) {
+        auto* d = qobject_cast<CScptdlg*>(dialog);
+        ASSERT_NE(d, nullptr);
+        QObject::connect(&d->Runner(), &ScriptRunner::stepReported, d,
+                         [&](const ScriptRunner::Step& step) { reported << step.description; });
+        Button(d, CScptdlg::kNext)->click();
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !d->Runner().waitingReply(); }));
+        QTimer::singleShot(0, d, [&] {
+            auto* loop = qobject_cast<CLoopDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(loop, nullptr);
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kContinuous))->setChecked(false);
+            loop->findChild<QLineEdit*>(ControlName(CLoopDlg::kCount))->setText(QStringLiteral("2"));
+            loop->findChild<QCheckBox*>(ControlName(CLoopDlg::kDelayOn))->setChecked(false);
+            loop->accept();
+        });
+        Button(d, CScptdlg::kLoop)->click();
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !d->Runner().looping(); }, 10000));
+        EXPECT_EQ(d->Runner().passedCount(), 5);
+        EXPECT_EQ(d->Runner().failedCount(), 0);
+        d->accept();
+    }});
+    EXPECT_EQ(reported, (QList<QByteArray>{"E1", "E2", "E3", "E1", "E2", "E3"}));
+}
+
 // Both dialogs as a person sees them in the middle of a looped run.
 TEST_F(ScriptDialogOnTcp, ScreenshotsMidRun)
 {
