@@ -328,9 +328,17 @@ ScriptReader::Outcome ScriptReader::ReadEntry(bool first, ScriptEntry& entry)
 {
     const qint64 key = position_ * 4 + (first ? 2 : 0) + (passEnded_ ? 1 : 0);
     auto it = cache_.find(key);
-    if (it == cache_.end())
-        it = cache_.emplace(key, ReadFrom(first)).first;
-    const Read& r = it->second;
+    Read uncached{};
+    const Read* found = nullptr;
+    if (it != cache_.end()) {
+        found = &it->second;
+    } else if (cache_.size() < kCacheLimit) {
+        found = &cache_.emplace(key, ReadFrom(first)).first->second;
+    } else {
+        uncached = ReadFrom(first); // a huge script: kept parsed only in part
+        found = &uncached;
+    }
+    const Read& r = *found;
     entry = r.entry;
     position_ = r.position;
     passEnded_ = r.passEnded;

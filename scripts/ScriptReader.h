@@ -18,7 +18,7 @@
 //
 // The file is read once, when it is opened; every line is parsed and its
 // frames built only the first time it is reached, and kept (a loop does not
-// parse again).
+// parse again; beyond 20000 kept reads the rest is parsed each time).
 //
 // Choices this reader makes:
 //   - An empty line (blanks only) is skipped like a comment; a line with text
@@ -35,6 +35,7 @@ public:
     static constexpr int kLineRoom = 1023;
     static constexpr int kFieldRoom = 100;
     static constexpr qint64 kFileLimit = 64 * 1024 * 1024;
+    static constexpr std::size_t kCacheLimit = 20000; // parsed reads kept (about 2 KB each)
 
     enum class Outcome
     {

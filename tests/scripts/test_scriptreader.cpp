@@ -267,4 +267,22 @@ TEST(ScriptReader, ParsesEachLineOnceAndReadsTheFileOnce)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(ScriptReader, AScriptLongerThanTheParsedStoreStillReadsRight)
+{
+    QByteArray text;
+    const int lines = int(ScriptReader::kCacheLimit) + 500;
+    for (int i = 1; i <= lines; ++i)
+        text += "E" + QByteArray::number(i) + ",1,3," + QByteArray::number(i) + ",1,,\n";
+    ScriptReader reader;
+    reader.SetText(text);
+    ScriptEntry e;
+    for (int turn = 0; turn < 2; ++turn) {
+        for (int i = 1; i <= lines; ++i) {
+            ASSERT_EQ(reader.ReadEntry(false, e), Outcome::Entry);
+            ASSERT_EQ(e.address, i);
+            ASSERT_EQ(reader.EntryNumber(), i);
+        }
+    }
+}
+
 } // namespace
