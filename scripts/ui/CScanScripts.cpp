@@ -64,6 +64,11 @@ bool CScanScripts::SendFrame(CKestrov64Doc& doc, CKestrov64View& v, const QByteA
                              const QByteArray& frame)
 {
     CModbusMsg& r = v.commandRequest;
+    // The user command and the script runner share this record: while an
+    // earlier frame of it still waits in a queue (its dialog was closed
+    // before the reply came) it cannot go out again.
+    if (Pending(doc, r))
+        return false;
     r.connectionName = connection;
     r.kind = kind;
     r.isTransparent = 1;
@@ -77,6 +82,14 @@ bool CScanScripts::SendFrame(CKestrov64Doc& doc, CKestrov64View& v, const QByteA
     r.rxCapacity = CModbusMsg::kRawHalf;
     // Refused when the document's connection is not open (266 on the record).
     return doc.QueueRequest(&r) == SubmitOutcome::Queued;
+}
+
+bool CScanScripts::Pending(const CKestrov64Doc& doc, const CModbusMsg& record)
+{
+    for (const auto& c : doc.App().connections)
+        if (c->Holds(&record))
+            return true;
+    return false;
 }
 
 QByteArray CScanScripts::Received() const
@@ -167,6 +180,8 @@ void CScanScripts::RunScript()
         CKestrov64Doc* d = Doc();
         if (!d || !view)
             return ResultCode::NotConnected;
+        if (Pending(*d, view->commandRequest))
+            return ResultCode::MessageOverrun;
         const QByteArray bytes(reinterpret_cast<const char*>(frame), length);
         if (SendFrame(*d, *view, connection, RequestKind::ScriptStep, bytes))
             return 0;

@@ -10,6 +10,7 @@
 
 class CKestrov64Doc;
 class CKestrov64View;
+class CModbusMsg;
 class CScptdlg;
 class CUserCmd;
 
@@ -31,9 +32,13 @@ public:
 
     // Puts frame into the view's command record (kind 3 or 4, for the
     // connection named) and queues it through the document. True when the
-    // queue took it; a closed document connection gives 266 and false.
+    // queue took it; a closed document connection gives 266 and false, and so
+    // does a record still queued from an earlier send.
     static bool SendFrame(CKestrov64Doc& doc, CKestrov64View& view, const QByteArray& connection, uint16_t kind,
                           const QByteArray& frame);
+
+    // The record still waits in a connection's queue.
+    static bool Pending(const CKestrov64Doc& doc, const CModbusMsg& record);
 
     // Kept between runs of the script runner.
     int32_t loopCount = 0;

@@ -144,6 +144,8 @@ protected:
 TEST_F(UserCmdDialog, HexEntryShowsTheCrcAndSendsTheFrame)
 {
     auto d = Open({.showHex = true, .byteEntry = true, .slave = 1});
+    // The first field starts selected: what the user types replaces it.
+    EXPECT_EQ(Field(d.get(), CUserCmd::kSlave)->selectedText(), QStringLiteral("01"));
     Type(d.get(), CUserCmd::kSlave, QStringLiteral("01"));
     Type(d.get(), CUserCmd::kFunction, QStringLiteral("03"));
     Type(d.get(), CUserCmd::kData, QStringLiteral("00 00 00 02"));
@@ -397,5 +399,29 @@ TEST(UserMsgEndToEnd, ModbusTcpAndAClosedConnection)
     EXPECT_FALSE(sent);
     EXPECT_EQ(f->ScanView()->commandRequest.result, 266);
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Custom Cmd Write Failure")});
+}
+// The record of the user command and the script runner is still queued (a
+// dialog closed before its reply): it is not queued a second time.
+TEST(UserMsgEndToEnd, ARecordStillQueuedIsNotSentAgain)
+{
+    kvpeers::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
+    CMainFrame frame;
+    frame.show();
+    CConnect* c = kvwrites::Open(frame, kvwrites::Tcp("Mute", silent.port(), 800));
+    ASSERT_NE(c, nullptr);
+    CChildFrame* f = kvscripts::QuietWindow(frame, F::Hex);
+    CKestrov64Doc& doc = *f->Document();
+    CKestrov64View& view = *f->ScanView();
+    const QByteArray frameBytes = Bytes({1, 3, 0, 0, 0, 1, 0x84, 0x0A});
+    ASSERT_TRUE(CScanScripts::SendFrame(doc, view, "Mute", RequestKind::UserCommand, frameBytes));
+    EXPECT_TRUE(CScanScripts::Pending(doc, view.commandRequest));
+    EXPECT_FALSE(CScanScripts::SendFrame(doc, view, "Mute", RequestKind::ScriptStep, frameBytes));
+    EXPECT_EQ(std::count(c->queue.begin(), c->queue.end(), &view.commandRequest), 1);
+    EXPECT_EQ(view.commandRequest.kind, RequestKind::UserCommand);
+    // Back after its time-out, it can go again.
+    ASSERT_TRUE(kvui::WaitUntil([&] { return !CScanScripts::Pending(doc, view.commandRequest); }, 5000));
+    EXPECT_NE(view.commandRequest.result, 0);
+    EXPECT_TRUE(CScanScripts::SendFrame(doc, view, "Mute", RequestKind::ScriptStep, frameBytes));
 }
 } // namespace E2E
