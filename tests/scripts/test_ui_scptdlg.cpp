@@ -434,6 +434,25 @@ TEST_F(ScriptDialogOnTcp, CountedLoopAfterBegin)
     EXPECT_EQ(reported, (QList<QByteArray>{"E1", "E2", "E3", "E1", "E2", "E3"}));
 }
 
+// The window does not poll while its script runs, and polls again afterwards.
+TEST_F(ScriptDialogOnTcp, ScanPausesWhileTheScriptRuns)
+{
+    CKestrov64Doc* doc = window->Document();
+    doc->scanRate = 50;
+    emit doc->updateViews(CKestrov64Doc::HintScanRate);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return doc->pollCount >= 3; }));
+    int during = -1;
+    RunScript({[&](QDialog* d) {
+        const int before = doc->pollCount;
+        QTest::qWait(400);
+        during = doc->pollCount - before;
+        d->accept();
+    }});
+    EXPECT_EQ(during, 0);
+    const int after = doc->pollCount;
+    EXPECT_TRUE(kvui::WaitUntil([&] { return doc->pollCount > after; }, 3000));
+}
+
 // Both dialogs as a person sees them in the middle of a looped run.
 TEST_F(ScriptDialogOnTcp, ScreenshotsMidRun)
 {
