@@ -43,6 +43,10 @@ public:
     CModbusMsg writeRequest;
     CModbusMsg commandRequest;
 
+    // The script runner holds the poll while it runs, and lets it go again.
+    void PauseScan() { pollTimer.stop(); }
+    void ResumeScan() { StartTimer(); }
+
     bool IsOutstanding() const { return outstanding; }
     int FirstIndex() const { return firstIndex; }
     int RowsPerColumn() const { return rowsPerColumn; }

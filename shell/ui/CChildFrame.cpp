@@ -4,6 +4,7 @@
 #include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/CPointView.h"
+#include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CScanWrites.h"
 
 #include <QCloseEvent>
@@ -29,6 +30,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         pointView = new CPointView(*doc, splitter);
         scanView = new CKestrov64View(*doc, splitter);
         CScanWrites::Attach(scanView);
+        CScanScripts::Attach(scanView);
         splitter->addWidget(pointView);
         splitter->addWidget(scanView);
         // A larger window gives its room to the data; the pane keeps its size.

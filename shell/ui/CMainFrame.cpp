@@ -21,6 +21,7 @@
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
+#include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CScanWrites.h"
 #include "tarquel/tarquel.h"
 
@@ -125,10 +126,9 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 9> kLaterCommands{
-    CMainFrame::ID_FORM_CREATE, CMainFrame::ID_FORM_OPEN,      CMainFrame::ID_FILE_LOCK,
-    CMainFrame::ID_FILE_UNLOCK, CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT,
-    CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_HELP_FINDER,
+constexpr std::array<int, 7> kLaterCommands{
+    CMainFrame::ID_FORM_CREATE,    CMainFrame::ID_FORM_OPEN,  CMainFrame::ID_FILE_LOCK,   CMainFrame::ID_FILE_UNLOCK,
+    CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT, CMainFrame::ID_HELP_FINDER,
 };
 
 // The write commands of Setup > Extended, run by the active scan window's writes.
@@ -322,8 +322,8 @@ void CMainFrame::CreateActions()
     Add(ID_FORCE_COILS, tr("Force &Coils"), [this] { RunWrite(&CScanWrites::ForceCoils); });
     Add(ID_PRESET_REGS, tr("Preset &Regs"), [this] { RunWrite(&CScanWrites::PresetRegs); });
     Add(ID_MASK_WRITE, tr("&Mask Write"), [this] { RunWrite(&CScanWrites::MaskWrite); });
-    Add(ID_USER_MSG, tr("&User Msg"));
-    Add(ID_RUN_SCRIPT, tr("Run &Script"));
+    Add(ID_USER_MSG, tr("&User Msg"), [this] { RunScripts(&CScanScripts::UserMsg); });
+    Add(ID_RUN_SCRIPT, tr("Run &Script"), [this] { RunScripts(&CScanScripts::RunScript); });
     Add(ID_TEXT_CAPTURE, tr("&Text Capture"), [this] { RunCapture(&CaptureCommands::StartCapture); });
     Add(ID_CAPTURE_OFF, tr("Capture O&ff"), [this] { RunCapture(&CaptureCommands::StopCapture); });
     Add(ID_RESET_CTRS, tr("&Reset Ctrs"), [this] { OnResetCounters(); });
@@ -642,6 +642,18 @@ void CMainFrame::UpdateCommandUi()
     const bool canWrite = scanDoc && core.IsConnectionOpen(doc->connectionName);
     for (int id : kWriteCommands)
         actions[id]->setEnabled(canWrite);
+    for (int id : {ID_USER_MSG, ID_RUN_SCRIPT})
+        actions[id]->setEnabled(canWrite);
+}
+
+void CMainFrame::RunScripts(void (CScanScripts::*command)())
+{
+    UpdateCommandUi();
+    const CChildFrame* f = ActiveFrame();
+    if (!f || !actions[ID_USER_MSG]->isEnabled())
+        return;
+    if (CScanScripts* scripts = CScanScripts::Of(f->ScanView()))
+        (scripts->*command)();
 }
 
 void CMainFrame::RunCapture(void (*command)(QWidget*, CKestrov64View&))

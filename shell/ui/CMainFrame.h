@@ -15,6 +15,7 @@ class CConnStatus;
 class CKestrov64Doc;
 class CKestrov64View;
 class CScanWrites;
+class CScanScripts;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -150,6 +151,7 @@ public:
     void RunWrite(void (CScanWrites::*command)());
     // A capture or export command on the active scan window.
     void RunCapture(void (*command)(QWidget*, CKestrov64View&));
+    void RunScripts(void (CScanScripts::*command)());
 
     // Command handlers (public so the application and tests can run them).
     void OnConnect();

@@ -1,8 +1,10 @@
 // kestrov64: the desktop Modbus master.
 #include "shell/ui/CKestrov64App.h"
 #include "shell/ui/Screenshots.h"
+#include "scripts/ScriptCommandLine.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
+    // A script run from the command line: no display, no widget.
+    if (ScriptCommandLine::Wanted(raw)) {
+        QCoreApplication application(argc, argv);
+        return ScriptCommandLine::Main(QCoreApplication::arguments());
+    }
     const CKestrov64App::Options early = CKestrov64App::ParseCommandLine(raw);
     if (early.error.isEmpty() && (early.showHelp || early.showVersion)) {
         const QString text = early.showHelp ? CKestrov64App::HelpText() : CKestrov64App::VersionText();
