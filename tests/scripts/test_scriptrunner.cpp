@@ -246,7 +246,7 @@ TEST(ScriptRunner, EveryParseFailureInALoopIsAFailedStepAndTheLoopGoesOn)
             ASSERT_TRUE(PumpUntil([&] { return h.runner.waitingReply() || !h.runner.looping(); }, 2000));
     }
     EXPECT_FALSE(h.runner.looping());
-    EXPECT_EQ(h.Descriptions(), V({"A+", "Bad-", "Long-", "B+", "A+", "Bad-", "Long-", "B+"}));
+    ASSERT_EQ(h.Descriptions(), V({"A+", "Bad-", "Long-", "B+", "A+", "Bad-", "Long-", "B+"}));
     EXPECT_EQ(h.steps[1].reason, QStringLiteral("PARSING ERROR--Invalid Node Address"));
     EXPECT_EQ(h.steps[2].reason, QStringLiteral("PARSING ERROR--Script Entry Overrun"));
     EXPECT_EQ(h.steps[5].pass, 2);
