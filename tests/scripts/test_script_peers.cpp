@@ -387,6 +387,39 @@ TEST(ScriptPeers, ALostLinkFailsANoReplyStepAndEndsTheRun)
     EXPECT_NE(o.err.find("failed during the run"), std::string::npos) << o.err;
 }
 
+// An endless run ends on SIGTERM as "Stop" does, with its summary and reports.
+TEST(ScriptPeers, AnEndlessRunStopsOnTermWithItsReports)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    QTemporaryDir dir;
+    const QString script = WriteFile(dir, QStringLiteral("s.csv"), "A,1,3,1,2,0x00040001,\n");
+    const QString junit = dir.filePath(QStringLiteral("j.xml"));
+    QProcess program;
+    program.start(QStringLiteral(KV_BUILD_DIR "/kestrov64"),
+                  {"--run-script", script, "--connect", QStringLiteral("tcp://127.0.0.1:%1").arg(slave.port()),
+                   "--loops", "0", "--delay", "20", "--junit", junit});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray out;
+    while (out.count('\n') < 3 && program.waitForReadyRead(10000))
+        out += program.readAllStandardOutput();
+    program.terminate(); // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(10000));
+    out += program.readAllStandardOutput();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(program.readAllStandardError().contains("interrupted"));
+    const std::vector<std::string> lines = Lines(out.toStdString());
+    ASSERT_GE(lines.size(), 4u);
+    const std::string summary = lines.back();
+    EXPECT_NE(summary.find(" steps: "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" passed, 0 failed"), std::string::npos) << summary;
+    const Junit j = ParseJunit(junit);
+    ASSERT_TRUE(j.valid) << j.error.toStdString();
+    EXPECT_EQ(size_t(j.tests), lines.size() - 1);
+    EXPECT_EQ(j.failures, 0);
+}
+
 // kvsim's faults, one step at a time through the runner and the link: the
 // faulty step's verdict, and the step after it unaffected.
 class KvsimFaults : public ::testing::Test
