@@ -17,12 +17,18 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +77,48 @@ QString XmlText(const QByteArray& latin1)
             c = QLatin1Char('?');
     return text;
 }
+
+// SIGINT and SIGTERM end the run as "Stop" does: the step in flight ends,
+// then the summary and the reports are written.
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+}
+
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &oldInt_);
+        ::sigaction(SIGTERM, &action, &oldTerm_);
+        armed_ = true;
+    }
+    ~StopSignals()
+    {
+        if (!armed_)
+            return;
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+        stopPipe[0] = stopPipe[1] = -1;
+    }
+    int fd() const { return armed_ ? stopPipe[0] : -1; }
+
+private:
+    struct sigaction oldInt_ = {};
+    struct sigaction oldTerm_ = {};
+    bool armed_ = false;
+};
 
 struct Case
 {
@@ -233,6 +281,8 @@ QString ScriptCommandLine::HelpText()
         "                       raw://HOST:4001?mode=ascii                  daniel-rtu, daniel-ascii)\n"
         "                     every kind also takes timeout=MS (the reply time, 2000) and name=TEXT\n"
         "  --loops N          passes through the script (default 1); 0 runs until interrupted\n"
+        "                     (SIGINT or SIGTERM end a run as Stop does: the summary and the\n"
+        "                     reports are still written)\n"
         "  --delay MS         pause before each following step (default 0)\n"
         "  --log FILE         write the failure log: one record per failed step (emptied first)\n"
         "  --junit FILE       write a JUnit XML report: one test case per entry and pass\n"
@@ -366,8 +416,23 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
         runner.Close();
         return Usage(err, QStringLiteral("cannot write the log %1").arg(o.log));
     }
+    StopSignals stopSignals;
+    std::unique_ptr<QSocketNotifier> stopNotice;
+    bool interrupted = false;
+    if (stopSignals.fd() >= 0) {
+        stopNotice = std::make_unique<QSocketNotifier>(stopSignals.fd(), QSocketNotifier::Read);
+        QObject::connect(stopNotice.get(), &QSocketNotifier::activated, [&] {
+            char byte;
+            while (::read(stopSignals.fd(), &byte, 1) > 0) {}
+            interrupted = true;
+            runner.Stop();
+            running.quit();
+        });
+    }
     if (runner.looping())
         running.exec();
+    if (interrupted)
+        Print(err, QStringLiteral("kestrov64: interrupted"));
     runner.Close();
     const double seconds = total.nsecsElapsed() / 1e9;
 

@@ -66,6 +66,8 @@ void ScriptRunner::Open(const Options& options)
     firstStep_ = true;
     passedCount_ = failedCount_ = passCounter_ = 0;
     looping_ = waitingReply_ = closed_ = false;
+    passNumber_ = 1;
+    lastEntryNumber_ = 0;
     inLength_ = 0;
     display_ = Display{};
     ReadNext(true);
@@ -230,6 +232,8 @@ bool ScriptRunner::StartLoop(const LoopSettings& s)
         logFileName_.clear();
         log_.reset();
     }
+    passNumber_ = 1;
+    lastEntryNumber_ = 0;
     loopCount_ = s.continuous ? 0 : std::max(s.count, 0);
     stepDelay_ = s.delayOn ? std::max(s.delay, 0) : 0;
     looping_ = true;
@@ -305,7 +309,11 @@ void ScriptRunner::Report(StepResult result, const QString& detail)
     }
     Step step;
     step.entryNumber = reader_.EntryNumber();
-    step.pass = looping_ && loopCount_ > 0 ? passCounter_ + 1 : 1;
+    // A step whose line is not below the last one began a new pass.
+    if (lastEntryNumber_ > 0 && reader_.EntryNumber() <= lastEntryNumber_)
+        ++passNumber_;
+    lastEntryNumber_ = reader_.EntryNumber();
+    step.pass = passNumber_;
     step.description = entry_.description;
     step.result = result;
     step.reason = reason;

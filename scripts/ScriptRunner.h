@@ -104,7 +104,8 @@ public:
     struct Step
     {
         int entryNumber = 0;
-        int pass = 1; // the pass this step belongs to (1 outside counted loops)
+        int pass = 1; // counted from 1 at opening and at each loop start; a step whose line is
+                      // not below the last step's begins the next
         QByteArray description;
         StepResult result = StepResult::Passed;
         QString reason;    // empty when passed: "UNEXPECTED RESPONSE", "PARSING ERROR--...", "LINK ERROR--..."
@@ -181,6 +182,8 @@ private:
     bool closed_ = false;
     int sending_ = 0; // inside send_: a reply handed back at once is finished later
     int passCounter_ = 0;
+    int passNumber_ = 1;      // of reported steps
+    int lastEntryNumber_ = 0; // of the last reported step
     int passedCount_ = 0;
     int failedCount_ = 0;
     Display display_;

@@ -22,7 +22,9 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -291,6 +293,131 @@ TEST(ScriptPeers, TheProgramRunsAScriptWithoutADisplay)
     const Junit j = ParseJunit(dir.filePath(QStringLiteral("j.xml")));
     EXPECT_TRUE(j.valid);
     EXPECT_EQ(j.failures, 1);
+}
+
+// Every kind of connection URL reaches a slave: kvsim on each transport, the
+// DANIEL/ENRON/OMNI kinds framed as their ASCII or RTU base.
+TEST(ScriptPeers, EveryUrlKindRunsAScript)
+{
+    struct Kind
+    {
+        std::vector<std::string> sim;
+        const char* url; // %1: the port or the pty path
+        const char* endpoint;
+    };
+    std::vector<Kind> kinds = {
+        {{"--tcp", "0"}, "tcp://127.0.0.1:%1", "tcp"},
+        {{"--telnet", "0", "--framing", "rtu"}, "telnet://127.0.0.1:%1?mode=rtu", "telnet"},
+        {{"--telnet", "0", "--framing", "ascii"}, "telnet://127.0.0.1:%1?mode=ascii", "telnet"},
+        {{"--raw", "0", "--framing", "ascii"}, "raw://127.0.0.1:%1?mode=ascii", "raw"},
+        {{"--pty", "rtu", "--daniel"}, "daniel-rtu:%1", "pty"},
+        {{"--pty", "ascii", "--daniel"}, "daniel-ascii:%1?baud=9600&parity=E&data=7&stop=1", "pty"},
+    };
+    if (haveIpv6Loopback())
+        kinds.push_back({{"--tcp6", "0"}, "tcp://[::1]:%1", "tcp6"});
+    QTemporaryDir dir;
+    const QString script = WriteFile(dir, QStringLiteral("kinds.csv"),
+                                     "Pair,1,3,1,2,0x00C80064,\nWrong,1,3,1,1,5,\nLength,1,4,1,3,,D\nEND\n");
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.url);
+        std::vector<std::string> args = k.sim;
+        args.insert(args.end(), {"--control", "0", "--quiet"});
+        Kvsim sim(args);
+        ASSERT_TRUE(sim.ok()) << sim.log();
+        ASSERT_EQ(sim.control("set hr 1 100 200").rfind("ok", 0), 0u);
+        const std::string endpoint =
+            std::string(k.endpoint) == "pty" ? sim.pathOf("pty") : std::to_string(sim.portOf(k.endpoint));
+        const Outcome o = RunHere(
+            {"--run-script", script, "--connect", QString::fromLatin1(k.url).arg(QString::fromStdString(endpoint))});
+        EXPECT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_EQ(o.out, "pass 1 entry #1 Pair: PASS\n"
+                         "pass 1 entry #2 Wrong: FAIL (UNEXPECTED RESPONSE)\n"
+                         "pass 1 entry #3 Length: PASS\n"
+                         "3 steps: 2 passed, 1 failed\n");
+    }
+}
+
+TEST(ScriptPeers, TlsWithTheCaNamedInTheUrl)
+{
+    const Certs& certs = Certs::shared();
+    ASSERT_TRUE(certs.ok()) << certs.error();
+    PymodbusSlave slave(PymodbusSlave::Kind::Tls, {.certs = &certs});
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    // The client files away from the CA, so only ca= can make the server trusted.
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("me.crt"));
+    const QString key = dir.filePath(QStringLiteral("me.key"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(certs.clientCert), cert));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(certs.clientKey), key));
+    const QString script = WriteFile(dir, QStringLiteral("tls.csv"), "A,1,3,1,2,0x00040001,\n");
+    const QString url = QStringLiteral("tls://localhost:%1?cert=%2&key=%3").arg(slave.port()).arg(cert, key);
+    const QByteArray before = qgetenv("TARQUEL_CA_FILE");
+    qunsetenv("TARQUEL_CA_FILE");
+    Outcome o = RunHere({"--run-script", script, "--connect", url});
+    EXPECT_EQ(o.code, 2) << o.out << o.err; // the server is not trusted
+    o = RunHere({"--run-script", script, "--connect", url + "&ca=" + QString::fromStdString(certs.caCert)});
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_EQ(o.out, "pass 1 entry #1 A: PASS\n1 steps: 1 passed, 0 failed\n");
+    qputenv("TARQUEL_CA_FILE", before);
+    if (before.isEmpty())
+        qunsetenv("TARQUEL_CA_FILE");
+}
+
+// A no-reply step passes on a slave's silence, but not on a link that went
+// down: the run stops there with the link's result text and exits 2.
+TEST(ScriptPeers, ALostLinkFailsANoReplyStepAndEndsTheRun)
+{
+    auto sim = std::make_unique<Kvsim>(std::vector<std::string>{"--tcp", "0", "--unit", "1", "--quiet"});
+    ASSERT_TRUE(sim->ok()) << sim->log();
+    QTemporaryDir dir;
+    const QString script = WriteFile(dir, QStringLiteral("quiet.csv"), "Quiet,250,3,1,1,,R\n");
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1?timeout=150").arg(sim->port());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(800ms);
+        sim->process().stop();
+    });
+    // Bounded, so that a run that never notices the lost link ends too.
+    const Outcome o = RunHere({"--run-script", script, "--connect", url, "--loops", "60"});
+    stopper.join();
+    EXPECT_EQ(o.code, 2) << o.out << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_GE(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[0], "pass 1 entry #1 Quiet: PASS");
+    EXPECT_NE(lines[lines.size() - 2].find("Quiet: FAIL (LINK ERROR--"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("failed during the run"), std::string::npos) << o.err;
+}
+
+// An endless run ends on SIGTERM as "Stop" does, with its summary and reports.
+TEST(ScriptPeers, AnEndlessRunStopsOnTermWithItsReports)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    QTemporaryDir dir;
+    const QString script = WriteFile(dir, QStringLiteral("s.csv"), "A,1,3,1,2,0x00040001,\n");
+    const QString junit = dir.filePath(QStringLiteral("j.xml"));
+    QProcess program;
+    program.start(QStringLiteral(KV_BUILD_DIR "/kestrov64"),
+                  {"--run-script", script, "--connect", QStringLiteral("tcp://127.0.0.1:%1").arg(slave.port()),
+                   "--loops", "0", "--delay", "20", "--junit", junit});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray out;
+    while (out.count('\n') < 3 && program.waitForReadyRead(10000))
+        out += program.readAllStandardOutput();
+    program.terminate(); // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(10000));
+    out += program.readAllStandardOutput();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(program.readAllStandardError().contains("interrupted"));
+    const std::vector<std::string> lines = Lines(out.toStdString());
+    ASSERT_GE(lines.size(), 4u);
+    const std::string summary = lines.back();
+    EXPECT_NE(summary.find(" steps: "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" passed, 0 failed"), std::string::npos) << summary;
+    const Junit j = ParseJunit(junit);
+    ASSERT_TRUE(j.valid) << j.error.toStdString();
+    EXPECT_EQ(size_t(j.tests), lines.size() - 1);
+    EXPECT_EQ(j.failures, 0);
 }
 
 // kvsim's faults, one step at a time through the runner and the link: the

@@ -226,6 +226,8 @@ TEST(ScriptRunner, ContinuousLoopWithADelayWrapsPastTheEndLine)
     }
     EXPECT_GE(clock.elapsed(), 4 * 50 - 10);
     EXPECT_EQ(h.Descriptions(), V({"E1+", "E2+", "E3+", "E1+"}));
+    EXPECT_EQ(h.steps[2].pass, 1); // passes are told apart in endless loops too
+    EXPECT_EQ(h.steps[3].pass, 2);
     h.runner.Stop();
 }
 
@@ -246,10 +248,12 @@ TEST(ScriptRunner, EveryParseFailureInALoopIsAFailedStepAndTheLoopGoesOn)
             ASSERT_TRUE(PumpUntil([&] { return h.runner.waitingReply() || !h.runner.looping(); }, 2000));
     }
     EXPECT_FALSE(h.runner.looping());
-    EXPECT_EQ(h.Descriptions(), V({"A+", "Bad-", "Long-", "B+", "A+", "Bad-", "Long-", "B+"}));
+    ASSERT_EQ(h.Descriptions(), V({"A+", "Bad-", "Long-", "B+", "A+", "Bad-", "Long-", "B+"}));
     EXPECT_EQ(h.steps[1].reason, QStringLiteral("PARSING ERROR--Invalid Node Address"));
     EXPECT_EQ(h.steps[2].reason, QStringLiteral("PARSING ERROR--Script Entry Overrun"));
-    EXPECT_EQ(h.steps[5].pass, 2);
+    EXPECT_EQ(h.steps[3].pass, 1);
+    EXPECT_EQ(h.steps[4].pass, 2);
+    EXPECT_EQ(h.steps[7].pass, 2);
     EXPECT_EQ(h.runner.failedCount(), 4);
 }
 
