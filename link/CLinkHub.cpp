@@ -465,3 +465,11 @@ IRequester* CLinkHub::FindRequester(int32_t ownerId) const
             return r;
     return nullptr;
 }
+
+void CLinkHub::Report(const QString& caption, const QString& text, const QString& detail)
+{
+    if (messageSink)
+        messageSink(caption, text, detail);
+    else
+        emit message(caption, text, detail);
+}

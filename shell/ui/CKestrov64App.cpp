@@ -1,10 +1,16 @@
 #include "shell/ui/CKestrov64App.h"
 
+#include "automation/CAutomationServer.h"
+#include "scan/CKestrov64Doc.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/DemoStart.h"
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QTimer>
+
+#include <cstdio>
 
 CKestrov64App::CKestrov64App() = default;
 CKestrov64App::~CKestrov64App() = default;
@@ -74,6 +80,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
 bool CKestrov64App::InitInstance(const Options& options)
 {
     mainFrame = std::make_unique<CMainFrame>();
+    if (!StartAutomation(options.automation))
+        return false;
     // Started for an automation client: no window and no scan window.
     if (options.automation)
         return true;
@@ -98,6 +106,51 @@ bool CKestrov64App::InitInstance(const Options& options)
     // Restored once the window is on the screen, so that messages have a parent.
     QTimer::singleShot(0, mainFrame.get(), [this] { mainFrame->RestoreAutoStart(); });
     return true;
+}
+
+bool CKestrov64App::StartAutomation(bool automationStart)
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // A window without a session bus works as ever; a program started
+        // only for clients has nothing to do.
+        if (automationStart)
+            std::fprintf(stderr, "kestrov64: no session bus: %s\n", qPrintable(bus.lastError().message()));
+        return !automationStart;
+    }
+    automation = std::make_unique<CAutomationServer>(mainFrame->Core(), bus);
+    automation->SetWindowMaker([this](std::unique_ptr<CKestrov64Doc>& doc, QString*) {
+        mainFrame->AdoptDocument(std::move(doc));
+        if (!mainFrame->isVisible()) {
+            mainFrame->resize(1000, 700);
+            mainFrame->show();
+        }
+        return true;
+    });
+    QString error;
+    if (!automation->Register(&error)) {
+        // Another instance serves the clients; this one's windows stay its own.
+        if (automationStart)
+            std::fprintf(stderr, "kestrov64: cannot serve automation clients: %s\n", qPrintable(error));
+        automation.reset();
+        return !automationStart;
+    }
+    if (automationStart) {
+        connect(automation.get(), &CAutomationServer::documentsReleased, this, [this] { QuitWhenUnused(); });
+        connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { QuitWhenUnused(); });
+        QTimer::singleShot(kAutomationStartGraceMs, this, [this] { QuitWhenUnused(); });
+    }
+    return true;
+}
+
+void CKestrov64App::QuitWhenUnused()
+{
+    // Looked at again a moment later: the reply to the call that released
+    // the last document goes out first, and a client may take a new one.
+    QTimer::singleShot(200, this, [this] {
+        if (automation && automation->HeldDocuments() == 0 && !mainFrame->isVisible())
+            QCoreApplication::quit();
+    });
 }
 
 QString CKestrov64App::VersionText()
