@@ -10,12 +10,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 // Where the library looks for the certificate authority of secure links.
 constexpr const char* kCaVariable = "TARQUEL_CA_FILE";
+// How much longer than its own timeout a network link may take to come up.
+constexpr int kConnectGraceMs = 3000;
 } // namespace
 
 CAutomationServer::CAutomationServer(CAppCore& appCore, const QDBusConnection& bus, QObject* parent)
@@ -29,12 +32,15 @@ CAutomationServer::CAutomationServer(CAppCore& appCore, const QDBusConnection& b
         Export(doc);
     connect(&core, &CAppCore::documentAdded, this, &CAutomationServer::Export);
     connect(&core, &CAppCore::documentRemoved, this, &CAutomationServer::Unexport);
+    connect(&core, &CLinkHub::linkEventArrived, this, &CAutomationServer::OnLinkEvent);
     bus_.registerObject(AutomationNames::kFactoryPath, this, QDBusConnection::ExportAllSlots);
 }
 
 CAutomationServer::~CAutomationServer()
 {
     disconnect(&core, nullptr, this, nullptr);
+    if (!pendingConnects_.empty())
+        core.messageSink = nullptr;
     bus_.unregisterObject(AutomationNames::kFactoryPath);
     if (bus_.isConnected())
         bus_.unregisterService(AutomationNames::kService);
@@ -143,6 +149,7 @@ QString CAutomationServer::Connect(const QString& url)
         s.name += "(1)";
     // The connect's failure is answered to the client, not shown.
     QString failure;
+    CLinkHub::MessageSink previous = std::move(core.messageSink);
     core.messageSink = [&failure](const QString&, const QString& text, const QString& detail) {
         failure = detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
     };
@@ -159,18 +166,87 @@ QString CAutomationServer::Connect(const QString& url)
         else
             qunsetenv(kCaVariable);
     }
-    core.messageSink = nullptr;
+    core.messageSink = std::move(previous);
     if (!opened) {
         sendErrorReply(AutomationNames::kErrorConnectFailed,
                        failure.isEmpty() ? QStringLiteral("Connection Failed!") : failure);
         return {};
     }
     const QString client = calledFromDBus() ? message().service() : QString();
-    if (!client.isEmpty()) {
+    if (!client.isEmpty())
         WatchClient(client);
-        clientConnections_[client].push_back(opened->settings.name);
+    const QByteArray name = opened->settings.name;
+    if (calledFromDBus() && (opened->settings.isTcp || opened->settings.isTelnet)) {
+        // Up with its link event, or failed with a link-down one.
+        PendingConnect pending;
+        pending.call = message();
+        pending.name = name;
+        pending.description = CLinkHub::Describe(opened->settings);
+        pending.client = client;
+        setDelayedReply(true);
+        const int64_t handle = opened->handle;
+        pendingConnects_[handle] = std::move(pending);
+        UpdateMessageSink();
+        const int limit = std::max(1, opened->settings.timeout) + kConnectGraceMs;
+        QTimer::singleShot(limit, this, [this, handle] {
+            const auto it = pendingConnects_.find(handle);
+            if (it == pendingConnects_.end() || it->second.answered)
+                return;
+            AnswerConnect(handle, QStringLiteral("Connection Failed! (no answer from %1)").arg(it->second.description));
+            if (CConnect* c = core.FindConnectionByHandle(handle))
+                core.DisconnectByName(c->settings.name);
+        });
+        return {};
     }
-    return QString::fromLatin1(opened->settings.name);
+    if (!client.isEmpty())
+        clientConnections_[client].push_back(name);
+    return QString::fromLatin1(name);
+}
+
+void CAutomationServer::OnLinkEvent(qint64 event, qint64 handle)
+{
+    if (event == TQ_EVENT_LINK_UP)
+        AnswerConnect(handle, QString());
+    else if (event == TQ_EVENT_LINK_DOWN)
+        AnswerConnect(handle, QStringLiteral("TCP/IP Connection Terminated!"));
+}
+
+void CAutomationServer::AnswerConnect(int64_t handle, const QString& error)
+{
+    const auto it = pendingConnects_.find(handle);
+    if (it == pendingConnects_.end() || it->second.answered)
+        return;
+    PendingConnect& p = it->second;
+    p.answered = true;
+    if (error.isEmpty()) {
+        if (!p.client.isEmpty())
+            clientConnections_[p.client].push_back(p.name);
+        bus_.send(p.call.createReply(QString::fromLatin1(p.name)));
+    } else {
+        const QString text =
+            error.contains(QLatin1Char('(')) ? error : error + QStringLiteral(" (") + p.description + QLatin1Char(')');
+        bus_.send(p.call.createErrorReply(AutomationNames::kErrorConnectFailed, text));
+    }
+    // The hub reports the failure right after its link event: the entry
+    // stays until then, so that the report is swallowed.
+    QTimer::singleShot(0, this, [this, handle] {
+        pendingConnects_.erase(handle);
+        UpdateMessageSink();
+    });
+}
+
+void CAutomationServer::UpdateMessageSink()
+{
+    if (pendingConnects_.empty()) {
+        core.messageSink = nullptr;
+        return;
+    }
+    core.messageSink = [this](const QString& caption, const QString& text, const QString& detail) {
+        for (const auto& [handle, p] : pendingConnects_)
+            if (p.description == detail)
+                return; // the client hears it
+        emit core.message(caption, text, detail);
+    };
 }
 
 void CAutomationServer::Disconnect(const QString& name)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
@@ -72,6 +73,22 @@ private:
         std::unique_ptr<CKestrov64Doc> doc; // empty once a window has it
     };
 
+    // A network link is up only with its link event: the client's Connect
+    // is answered then (or with the failure that came instead).
+    struct PendingConnect
+    {
+        QDBusMessage call;
+        QByteArray name;
+        QString description; // how the hub's messages name it
+        QString client;
+        bool answered = false;
+    };
+    void OnLinkEvent(qint64 event, qint64 handle);
+    void AnswerConnect(int64_t handle, const QString& error);
+    // While connects are pending, failures about them are the clients'; any
+    // other goes out as ever.
+    void UpdateMessageSink();
+
     void Export(CKestrov64Doc* doc);
     void Unexport(CKestrov64Doc* doc);
     void WatchClient(const QString& client);
@@ -86,5 +103,6 @@ private:
     std::vector<Held> held_;
     std::map<QString, std::vector<QByteArray>> clientConnections_;
     WindowMaker windowMaker_;
+    std::map<int64_t, PendingConnect> pendingConnects_; // by link handle
     int created_ = 0;
 };

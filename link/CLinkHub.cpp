@@ -411,7 +411,7 @@ void CLinkHub::OnLinkEvent(int64_t event, int64_t value)
             Disconnect(c);
             ReleaseDocuments(name); // not DisconnectByName: a namesake connection stays open
         }
-        emit message(kCaption, QStringLiteral("TCP/IP Connection Terminated!"), detail);
+        Report(kCaption, QStringLiteral("TCP/IP Connection Terminated!"), detail);
         OnLinkLost();
         break;
     }
