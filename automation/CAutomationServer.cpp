@@ -8,6 +8,7 @@
 #include "scan/CKestrov64Doc.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QTimer>

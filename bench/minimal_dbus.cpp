@@ -2,6 +2,7 @@
 // one call with one int16, on the session bus under the name given.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QObject>
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDir>
 #include <QTimer>
 
@@ -111,35 +112,34 @@ bool CKestrov64App::InitInstance(const Options& options)
 bool CKestrov64App::StartAutomation(bool automationStart)
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        // A window without a session bus works as ever; a program started
-        // only for clients has nothing to do.
-        if (automationStart)
-            std::fprintf(stderr, "kestrov64: no session bus: %s\n", qPrintable(bus.lastError().message()));
-        return !automationStart;
-    }
-    automation = std::make_unique<CAutomationServer>(mainFrame->Core(), bus);
-    automation->SetWindowMaker([this](std::unique_ptr<CKestrov64Doc>& doc, QString*) {
-        mainFrame->AdoptDocument(std::move(doc));
-        if (!mainFrame->isVisible()) {
-            mainFrame->resize(1000, 700);
-            mainFrame->show();
-        }
-        return true;
-    });
     QString error;
-    if (!automation->Register(&error)) {
-        // Another instance serves the clients; this one's windows stay its own.
-        if (automationStart)
-            std::fprintf(stderr, "kestrov64: cannot serve automation clients: %s\n", qPrintable(error));
-        automation.reset();
-        return !automationStart;
+    if (bus.isConnected()) {
+        automation = std::make_unique<CAutomationServer>(mainFrame->Core(), bus);
+        automation->SetWindowMaker([this](std::unique_ptr<CKestrov64Doc>& doc, QString*) {
+            mainFrame->AdoptDocument(std::move(doc));
+            if (!mainFrame->isVisible()) {
+                mainFrame->resize(1000, 700);
+                mainFrame->show();
+            }
+            return true;
+        });
+        // Another instance may serve the clients: this one's windows stay its own.
+        if (!automation->Register(&error))
+            automation.reset();
+    } else {
+        error = bus.lastError().message();
     }
-    if (automationStart) {
-        connect(automation.get(), &CAutomationServer::documentsReleased, this, [this] { QuitWhenUnused(); });
-        connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { QuitWhenUnused(); });
-        QTimer::singleShot(kAutomationStartGraceMs, this, [this] { QuitWhenUnused(); });
+    if (!automationStart)
+        return true;
+    if (!automation) {
+        // Started for clients that cannot reach it: nothing to wait for.
+        std::fprintf(stderr, "kestrov64: cannot serve automation clients: %s\n", qPrintable(error));
+        QTimer::singleShot(0, this, [this] { QuitWhenUnused(); });
+        return true;
     }
+    connect(automation.get(), &CAutomationServer::documentsReleased, this, [this] { QuitWhenUnused(); });
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { QuitWhenUnused(); });
+    QTimer::singleShot(kAutomationStartGraceMs, this, [this] { QuitWhenUnused(); });
     return true;
 }
 
@@ -148,7 +148,8 @@ void CKestrov64App::QuitWhenUnused()
     // Looked at again a moment later: the reply to the call that released
     // the last document goes out first, and a client may take a new one.
     QTimer::singleShot(200, this, [this] {
-        if (automation && automation->HeldDocuments() == 0 && !mainFrame->isVisible())
+        const int held = automation ? automation->HeldDocuments() : 0;
+        if (held == 0 && !mainFrame->isVisible())
             QCoreApplication::quit();
     });
 }

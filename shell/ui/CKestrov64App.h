@@ -56,8 +56,9 @@ public:
     static constexpr int kAutomationStartGraceMs = 30000;
 
 private:
-    // Puts the program on the session bus; false when started for automation
-    // and that is impossible.
+    // Puts the program on the session bus (when there is one and no other
+    // instance serves it). A start for automation that cannot be served ends
+    // at once.
     bool StartAutomation(bool automationStart);
     // A program started for automation ends when no client holds a document
     // and no window is open.
