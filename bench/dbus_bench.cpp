@@ -1,6 +1,6 @@
 // ReadValue calls per second of the program's automation interface beside the
 // calls per second of a minimal QtDBus service (bench/minimal_dbus) returning
-// one int16, from this one client, in alternating rounds of one run. Run on a
+// one int16, from this one client, interleaved in slices within each round. Run on a
 // session bus whose activation files start the program (bench/run does it).
 //
 //   dbus_bench --url tcp://127.0.0.1:PORT --echo PATH-TO-minimal_dbus
@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -40,8 +41,9 @@ QDBusMessage Call(QDBusConnection& bus, const QString& service, const QString& p
     std::exit(1);
 }
 
-// Blocking calls of one prepared message for the given time: calls per second.
-double Rate(QDBusConnection& bus, const QDBusMessage& call, double seconds)
+// Blocking calls of one prepared message for the given time; adds the calls
+// and the seconds they took.
+void Run(QDBusConnection& bus, const QDBusMessage& call, double seconds, double& calls, double& taken)
 {
     QElapsedTimer t;
     t.start();
@@ -53,7 +55,26 @@ double Rate(QDBusConnection& bus, const QDBusMessage& call, double seconds)
             Fail("call", reply);
         ++n;
     }
-    return n / (t.nsecsElapsed() / 1e9);
+    calls += n;
+    taken += t.nsecsElapsed() / 1e9;
+}
+
+// One round: both calls in alternating slices of 50 ms (the order swapping
+// every slice), so that a busy machine slows both alike. Calls per second.
+std::pair<double, double> Round(QDBusConnection& bus, const QDBusMessage& a, const QDBusMessage& b, double seconds)
+{
+    double callsA = 0, takenA = 0, callsB = 0, takenB = 0;
+    const int slices = std::max(1, static_cast<int>(seconds / 0.05));
+    for (int i = 0; i < slices; ++i) {
+        if (i % 2) {
+            Run(bus, b, 0.05, callsB, takenB);
+            Run(bus, a, 0.05, callsA, takenA);
+        } else {
+            Run(bus, a, 0.05, callsA, takenA);
+            Run(bus, b, 0.05, callsB, takenB);
+        }
+    }
+    return {callsA / takenA, callsB / takenB};
 }
 
 double Median(std::vector<double> v)
@@ -138,31 +159,25 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
 
-    Rate(bus, readValue, warmup);
-    Rate(bus, echoCall, warmup);
-    std::vector<double> program, minimal;
+    Round(bus, readValue, echoCall, warmup);
+    std::vector<double> program, minimal, ratios;
     for (int round = 0; round < rounds; ++round) {
-        // The order swaps every round, so both see the same machine.
-        if (round % 2) {
-            minimal.push_back(Rate(bus, echoCall, seconds));
-            program.push_back(Rate(bus, readValue, seconds));
-        } else {
-            program.push_back(Rate(bus, readValue, seconds));
-            minimal.push_back(Rate(bus, echoCall, seconds));
-        }
-        std::fprintf(stderr, "dbus round %d: ReadValue %.0f/s, minimal %.0f/s\n", round, program.back(),
-                     minimal.back());
+        const auto [p, m] = Round(bus, readValue, echoCall, seconds);
+        program.push_back(p);
+        minimal.push_back(m);
+        ratios.push_back(p / m);
+        std::fprintf(stderr, "dbus round %d: ReadValue %.0f/s, minimal %.0f/s, ratio %.2f\n", round, p, m, p / m);
     }
     Call(bus, kService, kFactory, kFactoryInterface, QStringLiteral("ReleaseDocument"),
          {QVariant::fromValue(QDBusObjectPath(doc))});
     echo.terminate();
     echo.waitForFinished(3000);
-    const double p = Median(program), m = Median(minimal);
-    std::printf("dbus     ReadValue %.0f calls/s / minimal QtDBus int16 %.0f calls/s, medians of %d = %.2f   "
-                "target >= 0.8  %s\n",
-                p, m, rounds, p / m, p / m >= 0.8 ? "met" : "MISSED");
+    const double p = Median(program), m = Median(minimal), ratio = Median(ratios);
+    std::printf("dbus     ReadValue %.0f calls/s / minimal QtDBus int16 %.0f calls/s (interleaved), median ratio of "
+                "%d rounds = %.2f   target >= 0.8  %s\n",
+                p, m, rounds, ratio, ratio >= 0.8 ? "met" : "MISSED");
     std::printf("figure dbus.readvalue_calls_per_s %.0f\n", p);
     std::printf("figure dbus.minimal_calls_per_s %.0f\n", m);
-    std::printf("figure dbus.readvalue_over_echo %.2f\n", p / m);
+    std::printf("figure dbus.readvalue_over_echo %.2f\n", ratio);
     return 0;
 }
