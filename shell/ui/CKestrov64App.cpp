@@ -171,6 +171,8 @@ QString CKestrov64App::HelpText()
                           "\n"
                           "  DOCUMENT                 open this scan document instead of a new window\n"
                           "  --automation, -Embedding start without a window for automation clients\n"
+                          "                           (session bus name org.orvanti.Kestrov64); it ends\n"
+                          "                           when they have released their documents\n"
                           "  --demo-connect HOST:PORT open a scan window on holding registers 1-20 of\n"
                           "                           device 1 at HOST:PORT, polled every 250 ms\n"
                           "  --screenshots DIR        write pictures of the main window and dialogs to DIR\n"
