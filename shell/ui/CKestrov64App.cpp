@@ -116,11 +116,12 @@ bool CKestrov64App::StartAutomation(bool automationStart)
     if (bus.isConnected()) {
         automation = std::make_unique<CAutomationServer>(mainFrame->Core(), bus);
         automation->SetWindowMaker([this](std::unique_ptr<CKestrov64Doc>& doc, QString*) {
-            mainFrame->AdoptDocument(std::move(doc));
+            // The frame first, so that the window is sized to its area.
             if (!mainFrame->isVisible()) {
                 mainFrame->resize(1000, 700);
                 mainFrame->show();
             }
+            mainFrame->AdoptDocument(std::move(doc));
             return true;
         });
         // Another instance may serve the clients: this one's windows stay its own.
