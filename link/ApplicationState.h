@@ -25,6 +25,8 @@ struct ApplicationState
     int32_t formMode = 0;
     int32_t autoStartEnabled = 0;
     QByteArray autoStartPath;
+    // The period of the automation service (timer 4), one for every document.
+    int32_t automationScanRate = 1000;
     // Open documents (scan windows and forms) in opening order; not owned.
     // Each registers itself while it lives.
     std::vector<CKestrov64Doc*> documents;

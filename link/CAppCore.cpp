@@ -51,10 +51,21 @@ void CAppCore::AddDocument(CKestrov64Doc* doc, IRequester* requester)
 {
     documents.push_back(doc);
     AddRequester(requester);
+    emit documentAdded(doc);
 }
 
 void CAppCore::RemoveDocument(CKestrov64Doc* doc, IRequester* requester)
 {
     documents.erase(std::remove(documents.begin(), documents.end(), doc), documents.end());
     RemoveRequester(requester);
+    emit documentRemoved(doc);
+}
+
+int32_t CAppCore::SetAutomationScanRate(int32_t ms)
+{
+    if (ms < kAutomationRateMin || ms > kAutomationRateMax)
+        return automationScanRate;
+    automationScanRate = ms;
+    emit automationRateChanged(ms);
+    return automationScanRate;
 }

@@ -30,8 +30,19 @@ public:
     void AddDocument(CKestrov64Doc* doc, IRequester* requester);
     void RemoveDocument(CKestrov64Doc* doc, IRequester* requester);
 
+    // The automation scan rate: a value from 50 to 10000 ms takes effect (and
+    // the service timer follows automationRateChanged); any other changes
+    // nothing. Returns the rate in force.
+    static constexpr int32_t kAutomationRateMin = 50;
+    static constexpr int32_t kAutomationRateMax = 10000;
+    int32_t SetAutomationScanRate(int32_t ms);
+
 signals:
     void dialStarted(qint64 callHandle, const QByteArray& number);
+    // A document joined or left the application's list.
+    void documentAdded(CKestrov64Doc* doc);
+    void documentRemoved(CKestrov64Doc* doc);
+    void automationRateChanged(int ms);
 
 protected:
     void OnCallEvent(int64_t event, int64_t value) override;

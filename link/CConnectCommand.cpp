@@ -28,7 +28,7 @@ CConnectCommand::CConnectCommand(CLinkHub& hub, ApplicationState& state, DialSta
 
 void CConnectCommand::Fail(const QString& text, const QString& detail)
 {
-    emit hub_.message(kCaption, text, detail);
+    hub_.Report(kCaption, text, detail);
 }
 
 ConnectDlgValues CConnectCommand::Preset(const CLinkHub& hub, const ApplicationState& state, int32_t lines)

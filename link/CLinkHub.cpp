@@ -411,7 +411,7 @@ void CLinkHub::OnLinkEvent(int64_t event, int64_t value)
             Disconnect(c);
             ReleaseDocuments(name); // not DisconnectByName: a namesake connection stays open
         }
-        emit message(kCaption, QStringLiteral("TCP/IP Connection Terminated!"), detail);
+        Report(kCaption, QStringLiteral("TCP/IP Connection Terminated!"), detail);
         OnLinkLost();
         break;
     }
@@ -464,4 +464,12 @@ IRequester* CLinkHub::FindRequester(int32_t ownerId) const
         if (r->OwnerId() == ownerId)
             return r;
     return nullptr;
+}
+
+void CLinkHub::Report(const QString& caption, const QString& text, const QString& detail)
+{
+    if (messageSink)
+        messageSink(caption, text, detail);
+    else
+        emit message(caption, text, detail);
 }

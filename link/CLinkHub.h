@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -87,6 +88,12 @@ public:
     // serial port, the name alone otherwise: how messages and lists tell two
     // links to one host apart.
     static QString Describe(const ConnectionSettings& settings);
+
+    // A failure for whoever reports them: the message signal, or while set
+    // the sink (a caller that answers them its own way, an automation client).
+    using MessageSink = std::function<void(const QString& caption, const QString& text, const QString& detail)>;
+    MessageSink messageSink;
+    void Report(const QString& caption, const QString& text, const QString& detail = QString());
 
 signals:
     // A failure for the user. detail, when not empty, names what failed.

@@ -16,7 +16,7 @@ CModbusMsg::CModbusMsg(const CModbusMsg& other)
       node(other.node), function(other.function), address(other.address), quantity(other.quantity), data(other.data),
       isTransparent(other.isTransparent),
       rawBuffer(other.rawBuffer ? std::make_unique<RawBuffer>(*other.rawBuffer) : nullptr), rxLength(other.rxLength),
-      txLength(other.txLength), rxCapacity(other.rxCapacity)
+      txLength(other.txLength), rxCapacity(other.rxCapacity), requestId(other.requestId)
 {
 }
 

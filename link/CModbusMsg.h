@@ -36,6 +36,10 @@ public:
     int32_t rxLength = 0;
     int32_t txLength = 0;
     int32_t rxCapacity = 0;
+    // Automation requests only: the id the client knows the request by; the
+    // reply carries it back to its poll request. Not stored, not copied by
+    // CopyFrom.
+    int16_t requestId = 0;
 
     CModbusMsg() = default;
     ~CModbusMsg() = default;

@@ -147,6 +147,36 @@ public:
     // the view clears it on hint 1.
     void PollStep(bool& outstanding);
 
+    // The automation interface: other programs define poll requests by
+    // Modicon reference, read their latest values and queue writes. Codes are
+    // result codes (0 done, 256 no such request, 258 index or address out of
+    // range, 259 node, 260 length, 268 write refused); the read methods
+    // return the request's own result code.
+    static constexpr int kMaxAutomationLength = 2000;
+    static constexpr int kMaxPendingWrites = 2000; // one more is refused
+    static constexpr int16_t kMaxNode = 247;
+    int16_t CreatePollRequest(int16_t node, int32_t address, int16_t length);
+    int16_t ReadValue(int16_t id, int16_t index, int16_t& value) const;
+    int16_t WriteValue(int16_t id, int16_t index, int16_t value);
+    int16_t ModifyPollRequest(int16_t id, int16_t node, int32_t address, int16_t length);
+    int16_t DeletePollRequest(int16_t id);
+    int16_t CreatePollRequest2(int16_t node, int16_t function, int16_t address, int16_t length);
+    int16_t ReadFloat(int16_t id, int16_t index, float& value) const;
+    int16_t ReadWSFloat(int16_t id, int16_t index, float& value) const;
+    int16_t WriteFloat(int16_t id, int16_t index, float value);
+    int16_t WriteWSFloat(int16_t id, int16_t index, float value);
+    // The one automation scan rate of the application (50 to 10000 ms; any
+    // other value changes nothing); returns the rate in force.
+    int32_t SetScanRate(int32_t milliseconds);
+    // One step of the automation service (timer 4, and after write replies):
+    // the next pending write, else a new pass over the poll requests.
+    void ServiceStep();
+    // Every open document's service step: what timer 4 runs.
+    static void ServiceAll(CAppCore& app);
+    // The Modicon reference as function code and start address; false when
+    // the reference names no readable table (2xxxx, above 49999).
+    static bool MapAddress(int32_t address, uint8_t& function, uint16_t& start);
+
     // Logical traffic sequence, 0 = oldest.
     int TrafficLength() const;
     uint8_t TrafficByte(int k) const;
@@ -169,6 +199,12 @@ protected:
 
 private:
     bool MatchesScanRequest(const CModbusMsg& reply) const;
+    int16_t NextRequestId();
+    CModbusMsg* FindPollRequest(int16_t id) const;
+    int16_t ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const;
+    int16_t QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1);
+    // Service step 4: queue one automation request on the document's connection.
+    SubmitOutcome SendAutomationRequest(std::unique_ptr<CModbusMsg> request);
     int RingIndex(int k) const;
 
     CAppCore& app_;

@@ -1,10 +1,17 @@
 #include "shell/ui/CKestrov64App.h"
 
+#include "automation/CAutomationServer.h"
+#include "scan/CKestrov64Doc.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/DemoStart.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QDir>
 #include <QTimer>
+
+#include <cstdio>
 
 CKestrov64App::CKestrov64App() = default;
 CKestrov64App::~CKestrov64App() = default;
@@ -82,6 +89,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
 bool CKestrov64App::InitInstance(const Options& options)
 {
     mainFrame = std::make_unique<CMainFrame>();
+    if (!StartAutomation(options.automation))
+        return false;
     // Started for an automation client: no window and no scan window.
     if (options.automation)
         return true;
@@ -108,6 +117,52 @@ bool CKestrov64App::InitInstance(const Options& options)
     return true;
 }
 
+bool CKestrov64App::StartAutomation(bool automationStart)
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QString error;
+    if (bus.isConnected()) {
+        automation = std::make_unique<CAutomationServer>(mainFrame->Core(), bus);
+        automation->SetWindowMaker([this](std::unique_ptr<CKestrov64Doc>& doc, QString*) {
+            // The frame first, so that the window is sized to its area.
+            if (!mainFrame->isVisible()) {
+                mainFrame->resize(1000, 700);
+                mainFrame->show();
+            }
+            mainFrame->AdoptDocument(std::move(doc));
+            return true;
+        });
+        // Another instance may serve the clients: this one's windows stay its own.
+        if (!automation->Register(&error))
+            automation.reset();
+    } else {
+        error = bus.lastError().message();
+    }
+    if (!automationStart)
+        return true;
+    if (!automation) {
+        // Started for clients that cannot reach it: nothing to wait for.
+        std::fprintf(stderr, "kestrov64: cannot serve automation clients: %s\n", qPrintable(error));
+        QTimer::singleShot(0, this, [this] { QuitWhenUnused(); });
+        return true;
+    }
+    connect(automation.get(), &CAutomationServer::documentsReleased, this, [this] { QuitWhenUnused(); });
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { QuitWhenUnused(); });
+    QTimer::singleShot(kAutomationStartGraceMs, this, [this] { QuitWhenUnused(); });
+    return true;
+}
+
+void CKestrov64App::QuitWhenUnused()
+{
+    // Looked at again a moment later: the reply to the call that released
+    // the last document goes out first, and a client may take a new one.
+    QTimer::singleShot(200, this, [this] {
+        const int held = automation ? automation->HeldDocuments() : 0;
+        if (held == 0 && !mainFrame->isVisible())
+            QCoreApplication::quit();
+    });
+}
+
 QString CKestrov64App::VersionText()
 {
     return QStringLiteral("Kestrov64 %1\n").arg(QLatin1String(KV_VERSION));
@@ -125,6 +180,8 @@ QString CKestrov64App::HelpText()
                           "\n"
                           "  DOCUMENT                 open this scan document instead of a new window\n"
                           "  --automation, -Embedding start without a window for automation clients\n"
+                          "                           (session bus name org.orvanti.Kestrov64); it ends\n"
+                          "                           when they have released their documents\n"
                           "  --demo-connect HOST:PORT open a scan window on holding registers 1-20 of\n"
                           "                           device 1 at HOST:PORT, polled every 250 ms\n"
                           "  --screenshots DIR        write pictures of the main window and dialogs to DIR\n"

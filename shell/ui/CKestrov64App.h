@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CAutomationServer;
 class CMainFrame;
 class DemoStart;
 
@@ -50,8 +51,24 @@ public:
     bool InitInstance(const Options& options);
     CMainFrame* MainFrame() const { return mainFrame.get(); }
 
+    CAutomationServer* Automation() const { return automation.get(); }
+
+    // How long a program started for automation waits for a client to take a
+    // document before it ends (a client that only looked around).
+    static constexpr int kAutomationStartGraceMs = 30000;
+
 private:
+    // Puts the program on the session bus (when there is one and no other
+    // instance serves it). A start for automation that cannot be served ends
+    // at once.
+    bool StartAutomation(bool automationStart);
+    // A program started for automation ends when no client holds a document
+    // and no window is open.
+    void QuitWhenUnused();
+
     std::unique_ptr<CMainFrame> mainFrame;
     // Declared after the frame: it goes first.
     std::unique_ptr<DemoStart> demo;
+    // Its documents use the frame's core: it goes before the frame.
+    std::unique_ptr<CAutomationServer> automation;
 };

@@ -43,6 +43,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QToolBar>
 
 #include <array>
@@ -183,6 +184,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     connect(&core, &CAppCore::dialStarted, this, &CMainFrame::OnDialStarted);
     connect(&core, &CAppCore::linkEventArrived, this, &CMainFrame::OnLinkEvent);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUi(); });
+    automationTimer.start(core.automationScanRate, this);
+    connect(&core, &CAppCore::automationRateChanged, this, [this](int ms) { automationTimer.start(ms, this); });
     // The idle step runs whenever the event loop is about to wait.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::OnIdle);
@@ -682,6 +685,11 @@ CChildFrame* CMainFrame::NewDocument()
 {
     auto doc = std::make_unique<CKestrov64Doc>(core);
     doc->InitNew(QStringLiteral("Kestrov64%1").arg(++untitledCount));
+    return AdoptDocument(std::move(doc));
+}
+
+CChildFrame* CMainFrame::AdoptDocument(std::unique_ptr<CKestrov64Doc> doc)
+{
     auto* frame = new CChildFrame(std::move(doc));
     frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
     mdiArea->addSubWindow(frame);
@@ -1161,4 +1169,12 @@ void CMainFrame::OnFont()
     doc->displayFont = FontChoice::Chosen(doc->displayFont, initial, font);
     core.displayDefaults.font = doc->displayFont;
     emit doc->updateViews(CKestrov64Doc::HintFont);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == automationTimer.timerId())
+        CKestrov64Doc::ServiceAll(core);
+    else
+        QMainWindow::timerEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "link/CAppCore.h"
 #include "shell/FileChoice.h"
 
+#include <QBasicTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -134,6 +135,8 @@ public:
     // File New / File Open as the framework runs them.
     CChildFrame* NewDocument();
     CChildFrame* OpenDocumentFile(const QString& path);
+    // A document made elsewhere (an automation client's) gets its window.
+    CChildFrame* AdoptDocument(std::unique_ptr<CKestrov64Doc> doc);
     bool SaveDocument(CChildFrame* frame, bool saveAs);
     // Closes every window, asking about unsaved changes; false when cancelled.
     bool CloseAllDocuments();
@@ -173,6 +176,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Timer 4: the automation service step of every document.
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void CreateActions();
@@ -200,6 +205,7 @@ private:
     QString ConnectionPaneText() const;
 
     CAppCore core;
+    QBasicTimer automationTimer; // timer 4, at the automation scan rate
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
     QMdiArea* mdiArea = nullptr;
