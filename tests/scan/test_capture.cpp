@@ -181,10 +181,12 @@ TEST_F(CaptureOverTcp, SelectedScansRecordOncePerInterval)
     for (const int after : {1, 150, 299, 300, 301, 599, 600}) {
         clock.now = t0 + after;
         ASSERT_TRUE(poller.Cycle());
-        if (after == 299)
+        if (after == 299) {
             EXPECT_EQ(doc.captureSamples, 3);
-        if (after == 300)
+        }
+        if (after == 300) {
             EXPECT_EQ(doc.captureSamples, 0);
+        }
     }
     ASSERT_TRUE(capture.Stop());
     const QByteArray values = "40001:  00001 00004 00007\r\n";

@@ -182,8 +182,9 @@ TEST_P(ScriptDialogEndToEnd, StepsPassAndFailWhereTheyShould)
             (passes ? passed : failed)++;
             EXPECT_EQ(d->Runner().passedCount(), passed);
             EXPECT_EQ(d->Runner().failedCount(), failed);
-            if (QString::fromLatin1(step.description) == QStringLiteral("Read regs wrong"))
+            if (QString::fromLatin1(step.description) == QStringLiteral("Read regs wrong")) {
                 EXPECT_TRUE(status.contains(QStringLiteral("(UNEXPECTED RESPONSE)")));
+            }
         }
         EXPECT_EQ(Button(d, CScptdlg::kNext)->text(), QStringLiteral("Next"));
         // The entry display of the last step (function 3, "C").
