@@ -1,4 +1,5 @@
 #include "forms/FormValue.h"
+#include "forms/ItemValue.h"
 #include "link/CModbusMsg.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,36 @@
 #include <vector>
 
 // Readable failure messages.
-void PrintTo(const QString& text, std::ostream* os)
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QByteArray& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+QT_END_NAMESPACE
 
 namespace {
 
-using namespace FormFormat;
+using namespace FormValue;
+using ValueScaling = ItemValue::Scaling;
+
+// Value format codes.
+enum : int32_t
+{
+    Unsigned = 0,
+    Hexadecimal,
+    Scaled4095,
+    Scaled9999,
+    Float,
+    FloatSwapped,
+    Double,
+    DoubleSwapped,
+    Signed,
+    UserUnsigned,
+    UserSigned,
+    Long,
+    LongSwapped,
+    Count
+};
 
 CModbusMsg Reply(std::vector<uint16_t> words)
 {
@@ -97,7 +120,7 @@ TEST(FormValue, TextsByFormatAndDecimals)
         {"negative format: number of word 0", Scaling(-1), 0, {12345}, "12345"},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(FormatValue(Reply(c.words), c.scaling, c.decimals), QString::fromLatin1(c.text)) << c.what;
+        EXPECT_EQ(Format(Reply(c.words), c.scaling, c.decimals), QByteArray(c.text)) << c.what;
 }
 
 struct NumberCase
@@ -133,26 +156,26 @@ TEST(FormValue, ScaledValues)
         {"rawLow INT_MIN", Scaling(UserUnsigned, 0, 1, INT_MIN, 65535), {65534}, 1.0f},
     };
     for (const NumberCase& c : cases)
-        EXPECT_FLOAT_EQ(GetScaledValue(Reply(c.words), c.scaling), c.value) << c.what;
+        EXPECT_FLOAT_EQ(ItemValue::Scaled(Reply(c.words), c.scaling), c.value) << c.what;
 }
 
 TEST(FormValue, NanComesThroughAndPrints)
 {
     const CModbusMsg nan = Reply(FloatWords(std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_TRUE(std::isnan(GetScaledValue(nan, Scaling(Float))));
-    EXPECT_TRUE(FormatValue(nan, Scaling(Float), 2).contains(QLatin1String("nan")));
-    EXPECT_EQ(FormatValue(Reply(FloatWords(std::numeric_limits<float>::infinity())), Scaling(Float), 8),
-              QLatin1String("      inf"));
+    EXPECT_TRUE(std::isnan(ItemValue::Scaled(nan, Scaling(Float))));
+    EXPECT_TRUE(Format(nan, Scaling(Float), 2).contains("nan"));
+    EXPECT_EQ(Format(Reply(FloatWords(std::numeric_limits<float>::infinity())), Scaling(Float), 8),
+              QByteArray("      inf"));
 }
 
 TEST(FormValue, LargestTextsFit)
 {
     const CModbusMsg big = Reply(FloatWords(-std::numeric_limits<float>::max()));
-    char text[kMaxValueChars + 1];
+    char text[kMaxChars + 1];
     for (int decimals = 0; decimals <= 8; ++decimals) {
-        const int length = FormatValueChars(text, big, Scaling(Float), decimals);
+        const int length = FormatChars(text, big, Scaling(Float), decimals);
         EXPECT_EQ(length, static_cast<int>(std::strlen(text)));
-        EXPECT_LT(length, kMaxValueChars);
+        EXPECT_LT(length, kMaxChars);
         EXPECT_EQ(text[0], '-');
     }
 }
@@ -166,10 +189,10 @@ TEST(FormValue, DecimalCountsAreClamped)
     EXPECT_EQ(DecimalDivisions(8), 8);
     EXPECT_EQ(DecimalDivisions(400), 400);
     EXPECT_EQ(DecimalDivisions(INT_MAX), 400);
-    EXPECT_EQ(FormatValue(Reply({65535}), Scaling(Unsigned), INT_MAX), QLatin1String(" 0.00"));
-    EXPECT_EQ(FormatValue(Reply({0x8000}), Scaling(Signed), INT_MAX), QLatin1String("-0.00"));
-    EXPECT_EQ(FormatValue(Reply({0x7FFF, 0xFFFF}), Scaling(Long), INT_MAX), QLatin1String(" 0.00"));
-    EXPECT_EQ(FormatValue(Reply({0x7FFF, 0xFFFF}), Scaling(LongSwapped), INT_MIN), QLatin1String("-32769.00"));
+    EXPECT_EQ(Format(Reply({65535}), Scaling(Unsigned), INT_MAX), QByteArray(" 0.00"));
+    EXPECT_EQ(Format(Reply({0x8000}), Scaling(Signed), INT_MAX), QByteArray("-0.00"));
+    EXPECT_EQ(Format(Reply({0x7FFF, 0xFFFF}), Scaling(Long), INT_MAX), QByteArray(" 0.00"));
+    EXPECT_EQ(Format(Reply({0x7FFF, 0xFFFF}), Scaling(LongSwapped), INT_MIN), QByteArray("-32769.00"));
 }
 
 // Where the loop's end is reached within the clamp the text is exactly that of
@@ -185,18 +208,18 @@ TEST(FormValue, DivisionsMatchTheLongLoopNearTheClamp)
         }
         char expected[80];
         std::snprintf(expected, sizeof expected, "%5.2f", static_cast<double>(f));
-        EXPECT_EQ(FormatValue(Reply({65535}), Scaling(Unsigned), decimals), QLatin1String(expected)) << decimals;
+        EXPECT_EQ(Format(Reply({65535}), Scaling(Unsigned), decimals), QByteArray(expected)) << decimals;
         std::snprintf(expected, sizeof expected, "%5.2f", d);
-        EXPECT_EQ(FormatValue(Reply({0x7FFF, 0xFFFF}), Scaling(Long), decimals), QLatin1String(expected)) << decimals;
+        EXPECT_EQ(Format(Reply({0x7FFF, 0xFFFF}), Scaling(Long), decimals), QByteArray(expected)) << decimals;
     }
 }
 
 TEST(FormValue, LimitTexts)
 {
-    EXPECT_EQ(LimitText(0.0f), QLatin1String("0.00"));
-    EXPECT_EQ(LimitText(100.0f), QLatin1String("100.00"));
-    EXPECT_EQ(LimitText(-2.5f), QLatin1String("-2.50"));
-    EXPECT_LT(LimitText(std::numeric_limits<float>::max()).size(), kMaxValueChars);
+    EXPECT_EQ(LimitText(0.0f), QByteArray("0.00"));
+    EXPECT_EQ(LimitText(100.0f), QByteArray("100.00"));
+    EXPECT_EQ(LimitText(-2.5f), QByteArray("-2.50"));
+    EXPECT_LT(LimitText(std::numeric_limits<float>::max()).size(), kMaxChars);
 }
 
 TEST(FormValue, EnumerationMatchesExactlyInSinglePrecision)
@@ -214,9 +237,9 @@ TEST(FormValue, QuantityFollowsFormat)
 {
     const int expected[Count] = {1, 1, 1, 1, 2, 2, 4, 4, 1, 1, 1, 2, 2};
     for (int format = 0; format < Count; ++format)
-        EXPECT_EQ(FormatQuantity(format), expected[format]) << format;
-    EXPECT_EQ(FormatQuantity(-1), 1);
-    EXPECT_EQ(FormatQuantity(13), 1);
+        EXPECT_EQ(ItemValue::QuantityFor(format), expected[format]) << format;
+    EXPECT_EQ(ItemValue::QuantityFor(-1), 1);
+    EXPECT_EQ(ItemValue::QuantityFor(13), 1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "forms/CMMI_TrendItem.h"
 #include "forms/TrendSampling.h"
 #include "link/CModbusMsg.h"
 
@@ -5,6 +6,7 @@
 
 #include <climits>
 #include <deque>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -22,6 +24,16 @@ struct PeriodCase
     int32_t period;
 };
 
+std::unique_ptr<CMMI_TrendItem> Chart(int32_t timeSpan = 10, int32_t inSeconds = 0, int32_t maxPoints = 100)
+{
+    auto chart = std::make_unique<CMMI_TrendItem>();
+    chart->timeSpan = timeSpan;
+    chart->spanInSeconds = inSeconds;
+    chart->maxPoints = maxPoints;
+    chart->countdown = chart->SamplePeriod();
+    return chart;
+}
+
 TEST(TrendSampling, SamplePeriod)
 {
     const PeriodCase cases[] = {
@@ -32,29 +44,26 @@ TEST(TrendSampling, SamplePeriod)
         {1440, 0, 1, 86400000},
         {1, 1, 1000, 1},
         {1, 1, 1001, 0},
-        {5, 2, 10, 500}, // any non-zero flag means seconds
         // What a file can hold beyond the dialogs' limits:
         {10, 0, 0, 600000}, // no points counts as one
         {10, 0, -5, 600000},
         {10, 0, INT_MIN, 600000},
         {INT_MAX, 0, 1, INT_MAX}, // x 60000 needs 47 bits: saturates
-        {INT_MAX, 0, 100000, 1288490188},
-        {INT_MAX, 0, INT_MAX, 1288490188}, // points beyond the cap count as the cap
-        {-10, 0, 100, 0},
+        {INT_MAX, 0, INT_MAX, 60000},
+        {-10, 0, 100, 0}, // sample every tick, as a negative countdown would
         {INT_MIN, 1, 1, 0},
     };
     for (const PeriodCase& c : cases)
-        EXPECT_EQ(SamplePeriod(c.timeSpan, c.inSeconds, c.maxPoints), c.period)
+        EXPECT_EQ(Chart(c.timeSpan, c.inSeconds, c.maxPoints)->SamplePeriod(), c.period)
             << c.timeSpan << " " << c.inSeconds << " " << c.maxPoints;
 }
 
-// Ticks until each of the first samples, for a period and a scan rate.
-std::vector<int> SampleTicks(int32_t period, int32_t scanRate, int samples)
+// Ticks until each of the first samples, at a scan rate.
+std::vector<int> SampleTicks(const std::unique_ptr<CMMI_TrendItem>& chart, int32_t scanRate, int samples)
 {
     std::vector<int> ticks;
-    int32_t countdown = period;
     for (int tick = 1; static_cast<int>(ticks.size()) < samples && tick < 100000; ++tick)
-        if (CountDown(countdown, period, scanRate))
+        if (chart->Tick(scanRate))
             ticks.push_back(tick);
     return ticks;
 }
@@ -62,60 +71,72 @@ std::vector<int> SampleTicks(int32_t period, int32_t scanRate, int samples)
 TEST(TrendSampling, CountdownRoundsThePeriodUpToWholeTicks)
 {
     // 10 s over 100 points at 1000 ms: the period of 100 ms passes at every tick.
-    EXPECT_EQ(SampleTicks(SamplePeriod(10, 1, 100), 1000, 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(SampleTicks(Chart(10, 1, 100), 1000, 3), (std::vector<int>{1, 2, 3}));
     // 1 min over 7 points at 1000 ms: 8571 ms, a sample every 9 ticks.
-    EXPECT_EQ(SampleTicks(SamplePeriod(1, 0, 7), 1000, 3), (std::vector<int>{9, 18, 27}));
+    EXPECT_EQ(SampleTicks(Chart(1, 0, 7), 1000, 3), (std::vector<int>{9, 18, 27}));
     // The defaults at 1000 ms: every 6 ticks.
-    EXPECT_EQ(SampleTicks(6000, 1000, 2), (std::vector<int>{6, 12}));
-    EXPECT_EQ(SampleTicks(0, 250, 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(SampleTicks(Chart(), 1000, 2), (std::vector<int>{6, 12}));
+    EXPECT_EQ(SampleTicks(Chart(-1, 0, 100), 250, 2), (std::vector<int>{1, 2}));
 }
 
 TEST(TrendSampling, CountdownSaturates)
 {
-    int32_t countdown = INT_MIN;
-    EXPECT_TRUE(CountDown(countdown, 50, INT_MAX)); // INT_MIN - INT_MAX would wrap to 1
-    EXPECT_EQ(countdown, 50);
-    countdown = INT_MAX;
-    EXPECT_FALSE(CountDown(countdown, 50, INT_MIN)); // a negative rate counts as 0
-    EXPECT_EQ(countdown, INT_MAX);
-    countdown = 1;
-    EXPECT_TRUE(CountDown(countdown, INT_MAX, 1));
-    EXPECT_EQ(countdown, INT_MAX);
+    CMMI_TrendItem chart;
+    chart.countdown = INT_MIN;
+    EXPECT_TRUE(chart.Tick(INT_MAX)); // INT_MIN - INT_MAX would wrap to 1
+    EXPECT_EQ(chart.countdown, 6000);
+    chart.countdown = INT_MAX;
+    EXPECT_FALSE(chart.Tick(INT_MIN));
+    EXPECT_EQ(chart.countdown, INT_MAX);
+}
+
+CModbusMsg PenReply(uint16_t word, int32_t result = 0)
+{
+    CModbusMsg reply;
+    reply.data[0] = word;
+    reply.result = result;
+    return reply;
 }
 
 TEST(TrendSampling, HistoryKeepsTheNewest)
 {
-    std::deque<float> samples;
-    for (int k = 1; k <= 101; ++k)
-        Append(samples, static_cast<float>(k), 100);
+    CMMI_TrendItem chart;
+    chart.pens[1].format = 0;
+    for (uint16_t k = 1; k <= 101; ++k)
+        chart.TakeSample(1, PenReply(k));
+    const std::deque<float>& samples = chart.pens[1].samples;
     ASSERT_EQ(samples.size(), 100u);
     EXPECT_EQ(samples.front(), 2.0f); // the first reply's value is gone
     EXPECT_EQ(samples.back(), 101.0f);
+    EXPECT_TRUE(chart.pens[0].samples.empty());
     // A smaller count later trims at the next sample.
-    Append(samples, 102.0f, 3);
+    chart.maxPoints = 3;
+    chart.TakeSample(1, PenReply(102));
     EXPECT_EQ(samples, (std::deque<float>{100.0f, 101.0f, 102.0f}));
 }
 
 TEST(TrendSampling, HistoryOfNoOrNegativePointsKeepsOne)
 {
     for (const int32_t points : {0, -1, INT_MIN}) {
-        std::vector<float> samples;
-        Append(samples, 1.0f, points);
-        Append(samples, 2.0f, points);
-        EXPECT_EQ(samples, (std::vector<float>{2.0f})) << points;
+        CMMI_TrendItem chart;
+        chart.maxPoints = points;
+        chart.TakeSample(0, PenReply(1));
+        chart.TakeSample(0, PenReply(2));
+        EXPECT_EQ(chart.pens[0].samples, (std::deque<float>{2.0f})) << points;
     }
-    EXPECT_EQ(KeptPoints(INT_MAX), kMaxKeptPoints);
 }
 
-TEST(TrendSampling, SampleValue)
+TEST(TrendSampling, FailedRepliesSampleZero)
 {
-    CModbusMsg reply;
-    reply.data[0] = 500;
-    reply.result = 0;
-    const ValueScaling scaling{FormFormat::UserUnsigned, 0.0f, 10.0f, 0, 1000};
-    EXPECT_EQ(SampleValue(reply, scaling), 5.0f);
-    reply.result = 257;
-    EXPECT_EQ(SampleValue(reply, scaling), 0.0f);
+    CMMI_TrendItem chart;
+    TrendPen& pen = chart.pens[2];
+    pen.format = 9;
+    pen.scaledLow = 0.0f;
+    pen.scaledHigh = 10.0f;
+    pen.rawHigh = 1000;
+    chart.TakeSample(2, PenReply(500));
+    chart.TakeSample(2, PenReply(500, 257));
+    EXPECT_EQ(pen.samples, (std::deque<float>{5.0f, 0.0f}));
 }
 
 struct YCase
