@@ -3,8 +3,18 @@
 #include "link/CAppCore.h"
 #include "link/RequestKind.h"
 #include "link/ResultText.h"
+#include "scan/IFormItems.h"
 
 #include <algorithm>
+
+namespace {
+CKestrov64Doc::FormItemsMaker formItemsMaker = nullptr;
+} // namespace
+
+void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
+{
+    formItemsMaker = maker;
+}
 
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     : QObject(parent), trafficData(trafficSize, 0), trafficDirection(trafficSize, 0),
@@ -15,6 +25,8 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     scanRequest.kind = RequestKind::ScanPoll;
     ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
+    if (formItemsMaker)
+        formItems = formItemsMaker();
     lastCaptureTime = QDateTime::currentDateTime();
     app.AddDocument(this, this);
 }
@@ -145,7 +157,11 @@ void CKestrov64Doc::HandleAutomationReply(CModbusMsg* reply)
     delete reply;
 }
 
-void CKestrov64Doc::RouteFormReply(CModbusMsg*) {}
+void CKestrov64Doc::RouteFormReply(CModbusMsg* reply)
+{
+    if (formItems)
+        formItems->RouteReply(*reply);
+}
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {
