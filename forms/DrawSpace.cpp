@@ -5,11 +5,11 @@
 
 Edges64 Edges64::Scaled(int64_t scale) const
 {
-    // Both factors fit in 32 bits when they come from a file and a device, so
-    // the product fits in 64; saturate anyway for callers that pass more.
+    // Products are kept within +-2^52, far beyond anything drawn and with
+    // room for the sums and differences taken of them afterwards.
     const auto mul = [scale](int64_t v) {
         const long double p = static_cast<long double>(v) * static_cast<long double>(scale);
-        constexpr auto kMax = static_cast<long double>(INT64_MAX / 2);
+        constexpr auto kMax = static_cast<long double>(kMaxScaled);
         return static_cast<int64_t>(std::clamp(p, -kMax, kMax));
     };
     return {mul(left), mul(top), mul(right), mul(bottom)};

@@ -27,6 +27,9 @@ struct Point64
 // and row outside a fill, as in the drawing calls the forms were made with.
 struct Edges64
 {
+    // Scaled edges saturate here.
+    static constexpr int64_t kMaxScaled = int64_t{1} << 52;
+
     int64_t left = 0;
     int64_t top = 0;
     int64_t right = 0;
@@ -34,6 +37,7 @@ struct Edges64
 
     int64_t Width() const { return right - left; }
     int64_t Height() const { return bottom - top; }
+    // Every edge multiplied by scale (a print scale), within +-kMaxScaled.
     Edges64 Scaled(int64_t scale) const;
     Edges64 Normalized() const;
     friend bool operator==(const Edges64&, const Edges64&) = default;

@@ -29,11 +29,13 @@ float Step(const Edges64& rect, int32_t maxPoints)
 
 int64_t SampleX(const Edges64& rect, int64_t index, float step)
 {
+    // Kept within +-2^53: a product of a long history and the step of a
+    // scaled chart could leave 64 bits.
+    constexpr auto kMaxOffset = static_cast<float>(int64_t{1} << 53);
     const float offset = std::trunc(static_cast<float>(index) * step);
     if (!(offset == offset))
         return rect.left;
-    // |offset| stays below index x 2^33: far inside 64 bits.
-    return rect.left + static_cast<int64_t>(offset);
+    return rect.left + static_cast<int64_t>(std::clamp(offset, -kMaxOffset, kMaxOffset));
 }
 
 Grid GridLines(const Edges64& rect)

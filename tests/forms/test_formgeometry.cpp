@@ -222,8 +222,10 @@ TEST(DrawSpace, CoordinatesStayInTheDrawingSquare)
     EXPECT_EQ(DrawSpace::PenWidth(INT_MIN), 0);
     EXPECT_EQ(DrawSpace::PenWidth(INT_MAX), DrawSpace::kMaxPenWidth);
     EXPECT_EQ((Edges64{1, 2, 3, 4}.Scaled(3)), (Edges64{3, 6, 9, 12}));
+    // Print scales saturate far beyond the page, leaving room for sums.
     EXPECT_EQ((Edges64{INT_MIN, 0, INT_MAX, 1}.Scaled(INT_MAX)),
-              (Edges64{int64_t{INT_MIN} * INT_MAX, 0, int64_t{INT_MAX} * INT_MAX, INT_MAX}));
+              (Edges64{-Edges64::kMaxScaled, 0, Edges64::kMaxScaled, INT_MAX}));
+    EXPECT_EQ((Edges64{1000, 0, 0, 0}.Scaled(4096)), (Edges64{4096000, 0, 0, 0}));
 }
 
 TEST(DrawSpace, SegmentsAreClippedKeepingTheirDirection)
