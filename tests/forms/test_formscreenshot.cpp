@@ -19,6 +19,11 @@
 #include "forms/CMMI_TxtItem.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,36 @@ TEST(FormScreenshot, EveryItemKind)
         return;
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("form_items.png"))));
+}
+
+// The same items printed on a PDF page the way the form view prints: the
+// scale is the page's horizontal resolution over the form's width, with the
+// writer's pen and brush (items print without colours of their own, except a
+// bar's two parts).
+TEST(FormScreenshot, EveryItemKindPrinted)
+{
+    App();
+    std::vector<std::unique_ptr<CMMI_Item>> items = EveryKind();
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOTS");
+    const QString path = folder.isEmpty() ? QDir::temp().filePath(QStringLiteral("kv_form_items.pdf"))
+                                          : QDir(folder).filePath(QStringLiteral("form_items.pdf"));
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        QPainter painter(&writer);
+        const int scale = writer.width() / 640;
+        EXPECT_GE(scale, 4);
+        painter.setPen(QPen(Qt::black, 0));
+        for (const auto& item : items)
+            item->Print(painter, scale);
+    }
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    if (folder.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace
