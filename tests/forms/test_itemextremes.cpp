@@ -91,8 +91,14 @@ void Spoil(CMMI_Item& item, const ItemRect& rect, float limit)
         hot->borderWidth = INT_MAX;
         hot->text = QByteArray(300, 'W');
     }
-    if (auto* text = dynamic_cast<CMMI_TxtItem*>(&item))
+    if (auto* text = dynamic_cast<CMMI_TxtItem*>(&item)) {
         text->text = QByteArray(300, 'W');
+        // The largest font loading keeps, printed at any scale.
+        text->style.logFont.lfHeight = -1000;
+        text->style.logFont.lfWidth = 1000;
+        text->style.useDefaultFont = 0;
+        text->style.MakeFont();
+    }
 }
 
 TEST(ItemExtremes, EveryKindSurvivesWhatAFileCanHold)
