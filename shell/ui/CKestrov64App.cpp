@@ -39,12 +39,13 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.demoHost = value.left(colon);
             o.demoPort = port;
         } else if (a == QLatin1String("--bench-windows") || a == QLatin1String("--bench-quantity") ||
-                   a == QLatin1String("--bench-rate")) {
+                   a == QLatin1String("--bench-rate") || a == QLatin1String("--bench-form")) {
             // Diagnostics for bench/run: several demo windows at a chosen load.
             bool ok = false;
             const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
             const int most = a == QLatin1String("--bench-windows")    ? 200
                              : a == QLatin1String("--bench-quantity") ? 125
+                             : a == QLatin1String("--bench-form")     ? 2000
                                                                       : 600000;
             if (!ok || n < 1 || n > most) {
                 o.error = a + QStringLiteral(" wants a number from 1 to ") + QString::number(most);
@@ -52,6 +53,7 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             }
             (a == QLatin1String("--bench-windows")    ? o.benchWindows
              : a == QLatin1String("--bench-quantity") ? o.benchQuantity
+             : a == QLatin1String("--bench-form")     ? o.benchForm
                                                       : o.benchRate) = n;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.showHelp = true;
@@ -66,7 +68,7 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.documentPath = a;
         }
     }
-    if ((o.benchWindows > 0 || o.exitAfterFirstValues) && o.demoHost.isEmpty())
+    if ((o.benchWindows > 0 || o.benchForm > 0 || o.exitAfterFirstValues) && o.demoHost.isEmpty())
         o.error = QStringLiteral("--bench-windows and --exit-after-first-values need --demo-connect");
     return o;
 }
@@ -118,7 +120,8 @@ QString CKestrov64App::HelpText()
                           "  DOCUMENT                 open this scan document instead of a new window\n"
                           "  --automation, -Embedding start without a window for automation clients\n"
                           "  --demo-connect HOST:PORT open a scan window on holding registers 1-20 of\n"
-                          "                           device 1 at HOST:PORT, polled every 250 ms\n"
+                          "                           device 1 at HOST:PORT, polled every 250 ms, and\n"
+                          "                           a custom form beside it on the same values\n"
                           "  --screenshots DIR        write pictures of the main window and dialogs to DIR\n"
                           "  -h, --help               show this help and exit\n"
                           "  --version                show the version and exit\n"

@@ -31,6 +31,7 @@ public:
         int benchWindows = 0;              // --bench-windows N
         int benchQuantity = 20;            // --bench-quantity N (holding registers)
         int benchRate = 250;               // --bench-rate MS (scan rate)
+        int benchForm = 0;                 // --bench-form N: one form of N live items instead
         bool exitAfterFirstValues = false; // --exit-after-first-values
         QElapsedTimer processClock;        // started first thing in main
         QString error;                     // what was wrong with the command line
