@@ -29,6 +29,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:halt_on_error=1"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/tools/fuzz-lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 failed=0
 

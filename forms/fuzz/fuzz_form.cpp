@@ -12,6 +12,7 @@
 #include "link/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/PasswordVerifier.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -56,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+    // A stored plain password would be turned into a verifier on writing;
+    // that costs its deliberate 200000 rounds and is tested on its own.
+    if (!PasswordVerifier::IsVerifier(doc.lockPassword))
+        doc.lockPassword.clear();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {
