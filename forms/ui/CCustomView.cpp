@@ -114,6 +114,24 @@ void CCustomView::paintEvent(QPaintEvent*)
     }
 }
 
+void CCustomView::RenderForm(QPainter& painter) const
+{
+    if (!doc)
+        return;
+    painter.fillRect(rect(), doc->backgroundColor.ToQColor());
+    CFormItems* list = Items();
+    if (!list)
+        return;
+    for (const auto& item : list->items) {
+        // What the screen still needs to draw stays marked.
+        const int32_t dirty = item->dirty;
+        painter.save();
+        item->Draw(painter, doc->backgroundColor);
+        painter.restore();
+        item->dirty = dirty;
+    }
+}
+
 void CCustomView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -58,6 +58,10 @@ public:
     int Paints() const { return paints; }
     void ResetDrawCounters() { itemsDrawn = paints = 0; }
 
+    // The whole form as the screen shows it after erasing, on any device
+    // (pictures of it); the items' marks for the next paint stay as they are.
+    void RenderForm(QPainter& painter) const;
+
     // Repaints the whole form, background first.
     void RepaintErased();
 

@@ -9,11 +9,13 @@
 #include "common/ui/DataExchange.h"
 #include "forms/CFormItems.h"
 #include "forms/CMMI_BarItem.h"
+#include "forms/CMMI_BmpItem.h"
 #include "forms/CMMI_DialItem.h"
 #include "forms/CMMI_DiscreteItem.h"
 #include "forms/CMMI_HotTxtItem.h"
 #include "forms/CMMI_RegisterItem.h"
 #include "forms/CMMI_TextEnumItem.h"
+#include "forms/DemoForm.h"
 #include "forms/ItemFactory.h"
 #include "forms/ui/CCustomView.h"
 #include "forms/ui/CPasswordDlg.h"
@@ -34,6 +36,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -359,4 +362,48 @@ TEST_F(CustomViewTest, CustomFormCreateOpensAFormWindowThatLocks)
     frame.Action(CMainFrame::ID_FILE_UNLOCK)->trigger();
     EXPECT_EQ(f->Document()->locked, 0);
     f->SetModified(false);
+}
+
+// The demo's form holds every item kind, finds its pictures and survives a
+// save and a load.
+TEST_F(CustomViewTest, TheDemoFormHoldsEveryKindWithItsPictures)
+{
+    DemoForm::Fill(*doc, "demo", QStringLiteral(KV_SOURCE_DIR "/res"));
+    std::set<int32_t> kinds;
+    for (const auto& item : Items().items) {
+        kinds.insert(item->type);
+        if (auto* bmp = dynamic_cast<CMMI_BmpItem*>(item.get())) {
+            EXPECT_FALSE(bmp->bitmap.isNull()) << bmp->fileName.toStdString();
+        }
+        if (auto* dial = dynamic_cast<CMMI_DialItem*>(item.get())) {
+            EXPECT_FALSE(dial->faceBitmap.isNull());
+            EXPECT_EQ(dial->request.connectionName, "demo");
+        }
+    }
+    EXPECT_EQ(kinds.size(), 12u);
+    EXPECT_EQ(doc->scanRate, 250);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        Archive ar(&out, Archive::Mode::Store);
+        DocumentFile::Write(ar, *doc);
+        ar.flush();
+    }
+    CKestrov64Doc back(core);
+    QBuffer in;
+    in.setData(out.data());
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(DocumentFile::Read(in, back, nullptr));
+    EXPECT_EQ(CFormItems::Of(back)->Count(), Items().Count());
+    Show();
+    view->resize(560, 410);
+    kvui::Settle();
+    QImage shot(view->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&shot);
+        view->RenderForm(painter);
+    }
+    if (const QByteArray dir = qgetenv("KV_SCREENSHOTS"); !dir.isEmpty())
+        shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/demo_form.png"));
+    EXPECT_EQ(shot.pixelColor(550, 400), doc->backgroundColor.ToQColor());
 }
