@@ -12,6 +12,8 @@
 #include "link/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 
+#include <algorithm>
+
 namespace {
 
 bool SamePoint(const CModbusMsg& a, const CModbusMsg& b)
@@ -32,6 +34,16 @@ CModbusMsg* PolledRequest(CMMI_Item& item)
     if (auto* value = dynamic_cast<CMMI_RegisterItem*>(&item))
         return &value->request;
     return nullptr;
+}
+
+// A reply that repeats what the item holds (same result, same words) would
+// draw the same picture: the item is not marked, and nothing is repainted.
+bool SaysSomethingNew(const CModbusMsg& held, const CModbusMsg& reply)
+{
+    if (held.result != reply.result)
+        return true;
+    const size_t words = std::min<size_t>(reply.quantity, CModbusMsg::kExchangeWords);
+    return !std::equal(reply.data.begin(), reply.data.begin() + words, held.data.begin());
 }
 
 } // namespace
@@ -104,8 +116,10 @@ void CFormItems::RouteReply(const CModbusMsg& reply)
         for (const auto& item : items) {
             CModbusMsg* request = PolledRequest(*item);
             if (request && SamePoint(*request, reply) && request->connectionName == reply.connectionName) {
+                const bool changed = SaysSomethingNew(*request, reply);
                 request->CopyFrom(reply);
-                item->dirty = 1;
+                if (changed)
+                    item->dirty = 1;
             }
         }
     } else if (reply.kind == RequestKind::TrendSample) {

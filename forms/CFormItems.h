@@ -33,7 +33,8 @@ public:
     void Swap(IFormItems& other) override;
     // Kind 6: every discrete, register-bit and register-family item whose
     // request has the reply's owner id, kind, slave, function, start,
-    // quantity and connection name gets the reply and becomes dirty. Kind 7:
+    // quantity and connection name gets the reply, and becomes dirty when the
+    // reply's result or data words differ from what it held. Kind 7:
     // every enabled pen of every trend that matches the same, connection name
     // aside, takes a sample.
     void RouteReply(const CModbusMsg& reply) override;

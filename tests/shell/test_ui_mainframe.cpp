@@ -177,8 +177,14 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
     // Features of later versions are there but never enabled; the writes
     // wait for an open connection.
-    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_FORM_CREATE})
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_USER_MSG})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+    // Custom forms are here: Create and Open always; Lock and UnLock only on a
+    // form, by its lock.
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FORM_CREATE)->isEnabled());
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FORM_OPEN)->isEnabled());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_LOCK)->isEnabled());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
 }
 
 TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
