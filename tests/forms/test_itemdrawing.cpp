@@ -562,6 +562,55 @@ TEST(ItemDrawing, HotTextHeldDownShowsInvertedColours)
     }
 }
 
+// Fitting to text, measured on the painter's device with the item's font.
+TEST(ItemDrawing, FittingToTextByKind)
+{
+    App();
+    QImage image = Canvas();
+    QPainter painter(&image);
+    const QFontMetrics system(ItemPaint::SystemFont(), &image);
+    const auto width = [&](const char* text) { return system.horizontalAdvance(QString::fromLatin1(text)); };
+
+    CMMI_TxtItem text(TestFont());
+    text.rect = {5, 6, 7, 8};
+    text.text = "Tank level";
+    text.FitToText(painter);
+    EXPECT_EQ(text.rect, (ItemRect{5, 6, 5 + width("Tank level"), 6 + system.height()}));
+
+    CMMI_DiscreteItem discrete(TestFont());
+    discrete.rect = {5, 6, 7, 8};
+    discrete.zeroText = "closed";
+    discrete.oneText = "OPEN";
+    discrete.FitToText(painter);
+    EXPECT_EQ(discrete.rect.right, 5 + std::max(width("closed"), width("OPEN")));
+    discrete.useBitmaps = 1; // the dialog's width and height decide
+    discrete.rect = {5, 6, 7, 8};
+    discrete.FitToText(painter);
+    EXPECT_EQ(discrete.rect, (ItemRect{5, 6, 7, 8}));
+
+    CMMI_RegisterItem reg(TestFont()); // fitted to its value text even before a reply
+    reg.rect = {5, 6, 7, 8};
+    reg.request.data[0] = 7;
+    reg.FitToText(painter);
+    EXPECT_EQ(reg.rect.right, 5 + width("    7"));
+
+    CMMI_HotTxtItem hot(TestFont());
+    hot.rect = {5, 6, 7, 8};
+    hot.text = "RESET";
+    hot.borderWidth = 3;
+    hot.FitToText(painter);
+    EXPECT_EQ(hot.rect, (ItemRect{5, 6, 5 + width("RESET") + 6, 6 + system.height() + 6}));
+
+    CMMI_TxtItem own(TestFont());
+    own.style.useDefaultFont = 0;
+    own.style.MakeFont();
+    own.text = "Tank level";
+    own.FitToText(painter);
+    const QFontMetrics ownMetrics(*own.style.font, &image);
+    EXPECT_EQ(own.rect.right - own.rect.left, ownMetrics.horizontalAdvance(QStringLiteral("Tank level")));
+    EXPECT_EQ(own.rect.bottom - own.rect.top, ownMetrics.height());
+}
+
 // --- Shapes and hit tests ---
 
 TEST(ItemDrawing, RectanglesAndEllipses)
