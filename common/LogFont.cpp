@@ -28,6 +28,10 @@ constexpr uint8_t kFamilyModern = 0x30;
 constexpr uint8_t kFamilyScript = 0x40;
 constexpr uint8_t kFamilyDecorative = 0x50;
 
+// Larger stored heights draw at this size: beyond it no text is legible and
+// the glyph cache would only grow.
+constexpr int64_t kMaxPixelSize = 1000;
+
 constexpr int kMinWeight = 1;
 constexpr int kMaxWeight = 1000;
 
@@ -113,7 +117,7 @@ QFont LogFont::ToQFont() const
     if (lfPitchAndFamily & kFixedPitch)
         font.setFixedPitch(true);
     if (lfHeight != 0)
-        font.setPixelSize(std::max(1, std::abs(lfHeight)));
+        font.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(int64_t{lfHeight}), 1, kMaxPixelSize)));
     if (lfWeight > 0)
         font.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(lfWeight), kMinWeight, kMaxWeight)));
     font.setItalic(lfItalic != 0);

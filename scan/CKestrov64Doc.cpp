@@ -3,9 +3,19 @@
 #include "link/CAppCore.h"
 #include "link/RequestKind.h"
 #include "link/ResultText.h"
+#include "scan/IFormItems.h"
 
 #include <algorithm>
 #include <bit>
+
+namespace {
+CKestrov64Doc::FormItemsMaker formItemsMaker = nullptr;
+} // namespace
+
+void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
+{
+    formItemsMaker = maker;
+}
 
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     : QObject(parent), trafficData(trafficSize, 0), trafficDirection(trafficSize, 0),
@@ -16,6 +26,8 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     scanRequest.kind = RequestKind::ScanPoll;
     ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
+    if (formItemsMaker)
+        formItems = formItemsMaker();
     lastCaptureTime = QDateTime::currentDateTime();
     app.AddDocument(this, this);
 }
@@ -435,7 +447,11 @@ void CKestrov64Doc::HandleAutomationReply(CModbusMsg* record)
         automationBusy = 0;
 }
 
-void CKestrov64Doc::RouteFormReply(CModbusMsg*) {}
+void CKestrov64Doc::RouteFormReply(CModbusMsg* reply)
+{
+    if (formItems)
+        formItems->RouteReply(*reply);
+}
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CAppCore;
+class IFormItems;
 
 // The document behind a scan window (or a custom form): its poll definition
 // and last reply, counters, traffic ring, display settings and capture
@@ -93,7 +94,14 @@ public:
 
     int32_t isForm = 0;
     int32_t locked = 0;
-    QByteArray lockPassword;
+    QByteArray lockPassword; // a verifier (PasswordVerifier), or the plain text of an older file
+    // The form's items; every document has a list (empty for a scan window)
+    // when a maker is installed, else none and form files are refused.
+    std::unique_ptr<IFormItems> formItems;
+
+    using FormItemsMaker = std::unique_ptr<IFormItems> (*)();
+    // Installed once by the program (and by tests) before documents are made.
+    static void SetFormItemsMaker(FormItemsMaker maker);
     QByteArray reservedText1;
     QByteArray reservedText2;
 

@@ -3,6 +3,8 @@
 #include "common/Archive.h"
 #include "common/SafeSave.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/IFormItems.h"
+#include "scan/PasswordVerifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,7 @@ struct DocumentImage
     int64_t captureFrequency = 0;
     int32_t captureMode = 0;
     CModbusMsg request;
+    std::unique_ptr<IFormItems> items; // none when the document keeps no items
 };
 
 class FormItemsNotSupported
@@ -66,8 +69,11 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
     }
     img.scanRate = ar.readI32();
     img.display.Read(ar);
-    // Form items are not read here yet; a form file is refused, not misread.
-    if (ar.readI32() != 0)
+    // Without an item list (no forms in this build) a form file is refused,
+    // not misread.
+    if (img.items)
+        img.items->Read(ar, v);
+    else if (ar.readI32() != 0)
         throw FormItemsNotSupported{};
     if (v >= 6) {
         img.hasCapture = true;
@@ -95,6 +101,8 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     }
     doc.scanRate = img.scanRate;
     doc.ApplyDisplay(img.display);
+    if (img.items && doc.formItems)
+        doc.formItems->Swap(*img.items);
     if (img.hasCapture) {
         // Capture is on only while its file is really open. A file saved
         // while capturing asks for its capture back, but restarting empties
@@ -131,6 +139,8 @@ int DocumentFile::VersionNumber(const QByteArray& text)
 bool DocumentFile::Read(QIODevice& device, CKestrov64Doc& doc, QString* error)
 {
     DocumentImage img;
+    if (doc.formItems)
+        img.items = doc.formItems->MakeEmpty();
     int v = 0;
     try {
         Archive ar(&device, Archive::Mode::Load);
@@ -172,14 +182,18 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeString(kNewestVersionText);
     ar.writeString(doc.connectionName);
     ar.writeI32(doc.locked);
-    ar.writeString(doc.lockPassword);
+    // A plain password of an older file is replaced by a verifier here.
+    ar.writeString(PasswordVerifier::ForStorage(doc.lockPassword));
     ar.writeI32(doc.frameMinimized);
     ar.writeI32(doc.frameMaximized);
     for (int32_t v : StoredFromFrame(doc.frameRect))
         ar.writeI32(v);
     ar.writeI32(doc.scanRate);
     doc.Display().Write(ar);
-    ar.writeI32(0); // items: forms are not written by this build
+    if (doc.formItems)
+        doc.formItems->Write(ar);
+    else
+        ar.writeI32(0);
     ar.writeI32(doc.captureOn);
     ar.writeString(doc.capturePath);
     ar.writeI32(0);

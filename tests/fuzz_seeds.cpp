@@ -1,7 +1,8 @@
 // Writes the fuzzers' starting files: the stored files the file tests build,
-// one file each, into <folder>/document, <folder>/settings and
-// <folder>/configuration.
+// one file each, into <folder>/document, <folder>/settings,
+// <folder>/configuration and <folder>/form.
 #include "common/StoredFileBytes.h"
+#include "forms/FormBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,14 @@ int main(int argc, char** argv)
     for (int v = 1; v <= 10; ++v)
         ok &= Put(documents, QStringLiteral("v%1").arg(v), DocumentOfVersion(v));
     ok &= Put(documents, QStringLiteral("form"), DocumentOfVersion(10, 1));
+
+    const QString forms = root + QStringLiteral("/form");
+    for (int v = 1; v <= 10; ++v)
+        ok &= Put(forms, QStringLiteral("v%1").arg(v), FormOfVersion(v));
+    QByteArray all;
+    for (int32_t code = 1; code <= 12; ++code)
+        all += ItemBytes().i32(code).b + DefaultRecord(code);
+    ok &= Put(forms, QStringLiteral("every-kind"), DocumentOfVersion(10, 12, all));
 
     const QString settings = root + QStringLiteral("/settings");
     ok &= Put(settings, QStringLiteral("default"), DefaultSettingsFile(0, 250));

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzzers with clang and runs each for a short while: the library's
 # reply parsers (no Qt) and the readers of the stored files (documents, the
-# settings file, configuration files; these need Qt core, so they get their
+# settings file, configuration files, forms with their items; these need Qt core, so they get their
 # own build with Qt on). Every fuzzer has ASan and UBSan, and UBSan does not
 # recover: a signed overflow fails like a crash. Without clang it says so and
 # succeeds: fuzzing is an extra, not a gate.
@@ -22,13 +22,14 @@ nice cmake --build "$build" -j1 --target fuzz_replies
 files="$here/build/fuzz-files"
 CC=clang CXX=clang++ cmake -S "$here" -B "$files" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ=ON -DKV_WITH_QT=ON -DKV_TESTS=OFF >/dev/null
-nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_seeds
+nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_seeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 # Crashing inputs are kept where the next person can replay them.
 artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:halt_on_error=1"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/tools/fuzz-lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 failed=0
 
@@ -55,7 +56,7 @@ done
 
 # The file readers start from the files the file tests build.
 "$files/fuzz_seeds" "$work/seeds"
-for reader in document settings configuration; do
+for reader in document settings configuration form; do
     run "$reader" "$files/fuzz_$reader" "$work/seeds/$reader" "$file_seconds" 4096
 done
 

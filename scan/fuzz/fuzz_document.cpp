@@ -7,6 +7,7 @@
 #include "link/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/PasswordVerifier.h"
 
 #include <QBuffer>
 
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!DocumentFile::Read(in, doc, &error))
         return 0;
     (void)DocumentFile::CanPlaceWindow(doc.frameRect);
+    // A stored plain password would be turned into a verifier on writing;
+    // that costs its deliberate 200000 rounds and is tested on its own.
+    if (!PasswordVerifier::IsVerifier(doc.lockPassword))
+        doc.lockPassword.clear();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {

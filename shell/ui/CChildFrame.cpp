@@ -1,5 +1,6 @@
 #include "shell/ui/CChildFrame.h"
 
+#include "forms/ui/CCustomView.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
@@ -19,11 +20,8 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("CChildFrame"));
     if (doc->isForm) {
-        // Custom forms get their own view in a later step; until then the
-        // window says so instead of showing a scan grid for a form.
-        auto* label = new QLabel(tr("Custom forms are not available in this version."), this);
-        label->setAlignment(Qt::AlignCenter);
-        setWidget(label);
+        formView = new CCustomView(*doc, this);
+        setWidget(formView);
     } else {
         splitter = new QSplitter(Qt::Vertical, this);
         splitter->setChildrenCollapsible(false);

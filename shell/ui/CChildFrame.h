@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class CCustomView;
 class CKestrov64Doc;
 class CKestrov64View;
 class CPointView;
@@ -30,6 +31,7 @@ public:
     CKestrov64View* ScanView() const { return scanView; }
     CPointView* PointView() const { return pointView; }
     QSplitter* Splitter() const { return splitter; }
+    CCustomView* FormView() const { return formView; } // a form's window, else none
 
     QString path; // file of the document; empty until saved
     // The document's modified state; the window mirrors it.
@@ -54,6 +56,7 @@ private:
     QSplitter* splitter = nullptr;
     CPointView* pointView = nullptr;
     CKestrov64View* scanView = nullptr;
+    CCustomView* formView = nullptr;
     CloseGuard closeGuard;
     bool placed = false; // moves and resizes count as edits only after the first show
 };

@@ -51,13 +51,15 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.demoHost = value.left(colon);
             o.demoPort = port;
         } else if (a == QLatin1String("--bench-windows") || a == QLatin1String("--bench-quantity") ||
-                   a == QLatin1String("--bench-rate") || a == QLatin1String("--bench-seconds")) {
+                   a == QLatin1String("--bench-rate") || a == QLatin1String("--bench-seconds") ||
+                   a == QLatin1String("--bench-form")) {
             // Diagnostics for bench/run: several demo windows at a chosen load.
             bool ok = false;
             const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
             const int most = a == QLatin1String("--bench-windows")    ? 200
                              : a == QLatin1String("--bench-quantity") ? 125
                              : a == QLatin1String("--bench-seconds")  ? 3600
+                             : a == QLatin1String("--bench-form")     ? 2000
                                                                       : 600000;
             if (!ok || n < 1 || n > most) {
                 o.error = a + QStringLiteral(" wants a number from 1 to ") + QString::number(most);
@@ -66,6 +68,7 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             (a == QLatin1String("--bench-windows")    ? o.benchWindows
              : a == QLatin1String("--bench-quantity") ? o.benchQuantity
              : a == QLatin1String("--bench-seconds")  ? o.benchSeconds
+             : a == QLatin1String("--bench-form")     ? o.benchForm
                                                       : o.benchRate) = n;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.showHelp = true;
@@ -80,7 +83,8 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
             o.documentPath = a;
         }
     }
-    if ((o.benchWindows > 0 || o.exitAfterFirstValues || !o.benchCaptureDir.isEmpty() || o.benchSeconds > 0) &&
+    if ((o.benchWindows > 0 || o.benchForm > 0 || o.exitAfterFirstValues || !o.benchCaptureDir.isEmpty() ||
+         o.benchSeconds > 0) &&
         o.demoHost.isEmpty())
         o.error = QStringLiteral("--bench-windows and --exit-after-first-values need --demo-connect");
     return o;
@@ -183,7 +187,8 @@ QString CKestrov64App::HelpText()
                           "                           (session bus name org.orvanti.Kestrov64); it ends\n"
                           "                           when they have released their documents\n"
                           "  --demo-connect HOST:PORT open a scan window on holding registers 1-20 of\n"
-                          "                           device 1 at HOST:PORT, polled every 250 ms\n"
+                          "                           device 1 at HOST:PORT, polled every 250 ms, and\n"
+                          "                           a custom form beside it on the same values\n"
                           "  --screenshots DIR        write pictures of the main window and dialogs to DIR\n"
                           "  --run-script FILE --connect URL [--loops N] [--delay MS] [--log FILE] [--junit FILE]\n"
                           "                           run a test script without a window and exit 0 (all\n"

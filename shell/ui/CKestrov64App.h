@@ -32,6 +32,7 @@ public:
         int benchWindows = 0;              // --bench-windows N
         int benchQuantity = 20;            // --bench-quantity N (holding registers)
         int benchRate = 250;               // --bench-rate MS (scan rate)
+        int benchForm = 0;                 // --bench-form N: one form of N live items instead
         bool exitAfterFirstValues = false; // --exit-after-first-values
         QString benchCaptureDir;           // --bench-capture DIR: each window captures every scan
         int benchSeconds = 0;              // --bench-seconds S: then capture off, counts printed, exit

@@ -1,6 +1,8 @@
 #include "shell/ui/CMainFrame.h"
 
 #include "common/ui/DataExchange.h"
+#include "forms/CFormItems.h"
+#include "forms/ui/CCustomView.h"
 #include "link/CConnect.h"
 #include "link/CConnectCommand.h"
 #include "link/ui/CConnStatus.h"
@@ -127,9 +129,10 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 7> kLaterCommands{
-    CMainFrame::ID_FORM_CREATE,    CMainFrame::ID_FORM_OPEN,  CMainFrame::ID_FILE_LOCK,   CMainFrame::ID_FILE_UNLOCK,
-    CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT, CMainFrame::ID_HELP_FINDER,
+constexpr std::array<int, 3> kLaterCommands{
+    CMainFrame::ID_FILE_PRINT_DOC,
+    CMainFrame::ID_FILE_PRINT,
+    CMainFrame::ID_HELP_FINDER,
 };
 
 // The write commands of Setup > Extended, run by the active scan window's writes.
@@ -154,6 +157,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     // The settings file: missing or unreadable means defaults, silently. A
     // damaged one keeps what was read before the damage and says so once the
     // window is up (the file is written whole again at exit).
+    // Every document keeps a form's items (empty for a scan window).
+    CFormItems::Install();
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
         QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
@@ -237,10 +242,22 @@ void CMainFrame::CreateActions()
         core.formMode = 0;
         OnFileNew();
     });
-    Add(ID_FORM_CREATE, tr("&Create"));
-    Add(ID_FORM_OPEN, tr("&Open"));
-    Add(ID_FILE_LOCK, tr("&Lock"));
-    Add(ID_FILE_UNLOCK, tr("&UnLock"));
+    Add(ID_FORM_CREATE, tr("&Create"), [this] {
+        core.formMode = 1;
+        OnFileNew();
+    });
+    Add(ID_FORM_OPEN, tr("&Open"), [this] {
+        core.formMode = 1;
+        OnFileOpen();
+    });
+    Add(ID_FILE_LOCK, tr("&Lock"), [this] {
+        if (CChildFrame* f = ActiveFrame(); f && f->FormView())
+            f->FormView()->Lock();
+    });
+    Add(ID_FILE_UNLOCK, tr("&UnLock"), [this] {
+        if (CChildFrame* f = ActiveFrame(); f && f->FormView())
+            f->FormView()->UnLock();
+    });
     Add(ID_FILE_OPEN_SCAN, tr("&Open..."), [this] {
         core.formMode = 0;
         OnFileOpen();
@@ -617,6 +634,10 @@ void CMainFrame::UpdateCommandUi()
         actions[id]->setEnabled(false);
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
         actions[id]->setEnabled(false);
+
+    const CCustomView* form = ActiveFrame() ? ActiveFrame()->FormView() : nullptr;
+    actions[ID_FILE_LOCK]->setEnabled(form && form->CanLock());
+    actions[ID_FILE_UNLOCK]->setEnabled(form && form->CanUnLock());
 
     actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
     actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);

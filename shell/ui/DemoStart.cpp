@@ -1,5 +1,6 @@
 #include "shell/ui/DemoStart.h"
 
+#include "forms/DemoForm.h"
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
@@ -10,8 +11,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
@@ -30,7 +33,7 @@ void DemoStart::OpenConnections()
     CAppCore& core = frame_.Core();
     const ConnectionSettings saved = core.quickSettings;
     const int windows = std::max(1, options.benchWindows);
-    if (options.benchWindows > 0)
+    if (options.benchWindows > 0 || options.benchForm > 0)
         core.SetPollDelay(0); // the scan rate alone paces the polls
     for (int n = 0; n < windows; ++n) {
         const QString host = options.demoHost;
@@ -60,6 +63,13 @@ void DemoStart::Start()
 {
     const CKestrov64App::Options& options = options_;
     const std::vector<QByteArray>& links = links_;
+    if (options.benchForm > 0 && !links.empty()) {
+        // One form of many live items instead of the scan window.
+        if (CChildFrame* scan = frame_.ActiveFrame())
+            scan->close();
+        OpenDemoForm(links.front(), options.benchForm, options.benchRate);
+        return;
+    }
     const int windows = static_cast<int>(links.size());
     for (int n = 0; n < windows; ++n) {
         CChildFrame* frame = n == 0 ? frame_.ActiveFrame() : nullptr;
@@ -76,7 +86,7 @@ void DemoStart::Start()
         doc->UpdateTitle();
         emit doc->updateViews(CKestrov64Doc::HintDefinition);
         emit doc->updateViews(CKestrov64Doc::HintScanRate);
-        if (windows == 1)
+        if (windows == 1 && (options.benchWindows > 0 || options.exitAfterFirstValues))
             frame->showMaximized();
         else
             frame->show();
@@ -88,8 +98,12 @@ void DemoStart::Start()
             }
         }
     }
+    // The demo also shows a form beside the scan window, on the same link.
+    const bool demoForm = windows == 1 && options.benchWindows == 0 && !options.exitAfterFirstValues;
+    if (demoForm)
+        OpenDemoForm(links.front(), 0, 0);
     // Every window in sight, so every one polls and paints.
-    if (windows > 1)
+    if (windows > 1 || demoForm)
         frame_.MdiArea()->tileSubWindows();
     if (!options.benchCaptureDir.isEmpty())
         StartCaptures();
@@ -137,6 +151,45 @@ void DemoStart::StopAndReport()
     }
     std::fflush(stdout);
     QApplication::exit(0);
+}
+
+QString DemoStart::PictureDir()
+{
+    // Installed beside the program or in its share folder; a build tree finds
+    // them in the sources.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        appDir + QStringLiteral("/res"),
+        appDir + QStringLiteral("/../share/kestrov64"),
+#ifdef KV_SOURCE_RES
+        QStringLiteral(KV_SOURCE_RES),
+#endif
+    };
+    for (const QString& dir : candidates)
+        if (QFileInfo(dir + QStringLiteral("/form_tank.bmp")).isFile())
+            return QFileInfo(dir).canonicalFilePath();
+    return appDir;
+}
+
+void DemoStart::OpenDemoForm(const QByteArray& link, int benchItems, int benchRate)
+{
+    CAppCore& core = frame_.Core();
+    const int32_t mode = core.formMode;
+    core.formMode = 1;
+    CChildFrame* form = frame_.NewDocument();
+    core.formMode = mode;
+    CKestrov64Doc* doc = form->Document();
+    if (benchItems > 0)
+        DemoForm::FillBench(*doc, link, benchItems, benchRate);
+    else
+        DemoForm::Fill(*doc, link, PictureDir());
+    doc->UpdateTitle();
+    emit doc->updateViews(CKestrov64Doc::HintDefinition);
+    emit doc->updateViews(CKestrov64Doc::HintScanRate);
+    if (benchItems > 0)
+        form->showMaximized();
+    else
+        form->show();
 }
 
 bool DemoStart::eventFilter(QObject* watched, QEvent* event)

@@ -36,6 +36,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The demo form beside the scan window, and where its pictures are.
+    // With benchItems > 0: the benchmark's form of that many items instead.
+    void OpenDemoForm(const QByteArray& link, int benchItems, int benchRate);
+    static QString PictureDir();
+
     CMainFrame& frame_;
     CKestrov64App::Options options_;
     std::vector<QByteArray> links_;

@@ -46,7 +46,8 @@ inline const char* const kDocumentVersionTexts[] = {"1.04", "1.05", "1.06", "1.0
 
 // A document of version v (1 = "1.04" ... 10 = "1.13") as an older or current
 // writer laid it out.
-inline QByteArray DocumentOfVersion(int v, int32_t items = 0)
+// itemRecords are the bytes of the item section after its count (form files).
+inline QByteArray DocumentOfVersion(int v, int32_t items = 0, const QByteArray& itemRecords = {})
 {
     StoredBytes f;
     f.str(kDocumentVersionTexts[v - 1]);
@@ -58,6 +59,7 @@ inline QByteArray DocumentOfVersion(int v, int32_t items = 0)
         f.i32(0).i32(1).i32(10).i32(20).i32(410).i32(320);
     f.i32(750).font(-20, 700, {1, 0, 0, 0, 3, 2, 1, 0x31}, "Fixed");
     f.i32(0x00112233).i32(0x00C0C0C0).i32(0x000000FF).i32(1).i32(1).i32(7).i32(items);
+    f.b.append(itemRecords);
     if (v >= 6)
         f.i32(0).str("cap.txt").i32(0).str("r1").str("r2").i32(600).i32(2);
     f.u8(17).u8(4).u16(300).u16(3);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -325,6 +326,17 @@ TEST(LogFont, ConvertsToAndFromQFont)
     QFont points(QStringLiteral("Courier"));
     points.setPointSize(12);
     EXPECT_EQ(LogFont::FromQFont(points).lfHeight, -16); // 12 pt at 96 dpi
+}
+
+// Any stored height converts without overflow (UBSan stops the test if the
+// magnitude of INT_MIN is taken in int) and stays a size a face can have.
+TEST(LogFont, ExtremeStoredHeightsConvertWithinBounds)
+{
+    for (auto [height, pixels] : {std::pair{INT32_MIN, 1000}, {INT32_MAX, 1000}, {-1000, 1000}, {-13, 13}, {1, 1}}) {
+        LogFont font = LogFont::DisplayDefault();
+        font.lfHeight = height;
+        EXPECT_EQ(font.ToQFont().pixelSize(), pixels) << height;
+    }
 }
 
 TEST(ColorRef, StoredOrderIsBlueGreenRed)

@@ -19,6 +19,7 @@
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CKestrov64App.h"
+#include "forms/ui/CCustomView.h"
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
@@ -177,10 +178,16 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
     // Features of later versions are there but never enabled; the writes
     // wait for an open connection. Text capture needs only the scan window.
-    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_RUN_SCRIPT, CMainFrame::ID_FORM_CREATE})
+    for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_RUN_SCRIPT, CMainFrame::ID_USER_MSG})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
     EXPECT_TRUE(frame.Action(CMainFrame::ID_TEXT_CAPTURE)->isEnabled());
     EXPECT_FALSE(frame.Action(CMainFrame::ID_CAPTURE_OFF)->isEnabled());
+    // Custom forms are here: Create and Open always; Lock and UnLock only on a
+    // form, by its lock.
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FORM_CREATE)->isEnabled());
+    EXPECT_TRUE(frame.Action(CMainFrame::ID_FORM_OPEN)->isEnabled());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_LOCK)->isEnabled());
+    EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
 }
 
 TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
@@ -311,8 +318,12 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     CKestrov64App app;
     ASSERT_TRUE(app.InitInstance(options));
     CMainFrame& frame = *app.MainFrame();
-    ASSERT_EQ(frame.Frames().size(), 1);
+    // The scan window, and the demo form beside it on the same link.
+    ASSERT_EQ(frame.Frames().size(), 2);
     const CKestrov64View* view = frame.Frames()[0]->ScanView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(frame.Frames()[1]->FormView(), nullptr);
+    EXPECT_EQ(frame.Frames()[1]->Document()->connectionName, frame.Frames()[0]->Document()->connectionName);
     QStringList seen;
     ASSERT_TRUE(kvui::WaitUntil([&] {
         if (view->StatusText().isEmpty() && !view->CellText(0).isEmpty() && !seen.contains(view->CellText(0)))
@@ -321,6 +332,8 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     })) << view->StatusText().toStdString()
         << " " << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
+    // The form's items get their replies too.
+    EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->responseCount > 3; }));
     // The demo leaves the user's last connection settings alone.
     EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();

@@ -1,0 +1,40 @@
+#include "forms/CMMI_RegisterBitItem.h"
+
+#include "common/Archive.h"
+#include "forms/ItemArchive.h"
+#include "forms/ItemType.h"
+
+namespace {
+constexpr int kWordBits = 16;
+} // namespace
+
+CMMI_RegisterBitItem::CMMI_RegisterBitItem(const LogFont& defaultFont) : CMMI_DiscreteItem(defaultFont)
+{
+    type = ItemType::RegisterBit;
+}
+
+void CMMI_RegisterBitItem::SerializeItem(Archive& archive, int version)
+{
+    using ItemArchive::Io;
+    SerializeHead(archive);
+    Io(archive, style.useDefaultFont);
+    Io(archive, style.transparent);
+    Io(archive, style.textColor);
+    Io(archive, style.backColor);
+    Io(archive, style.logFont);
+    Io(archive, writeEnabled);
+    archive.io(zeroText);
+    archive.io(oneText);
+    Io(archive, useBitmaps);
+    Io(archive, bitIndex);
+    Io(archive, request, version);
+    if (archive.isLoading())
+        FinishLoad();
+}
+
+int CMMI_RegisterBitItem::GetState() const
+{
+    if (bitIndex >= kWordBits)
+        return 0;
+    return (request.data[0] >> bitIndex) & 1;
+}

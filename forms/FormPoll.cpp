@@ -1,0 +1,72 @@
+#include "forms/FormPoll.h"
+
+#include "forms/CFormItems.h"
+#include "forms/CMMI_DiscreteItem.h"
+#include "forms/CMMI_RegisterItem.h"
+#include "forms/CMMI_TrendItem.h"
+#include "forms/ItemType.h"
+#include "link/RequestKind.h"
+#include "link/SubmitOutcome.h"
+#include "scan/CKestrov64Doc.h"
+
+#include <memory>
+
+namespace {
+
+// Queues the copy; the link owns it unless it was refused.
+bool Queue(CKestrov64Doc& doc, std::unique_ptr<CModbusMsg> copy)
+{
+    switch (doc.QueueRequest(copy.get())) {
+    case SubmitOutcome::Queued: copy.release(); return true;
+    case SubmitOutcome::Finished: copy.release(); return false; // already handed back and freed
+    case SubmitOutcome::Refused: return false;
+    }
+    return false;
+}
+
+bool PollItem(CKestrov64Doc& doc, CModbusMsg& request)
+{
+    request.ownerId = doc.ownerId;
+    request.kind = RequestKind::FormItem;
+    auto copy = std::make_unique<CModbusMsg>();
+    copy->CopyFrom(request);
+    return Queue(doc, std::move(copy));
+}
+
+} // namespace
+
+namespace FormPoll {
+
+int Step(CKestrov64Doc& doc)
+{
+    CFormItems* list = CFormItems::Of(doc);
+    if (!list)
+        return 0;
+    int queued = 0;
+    for (const auto& item : list->items) {
+        if (ItemType::IsPolled(item->type)) {
+            CModbusMsg* request = nullptr;
+            if (auto* discrete = dynamic_cast<CMMI_DiscreteItem*>(item.get()))
+                request = &discrete->request;
+            else if (auto* value = dynamic_cast<CMMI_RegisterItem*>(item.get()))
+                request = &value->request;
+            if (request && PollItem(doc, *request))
+                ++queued;
+        } else if (item->type == ItemType::Trend) {
+            auto* trend = dynamic_cast<CMMI_TrendItem*>(item.get());
+            if (!trend || !trend->Tick(doc.scanRate))
+                continue;
+            for (TrendPen& pen : trend->pens) {
+                if (pen.enabled != 1)
+                    continue;
+                pen.request.ownerId = doc.ownerId;
+                pen.request.kind = RequestKind::TrendSample;
+                if (Queue(doc, std::make_unique<CModbusMsg>(pen.request)))
+                    ++queued;
+            }
+        }
+    }
+    return queued;
+}
+
+} // namespace FormPoll

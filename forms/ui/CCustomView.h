@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QPointer>
+#include <QWidget>
+
+class CKestrov64Doc;
+class CFormItems;
+class CMMI_Item;
+class QPainter;
+class QPrinter;
+
+// The window of a custom form: paints the form's items, runs the poll timer
+// (timer 1, at the document's scan rate) and, locked, lets hot texts be
+// clicked. Painting is incremental: only items marked dirty are drawn over
+// the picture already on screen; a reply that changes nothing marks nothing
+// and repaints nothing. Erasing (a press or release of a mouse button, a
+// resize) fills the background and draws every item again.
+class CCustomView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPollTimerId = 1;
+
+    explicit CCustomView(CKestrov64Doc& doc, QWidget* parent = nullptr);
+    ~CCustomView() override;
+
+    CKestrov64Doc* Document() const;
+    CFormItems* Items() const;
+    int MouseMode() const { return mouseMode; }
+    int ClientWidth() const { return clientWidth; }
+    int ClientHeight() const { return clientHeight; }
+    bool TimerRunning() const { return pollTimer.isActive(); }
+    int TimerPeriod() const { return timerPeriod; }
+
+    // File > Custom Form > Lock and UnLock, with the password dialogs.
+    void Lock();
+    void UnLock();
+    bool CanLock() const;
+    bool CanUnLock() const;
+
+    // One tick of timer 1 (the timer calls it; tests call it directly).
+    void PollTick();
+
+    // Prints the form on painter at scale (form pixels to device pixels):
+    // the background in the form's colour, then every item's Print in list
+    // order. The print scale of a page: its width in device pixels over the
+    // client width (integer division, at least 1).
+    void PrintForm(QPainter& painter, int scale) const;
+    int PrintScale(int pageWidthPixels) const;
+    // The print flow: a single page on printer.
+    void Print(QPrinter& printer) const;
+
+    // Items drawn by the paints so far: a test reads it to prove that an
+    // unchanged reply repaints nothing.
+    int ItemsDrawn() const { return itemsDrawn; }
+    int Paints() const { return paints; }
+    void ResetDrawCounters() { itemsDrawn = paints = 0; }
+
+    // The whole form as the screen shows it after erasing, on any device
+    // (pictures of it); the items' marks for the next paint stay as they are.
+    void RenderForm(QPainter& painter) const;
+
+    // Repaints the whole form, background first.
+    void RepaintErased();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void OnHint(int hint);
+    void StartTimer();
+    bool WindowShown() const;
+    CMMI_Item* ItemAt(const QPoint& point) const;
+    void QueueWrite(CMMI_Item& item);
+
+    QPointer<CKestrov64Doc> doc;
+    QBasicTimer pollTimer;
+    int timerPeriod = 0;
+    int mouseMode = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool eraseNext = true;
+    int itemsDrawn = 0;
+    int paints = 0;
+};
