@@ -11,6 +11,7 @@
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CKestrov64View.h"
+#include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
@@ -248,7 +249,8 @@ void CMainFrame::CreateActions()
     });
     Add(ID_FILE_SAVE, tr("&Save"), [this] { OnFileSave(false); })->setShortcut(QKeySequence::Save);
     Add(ID_FILE_SAVE_AS, tr("Save &As..."), [this] { OnFileSave(true); });
-    Add(ID_FILE_PRINT_DOC, tr("&Print..."))->setShortcut(QKeySequence::Print);
+    Add(ID_FILE_PRINT_DOC, tr("&Print..."), [this] { OnPrint(false); })->setShortcut(QKeySequence::Print);
+    Add(ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"), [this] { OnPrint(true); });
     Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
     Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
     // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
@@ -265,7 +267,7 @@ void CMainFrame::CreateActions()
     Add(ID_EDIT_CUT, tr("Cut"))->setIcon(Make(Glyph::Cut));
     Add(ID_EDIT_COPY, tr("Copy"))->setIcon(Make(Glyph::Copy));
     Add(ID_EDIT_PASTE, tr("Paste"))->setIcon(Make(Glyph::Paste));
-    Add(ID_FILE_PRINT, tr("Print"))->setIcon(Make(Glyph::Print));
+    Add(ID_FILE_PRINT, tr("Print"), [this] { OnPrint(false); })->setIcon(Make(Glyph::Print));
     Add(ID_APP_ABOUT, tr("&About Kestrov64..."), [this] { CAboutDlg(this).exec(); })->setIcon(Make(Glyph::About));
     Add(ID_CONTEXT_HELP, tr("Help"))->setIcon(Make(Glyph::ContextHelp));
     Add(ID_HELP_FINDER, tr("&Help Topics"));
@@ -363,6 +365,7 @@ void CMainFrame::CreateMenus()
     fileMenu->addAction(actions[ID_FILE_SAVE_AS]);
     fileMenu->addSeparator();
     fileMenu->addAction(actions[ID_FILE_PRINT_DOC]);
+    fileMenu->addAction(actions[ID_FILE_PRINT_PREVIEW]);
     fileMenu->addAction(actions[ID_FILE_PRINT_SETUP]);
     recentSeparator = fileMenu->addSeparator();
     for (QAction* a : recentActions)
@@ -604,7 +607,8 @@ void CMainFrame::UpdateCommandUi()
     // Without a document the menu bar is the short one: no Setup and no Window.
     setupMenu->menuAction()->setVisible(haveDoc);
     windowMenu->menuAction()->setVisible(haveDoc);
-    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_EXPORT_TRAFFIC})
+    for (int id :
+         {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_FILE_PRINT_PREVIEW, ID_EXPORT_TRAFFIC})
         actions[id]->setVisible(haveDoc);
     for (int id :
          {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND,
@@ -614,6 +618,8 @@ void CMainFrame::UpdateCommandUi()
         actions[id]->setEnabled(false);
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
         actions[id]->setEnabled(false);
+    for (int id : {ID_FILE_PRINT_DOC, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
+        actions[id]->setEnabled(ScanPrinting::CanPrint(doc));
 
     actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
     actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);
@@ -871,6 +877,20 @@ void CMainFrame::OnArrangeIcons()
         f->move(x, bottom - f->height());
         x += f->width();
     }
+}
+
+void CMainFrame::OnPrint(bool preview)
+{
+    UpdateCommandUi();
+    const CChildFrame* f = ActiveFrame();
+    if (!f || !f->ScanView() || !ScanPrinting::CanPrint(f->Document()))
+        return;
+    if (!printer)
+        printer = std::make_unique<QPrinter>();
+    if (preview)
+        ScanPrinting::Preview(*f->ScanView(), *printer, this);
+    else
+        ScanPrinting::Print(*f->ScanView(), *printer, this);
 }
 
 void CMainFrame::OnPrintSetup()

@@ -89,6 +89,7 @@ public:
         ID_FILE_SAVE_AS = 57604,
         ID_FILE_PRINT_SETUP = 57606,
         ID_FILE_PRINT = 57607,
+        ID_FILE_PRINT_PREVIEW = 57609,
         ID_FILE_MRU_FILE1 = 57616,
         ID_EDIT_COPY = 57634,
         ID_EDIT_CUT = 57635,
@@ -182,6 +183,8 @@ private:
     void OnFileOpen();
     void OnFileSave(bool saveAs);
     void OnPrintSetup();
+    // File > Print... (preview false) and File > Print Preview.
+    void OnPrint(bool preview);
     void OnViewDefinition();
     void OnArrangeIcons();
     void OnDialStarted(qint64 callHandle, const QByteArray& number);
