@@ -8,6 +8,7 @@
 #include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/TrafficPcapng.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CKestrov64View.h"
@@ -251,6 +252,7 @@ void CMainFrame::CreateActions()
     Add(ID_FILE_SAVE_AS, tr("Save &As..."), [this] { OnFileSave(true); });
     Add(ID_FILE_PRINT_DOC, tr("&Print..."), [this] { OnPrint(false); })->setShortcut(QKeySequence::Print);
     Add(ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"), [this] { OnPrint(true); });
+    Add(ID_EXPORT_PCAPNG, tr("Export Traffic as pcap&ng..."), [this] { OnExportPcapng(); });
     Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
     Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
     // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
@@ -470,6 +472,7 @@ void CMainFrame::CreateBars()
     viewMenu->addAction(statusToggle);
     viewMenu->addAction(displayToggle);
     viewMenu->addAction(actions[ID_EXPORT_TRAFFIC]);
+    viewMenu->addAction(actions[ID_EXPORT_PCAPNG]);
     AddLazyMenu(viewMenu, tr("&Config"), [this](QMenu* config) {
         AddLazyMenu(config, tr("&Colors"), [this](QMenu* colors) {
             for (int id : {ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND, ID_COLOR_STATUS})
@@ -620,6 +623,8 @@ void CMainFrame::UpdateCommandUi()
         actions[id]->setEnabled(false);
     for (int id : {ID_FILE_PRINT_DOC, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
         actions[id]->setEnabled(ScanPrinting::CanPrint(doc));
+    actions[ID_EXPORT_PCAPNG]->setVisible(haveDoc);
+    actions[ID_EXPORT_PCAPNG]->setEnabled(scanDoc);
 
     actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
     actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);
@@ -891,6 +896,25 @@ void CMainFrame::OnPrint(bool preview)
         ScanPrinting::Preview(*f->ScanView(), *printer, this);
     else
         ScanPrinting::Print(*f->ScanView(), *printer, this);
+}
+
+void CMainFrame::OnExportPcapng()
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc || doc->isForm)
+        return;
+    const QString caption = tr("Export Traffic as pcapng");
+    const QString suggestion = doc->baseTitle + QStringLiteral(".pcapng");
+    QString path = Chooser() ? Chooser()(this, caption, suggestion, true)
+                             : QFileDialog::getSaveFileName(this, caption, suggestion,
+                                                            tr("pcapng captures (*.pcapng);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pcapng");
+    QString detail;
+    if (!TrafficPcapng::Save(path, doc->frames, &detail))
+        DataExchange::ShowMessage(this, WithDetail(tr("The traffic could not be exported."), detail));
 }
 
 void CMainFrame::OnPrintSetup()

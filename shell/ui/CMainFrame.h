@@ -82,6 +82,7 @@ public:
         ID_EXPORT_TRAFFIC = 32817,
         ID_FMT_ULONG_MSRF = 32818,
         ID_FMT_ULONG_LSRF = 32819,
+        ID_EXPORT_PCAPNG = 32820,
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_FILE_CLOSE = 57602,
@@ -185,6 +186,8 @@ private:
     void OnPrintSetup();
     // File > Print... (preview false) and File > Print Preview.
     void OnPrint(bool preview);
+    // View > Export Traffic as pcapng: the active window's frames.
+    void OnExportPcapng();
     void OnViewDefinition();
     void OnArrangeIcons();
     void OnDialStarted(qint64 callHandle, const QByteArray& number);
