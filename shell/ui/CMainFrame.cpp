@@ -4,6 +4,7 @@
 #include "link/CConnect.h"
 #include "link/CConnectCommand.h"
 #include "link/ui/CConnStatus.h"
+#include "link/ui/CCommLog.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"
@@ -169,6 +170,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateBars();
+    // The communication log, below the windows; hidden until asked for.
+    auto* commLog = new CCommLog(core, this);
+    addDockWidget(Qt::BottomDockWidgetArea, commLog);
+    commLog->hide();
+    commLog->toggleViewAction()->setText(tr("Communication &Log"));
+    viewMenu->insertAction(actions[ID_EXPORT_TRAFFIC], commLog->toggleViewAction());
     {
         const QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
         restoreState(profile.value(kBarSection + QStringLiteral("/state")).toByteArray());
