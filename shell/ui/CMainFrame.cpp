@@ -127,11 +127,10 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 12> kLaterCommands{
-    CMainFrame::ID_FORM_CREATE, CMainFrame::ID_FORM_OPEN,      CMainFrame::ID_FILE_LOCK,
-    CMainFrame::ID_FILE_UNLOCK, CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT,
-    CMainFrame::ID_USER_MSG,    CMainFrame::ID_RUN_SCRIPT,     CMainFrame::ID_TEXT_CAPTURE,
-    CMainFrame::ID_CAPTURE_OFF, CMainFrame::ID_EXPORT_TRAFFIC, CMainFrame::ID_HELP_FINDER,
+constexpr std::array<int, 10> kLaterCommands{
+    CMainFrame::ID_FORM_CREATE,    CMainFrame::ID_FORM_OPEN,   CMainFrame::ID_FILE_LOCK,    CMainFrame::ID_FILE_UNLOCK,
+    CMainFrame::ID_USER_MSG,       CMainFrame::ID_RUN_SCRIPT,  CMainFrame::ID_TEXT_CAPTURE, CMainFrame::ID_CAPTURE_OFF,
+    CMainFrame::ID_EXPORT_TRAFFIC, CMainFrame::ID_HELP_FINDER,
 };
 
 // The write commands of Setup > Extended, run by the active scan window's writes.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -39,6 +40,13 @@ TEST(PrintCommands, EnabledLikePrintAndOffInTrafficMode)
         for (int id : ids)
             EXPECT_TRUE(enabled(id)) << id << " with data shown";
         EXPECT_EQ(frame.Action(CMainFrame::ID_FILE_PRINT_PREVIEW)->text(), QStringLiteral("Print Pre&view"));
+        // The idle step leaves an unchanged command alone: a state that flips
+        // and flips back on every pass wakes the event loop for ever.
+        for (int id : ids) {
+            QSignalSpy changed(frame.Action(id), &QAction::changed);
+            frame.UpdateCommandUi();
+            EXPECT_EQ(changed.count(), 0) << id;
+        }
 
         // Print goes through the dialog to the page (here a PDF file).
         const QString pdf = dir.filePath(QStringLiteral("frame.pdf"));
