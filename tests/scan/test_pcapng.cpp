@@ -90,12 +90,41 @@ std::vector<int> PeerValues(const Poll& p)
     return v;
 }
 
-TEST(Pcapng, ModbusTcpFramesDecodeBetweenTheRealEnds)
+// Frames of a document on a Modbus/TCP or a TLS connection to pymodbus.
+class PcapngMbap : public ::testing::TestWithParam<bool>
 {
-    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+};
+
+TEST_P(PcapngMbap, FramesDecodeBetweenTheRealEnds)
+{
+    const bool tls = GetParam();
+    if (tls)
+        ASSERT_TRUE(Certs::shared().ok()) << Certs::shared().error();
+    PymodbusSlave::Options options;
+    if (tls)
+        options.certs = &Certs::shared();
+    PymodbusSlave slave(tls ? PymodbusSlave::Kind::Tls : PymodbusSlave::Kind::Tcp, options);
     ASSERT_TRUE(slave.ok()) << slave.log();
     CAppCore app;
-    CConnect* c = OpenTcp(app, "plc", slave.port());
+    CConnect* c = nullptr;
+    if (tls) {
+        // The client certificate's folder holds the test CA (ca.crt), which
+        // the library trusts for the server's certificate.
+        ConnectionSettings s = TcpSettings("plc", slave.port());
+        s.isTcp = 0;
+        s.isSecure = 1;
+        s.address = "localhost";
+        s.certFile = QByteArray::fromStdString(Certs::shared().clientCert);
+        s.keyFile = QByteArray::fromStdString(Certs::shared().clientKey);
+        bool ready = false;
+        auto watch = QObject::connect(&app, &CAppCore::linkReady, [&](const QByteArray&) { ready = true; });
+        c = app.OpenConnection(s);
+        ASSERT_NE(c, nullptr);
+        PumpUntil([&] { return ready; });
+        QObject::disconnect(watch);
+    } else {
+        c = OpenTcp(app, "plc", slave.port());
+    }
     ASSERT_NE(c, nullptr);
     CKestrov64Doc doc(app);
     doc.InitNew(QStringLiteral("Kestrov1"));
@@ -107,7 +136,7 @@ TEST(Pcapng, ModbusTcpFramesDecodeBetweenTheRealEnds)
     ASSERT_EQ(TqGetLinkEndpoints(c->handle, &local, &remote), 0);
 
     TempDirGuard dir;
-    const QString file = dir.File(QStringLiteral("tcp.pcapng"));
+    const QString file = dir.File(tls ? QStringLiteral("tls.pcapng") : QStringLiteral("tcp.pcapng"));
     QString failure;
     ASSERT_TRUE(TrafficPcapng::Save(file, doc.frames, &failure)) << failure.toStdString();
     // The slave listens on a port of its own, not 502: tell tshark which
@@ -147,6 +176,9 @@ TEST(Pcapng, ModbusTcpFramesDecodeBetweenTheRealEnds)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, PcapngMbap, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tls" : "Tcp"; });
 
 TEST(Pcapng, RtuFramesDecodeWithTheReadmeOption)
 {
