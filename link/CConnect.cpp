@@ -4,8 +4,11 @@
 #include "link/CLinkHub.h"
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
+#include "link/LinkFrame.h"
 #include "link/QuickReplyTiming.h"
 #include "link/ResultText.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -155,10 +158,40 @@ void CConnect::PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2)
     // latest yields 0 words, and the buffer then still holds reply data.
     const int32_t got = ReadDebugData(handle, words_.data(), value1, value2);
     const int32_t count = std::clamp(got, 0, value2);
+    // The same bytes as frames with their times, for the frame log and the
+    // owner's frame store; a withdrawn record's frames crossed the line too.
+    std::vector<LinkFrame> frames;
+    if (count > 0) {
+        int64_t times[kMaxFrameTimes];
+        const int32_t timeCount = TqReadTrafficTimes(handle, value1, times, kMaxFrameTimes);
+        const bool own = r.ownerId != 0 && &r != standIn_.get();
+        frames = SplitIntoFrames(words_.data(), count, times, timeCount, QDateTime::currentMSecsSinceEpoch() * 1000,
+                                 own ? r.ownerId : 0, FrameLinkInfo());
+        app_.LogFrames(frames);
+    }
     if (r.ownerId == 0 || &r == standIn_.get())
         return;
-    if (IRequester* owner = app_.FindRequester(r.ownerId))
+    if (IRequester* owner = app_.FindRequester(r.ownerId)) {
         owner->AddTraffic(words_.data(), count);
+        if (!frames.empty())
+            owner->AddFrames(frames);
+    }
+}
+
+std::shared_ptr<const FrameLink> CConnect::FrameLinkInfo()
+{
+    const bool network = settings.isTcp || settings.isSecure || settings.isTelnet;
+    if (frameLink_ && (!network || frameLink_->remote.family != 0))
+        return frameLink_;
+    auto link = std::make_shared<FrameLink>();
+    link->connection = settings.name;
+    link->mode = settings.mode;
+    link->secure = settings.isSecure != 0;
+    link->mbap = (settings.isTcp || settings.isSecure) && !settings.isTelnet;
+    if (network && TqGetLinkEndpoints(handle, &link->local, &link->remote) != 0)
+        link->local = link->remote = TqEndpoint{};
+    frameLink_ = std::move(link);
+    return frameLink_;
 }
 
 void CConnect::FailAll()

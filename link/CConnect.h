@@ -14,6 +14,7 @@
 class Archive;
 class CLinkHub;
 class CModbusMsg;
+struct FrameLink;
 
 // One open link through the master library and its FIFO of request records,
 // of which at most the head is in the library. Replies are announced from the
@@ -27,6 +28,7 @@ public:
     static constexpr uint32_t kReplyReady = TQ_MSG_REPLY_READY;
     static constexpr int kReplyWords = 2000;
     static constexpr int kTrafficLimit = 1024;
+    static constexpr int kMaxFrameTimes = 64;
 
     CConnect(CLinkHub& app, int64_t handle, const ConnectionSettings& settings, QObject* parent = nullptr);
     ~CConnect() override;
@@ -74,6 +76,9 @@ private:
     void PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2);
     void Finish(CModbusMsg* r);
     static void DropRecord(CModbusMsg* r);
+    // What the frames of this link say about it; the ends of a network link
+    // are asked for until the link has them.
+    std::shared_ptr<const FrameLink> FrameLinkInfo();
 
     CLinkHub& app_;
     std::array<uint16_t, kReplyWords> words_{}; // reply data and traffic; reused for every exchange
@@ -82,4 +87,5 @@ private:
     QuickReplyTiming timing_; // whether the reply is worth waiting for awake
     bool closed_ = false;
     int dispatching_ = 0;
+    std::shared_ptr<const FrameLink> frameLink_;
 };

@@ -243,6 +243,14 @@ bool SameName(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
+void CLinkHub::LogFrames(const std::vector<LinkFrame>& frames)
+{
+    if (frames.empty())
+        return;
+    frameLog.Add(frames);
+    emit framesLogged();
+}
+
 CConnect* CLinkHub::FindConnection(const QByteArray& name) const
 {
     for (const auto& c : connections)

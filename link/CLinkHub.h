@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ConnectionSettings.h"
+#include "link/FrameStore.h"
 #include "link/SubmitOutcome.h"
 
 #include <QObject>
@@ -36,6 +37,11 @@ public:
     std::vector<std::unique_ptr<CConnect>> connections;
     int32_t pollDelay = kDefaultPollDelay;
     int32_t forceMultiWrite = 0; // single-point writes 05/06 go out as 15/16
+    // Every frame of every connection, newest last, for the communication log.
+    static constexpr size_t kFrameLogSize = 10000;
+    FrameStore frameLog{kFrameLogSize};
+    // Frames one exchange sent and received: into frameLog, framesLogged.
+    void LogFrames(const std::vector<LinkFrame>& frames);
 
     // Notification target token for the window slot of ConnectInfo/DialInfo.
     uint64_t NotifyToken() const { return notifyToken_; }
@@ -104,6 +110,8 @@ signals:
     // A connection can carry replies now (callback enabled, idle documents
     // assigned): windows on it need not wait for their next timer tick.
     void linkReady(const QByteArray& name);
+    // Frames were added to frameLog.
+    void framesLogged();
 
 protected:
     bool event(QEvent* e) override;

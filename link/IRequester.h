@@ -3,8 +3,10 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 class CModbusMsg;
+struct LinkFrame;
 
 // Whatever queues request records on a connection and takes their replies: a
 // scan document today; automation clients, form items and scripts plug in the
@@ -23,6 +25,9 @@ public:
     // The line traffic of that exchange, just before HandleReply: the low byte
     // of each word is a byte on the line, the high byte its direction.
     virtual void AddTraffic(const uint16_t* words, int count) = 0;
+    // The same traffic cut into frames with their times, right after
+    // AddTraffic. Requesters that keep no frames ignore it.
+    virtual void AddFrames(const std::vector<LinkFrame>& /*frames*/) {}
 
     // The connection this requester polls through; empty when none.
     virtual const QByteArray& ConnectionName() const = 0;

@@ -486,6 +486,11 @@ void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
         emit trafficShifted(static_cast<int>(moved));
 }
 
+void CKestrov64Doc::AddFrames(const std::vector<LinkFrame>& added)
+{
+    frames.Add(added);
+}
+
 int CKestrov64Doc::TrafficLength() const
 {
     return trafficWrapped ? trafficSize : trafficNext;
@@ -513,6 +518,7 @@ void CKestrov64Doc::ResetCounters()
     std::fill(trafficData.begin(), trafficData.end(), 0);
     std::fill(trafficDirection.begin(), trafficDirection.end(), 0);
     trafficNext = trafficOldest = trafficLast = trafficWrapped = 0;
+    frames.Clear();
     emit updateViews(HintCountersReset);
 }
 

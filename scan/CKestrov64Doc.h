@@ -3,6 +3,7 @@
 #include "common/ColorRef.h"
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
+#include "link/FrameStore.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
@@ -74,6 +75,10 @@ public:
     int32_t trafficOldest = 0;
     int32_t trafficLast = 0;
     int32_t trafficWrapped = 0;
+    // Beside the ring: the frames of this document's exchanges with their
+    // times and connection, for the pcapng export. Emptied with the ring.
+    static constexpr size_t kFrameStoreSize = 4096;
+    FrameStore frames{kFrameStoreSize};
 
     int32_t captureOn = 0;
     QByteArray capturePath;
@@ -145,6 +150,7 @@ public:
     int32_t OwnerId() const override { return ownerId; }
     void HandleReply(CModbusMsg* request) override;
     void AddTraffic(const uint16_t* words, int count) override;
+    void AddFrames(const std::vector<LinkFrame>& frames) override;
     const QByteArray& ConnectionName() const override { return connectionName; }
     // Takes name when it has no connection; the title follows.
     void ConnectionOpened(const QByteArray& name) override;

@@ -202,6 +202,13 @@ int32_t ReadTransparentResponse(int64_t handle, int32_t* length, uint8_t* buffer
  * words written, 0 when the exchange is no longer the latest. */
 int32_t ReadDebugData(int64_t handle, uint16_t* words, int32_t value1, int32_t value2);
 
+/* Times of the traffic of that exchange: one per run of words of one
+ * direction, in the order ReadDebugData gives them, in microseconds since
+ * 1970-01-01 UTC: when the run's first byte was handed to the line (sent) or
+ * arrived (received). Returns the number of times written (at most capacity),
+ * 0 when the exchange is no longer the latest. */
+int32_t TqReadTrafficTimes(int64_t handle, int32_t value1, int64_t* times, int32_t capacity);
+
 /* Pause between exchanges on a link, for all links, ms. */
 void SetPollDelay(int32_t ms);
 int32_t GetPollDelay(void);
@@ -222,6 +229,19 @@ int32_t TqGetComPort(int32_t comPort, char* buffer, int32_t size);
 /* Modem lines: name shown to the user and the serial device of the modem. */
 void TqClearLineDevices(void);
 int32_t TqAddLineDevice(const char* name, const char* devicePath);
+/* The two ends of a network link (Modbus/TCP, TLS, TelNet, raw TCP) as they
+ * were when it came up: family 4 or 6 (0 for none), the address in network
+ * byte order (IPv4 in the first 4 bytes), the port in host order. 0 on
+ * success; 269 for a serial or modem link, a link not up yet or an unknown
+ * handle. */
+typedef struct TqEndpoint
+{
+    uint8_t family;
+    uint8_t reserved;
+    uint16_t port;
+    uint8_t address[16];
+} TqEndpoint;
+int32_t TqGetLinkEndpoints(int64_t handle, TqEndpoint* local, TqEndpoint* remote);
 /* Closes every link and stops the I/O thread (the next call restarts it).
  * exit() does this too, before static destruction. */
 void TqShutdown(void);

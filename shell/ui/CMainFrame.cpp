@@ -6,14 +6,17 @@
 #include "link/CConnect.h"
 #include "link/CConnectCommand.h"
 #include "link/ui/CConnStatus.h"
+#include "link/ui/CCommLog.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/TrafficPcapng.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/CaptureCommands.h"
+#include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
@@ -40,6 +43,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QSettings>
 #include <QStatusBar>
@@ -129,9 +133,7 @@ constexpr std::array<FormatEntry, 12> kFormats{{
 }};
 
 // Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 3> kLaterCommands{
-    CMainFrame::ID_FILE_PRINT_DOC,
-    CMainFrame::ID_FILE_PRINT,
+constexpr std::array<int, 1> kLaterCommands{
     CMainFrame::ID_HELP_FINDER,
 };
 
@@ -173,6 +175,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateBars();
+    // The communication log, below the windows; hidden until asked for.
+    auto* commLog = new CCommLog(core, this);
+    addDockWidget(Qt::BottomDockWidgetArea, commLog);
+    commLog->hide();
+    commLog->toggleViewAction()->setText(tr("Communication &Log"));
+    viewMenu->insertAction(actions[ID_EXPORT_TRAFFIC], commLog->toggleViewAction());
     {
         const QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
         restoreState(profile.value(kBarSection + QStringLiteral("/state")).toByteArray());
@@ -268,7 +276,9 @@ void CMainFrame::CreateActions()
     });
     Add(ID_FILE_SAVE, tr("&Save"), [this] { OnFileSave(false); })->setShortcut(QKeySequence::Save);
     Add(ID_FILE_SAVE_AS, tr("Save &As..."), [this] { OnFileSave(true); });
-    Add(ID_FILE_PRINT_DOC, tr("&Print..."))->setShortcut(QKeySequence::Print);
+    Add(ID_FILE_PRINT_DOC, tr("&Print..."), [this] { OnPrint(false); })->setShortcut(QKeySequence::Print);
+    Add(ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"), [this] { OnPrint(true); });
+    Add(ID_EXPORT_PCAPNG, tr("Export Traffic as pcap&ng..."), [this] { OnExportPcapng(); });
     Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
     Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
     // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
@@ -285,7 +295,7 @@ void CMainFrame::CreateActions()
     Add(ID_EDIT_CUT, tr("Cut"))->setIcon(Make(Glyph::Cut));
     Add(ID_EDIT_COPY, tr("Copy"))->setIcon(Make(Glyph::Copy));
     Add(ID_EDIT_PASTE, tr("Paste"))->setIcon(Make(Glyph::Paste));
-    Add(ID_FILE_PRINT, tr("Print"))->setIcon(Make(Glyph::Print));
+    Add(ID_FILE_PRINT, tr("Print"), [this] { OnPrint(false); })->setIcon(Make(Glyph::Print));
     Add(ID_APP_ABOUT, tr("&About Kestrov64..."), [this] { CAboutDlg(this).exec(); })->setIcon(Make(Glyph::About));
     Add(ID_CONTEXT_HELP, tr("Help"))->setIcon(Make(Glyph::ContextHelp));
     Add(ID_HELP_FINDER, tr("&Help Topics"));
@@ -383,6 +393,7 @@ void CMainFrame::CreateMenus()
     fileMenu->addAction(actions[ID_FILE_SAVE_AS]);
     fileMenu->addSeparator();
     fileMenu->addAction(actions[ID_FILE_PRINT_DOC]);
+    fileMenu->addAction(actions[ID_FILE_PRINT_PREVIEW]);
     fileMenu->addAction(actions[ID_FILE_PRINT_SETUP]);
     recentSeparator = fileMenu->addSeparator();
     for (QAction* a : recentActions)
@@ -487,6 +498,7 @@ void CMainFrame::CreateBars()
     viewMenu->addAction(statusToggle);
     viewMenu->addAction(displayToggle);
     viewMenu->addAction(actions[ID_EXPORT_TRAFFIC]);
+    viewMenu->addAction(actions[ID_EXPORT_PCAPNG]);
     AddLazyMenu(viewMenu, tr("&Config"), [this](QMenu* config) {
         AddLazyMenu(config, tr("&Colors"), [this](QMenu* colors) {
             for (int id : {ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND, ID_COLOR_STATUS})
@@ -624,7 +636,8 @@ void CMainFrame::UpdateCommandUi()
     // Without a document the menu bar is the short one: no Setup and no Window.
     setupMenu->menuAction()->setVisible(haveDoc);
     windowMenu->menuAction()->setVisible(haveDoc);
-    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_EXPORT_TRAFFIC})
+    for (int id :
+         {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_FILE_PRINT_PREVIEW, ID_EXPORT_TRAFFIC})
         actions[id]->setVisible(haveDoc);
     for (int id :
          {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND,
@@ -634,6 +647,11 @@ void CMainFrame::UpdateCommandUi()
         actions[id]->setEnabled(false);
     for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
         actions[id]->setEnabled(false);
+    const bool formShown = ActiveFrame() && ActiveFrame()->FormView();
+    for (int id : {ID_FILE_PRINT_DOC, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
+        actions[id]->setEnabled(formShown || ScanPrinting::CanPrint(doc));
+    actions[ID_EXPORT_PCAPNG]->setVisible(haveDoc);
+    actions[ID_EXPORT_PCAPNG]->setEnabled(scanDoc);
 
     const CCustomView* form = ActiveFrame() ? ActiveFrame()->FormView() : nullptr;
     actions[ID_FILE_LOCK]->setEnabled(form && form->CanLock());
@@ -931,6 +949,54 @@ void CMainFrame::OnArrangeIcons()
         f->move(x, bottom - f->height());
         x += f->width();
     }
+}
+
+void CMainFrame::OnPrint(bool preview)
+{
+    UpdateCommandUi();
+    const CChildFrame* f = ActiveFrame();
+    if (!f)
+        return;
+    if (!printer)
+        printer = std::make_unique<QPrinter>();
+    if (const CCustomView* form = f->FormView()) {
+        // A form prints itself, scaled to the page, in its background colour.
+        QPointer<const CCustomView> target(form);
+        const auto draw = [target](QPrinter& p) {
+            if (target)
+                target->Print(p);
+        };
+        if (preview)
+            ScanPrinting::PreviewWith(*printer, this, draw);
+        else
+            ScanPrinting::PrintWith(*printer, this, draw);
+        return;
+    }
+    if (!f->ScanView() || !ScanPrinting::CanPrint(f->Document()))
+        return;
+    if (preview)
+        ScanPrinting::Preview(*f->ScanView(), *printer, this);
+    else
+        ScanPrinting::Print(*f->ScanView(), *printer, this);
+}
+
+void CMainFrame::OnExportPcapng()
+{
+    CKestrov64Doc* doc = ActiveDocument();
+    if (!doc || doc->isForm)
+        return;
+    const QString caption = tr("Export Traffic as pcapng");
+    const QString suggestion = doc->baseTitle + QStringLiteral(".pcapng");
+    QString path = Chooser() ? Chooser()(this, caption, suggestion, true)
+                             : QFileDialog::getSaveFileName(this, caption, suggestion,
+                                                            tr("pcapng captures (*.pcapng);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pcapng");
+    QString detail;
+    if (!TrafficPcapng::Save(path, doc->frames, &detail))
+        DataExchange::ShowMessage(this, WithDetail(tr("The traffic could not be exported."), detail));
 }
 
 void CMainFrame::OnPrintSetup()

@@ -85,6 +85,7 @@ public:
         ID_EXPORT_TRAFFIC = 32817,
         ID_FMT_ULONG_MSRF = 32818,
         ID_FMT_ULONG_LSRF = 32819,
+        ID_EXPORT_PCAPNG = 32820,
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_FILE_CLOSE = 57602,
@@ -92,6 +93,7 @@ public:
         ID_FILE_SAVE_AS = 57604,
         ID_FILE_PRINT_SETUP = 57606,
         ID_FILE_PRINT = 57607,
+        ID_FILE_PRINT_PREVIEW = 57609,
         ID_FILE_MRU_FILE1 = 57616,
         ID_EDIT_COPY = 57634,
         ID_EDIT_CUT = 57635,
@@ -192,6 +194,10 @@ private:
     void OnFileOpen();
     void OnFileSave(bool saveAs);
     void OnPrintSetup();
+    // File > Print... (preview false) and File > Print Preview.
+    void OnPrint(bool preview);
+    // View > Export Traffic as pcapng: the active window's frames.
+    void OnExportPcapng();
     void OnViewDefinition();
     void OnArrangeIcons();
     void OnDialStarted(qint64 callHandle, const QByteArray& number);

@@ -132,6 +132,7 @@ bool Link::SendDirect()
         return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(setup_.timeoutMs);
     size_t sent = 0;
+    directAt_ = WallMicros();
     if (direct_.Try(tx_, txLen_, deadline, timerArmed_, timerAt_, &sent))
         return true;
     txSkip_ = sent;
@@ -156,8 +157,8 @@ void Link::AdoptDirectLocked()
     if (!direct_.Take(&deadline))
         return;
     accLen_ = 0;
-    debugCurLen_ = 0;
-    Record(tx_, txLen_, 0);
+    ResetTraffic();
+    Record(tx_, txLen_, 0, directAt_);
     state_ = State::Receiving;
     responseBy_ = deadline;
 }
@@ -192,6 +193,28 @@ int Link::Debug(uint16_t* words, int32_t sequence, int32_t count)
     const size_t n = std::min(debugLastLen_, static_cast<size_t>(count));
     std::memcpy(words, debugLast_, n * sizeof(uint16_t));
     return static_cast<int>(n);
+}
+
+int Link::TrafficTimes(int64_t* times, int32_t sequence, int32_t capacity)
+{
+    std::lock_guard lock(mutex_);
+    if (!times || sequence != sequence_ || capacity <= 0)
+        return 0;
+    const size_t n = std::min(marksLastLen_, static_cast<size_t>(capacity));
+    std::memcpy(times, marksLast_, n * sizeof(int64_t));
+    return static_cast<int>(n);
+}
+
+bool Link::Endpoints(TqEndpoint* local, TqEndpoint* remote)
+{
+    std::lock_guard lock(mutex_);
+    if (!haveEndpoints_)
+        return false;
+    if (local)
+        *local = local_;
+    if (remote)
+        *remote = remote_;
+    return true;
 }
 
 void Link::SetCallback(ModbusCallback callback)
@@ -253,6 +276,7 @@ void Link::StartUp()
         const char* direct = std::getenv("TARQUEL_DIRECT_SEND");
         if (setup_.kind == Kind::Tcp && !(direct && std::strcmp(direct, "0") == 0))
             direct_.Attach(transport_->PlainSocket());
+        haveEndpoints_ = transport_->Endpoints(&local_, &remote_);
         direct_.Allow(DirectReady());
     }
     if (auto* serial = dynamic_cast<SerialTransport*>(transport_.get()))
@@ -331,7 +355,7 @@ void Link::Begin()
         return;
     if (state_ == State::Down) {
         // Accepted just before the link went down: it ends here, with its callback.
-        debugCurLen_ = 0;
+        ResetTraffic();
         FinishCode(TQ_NOT_AVAILABLE);
         return;
     }
@@ -367,7 +391,7 @@ std::chrono::microseconds Link::GapTime() const
 void Link::Send()
 {
     accLen_ = 0;
-    debugCurLen_ = 0;
+    ResetTraffic();
     Record(tx_, txLen_, 0);
     state_ = State::Sending;
     writing_ = true;
@@ -541,6 +565,8 @@ void Link::Finish(int rc, const RequestHead& head, const uint16_t* words, uint16
             std::memcpy(resultRaw_, raw, resultRawLen_);
         std::memcpy(debugLast_, debugCur_, debugCurLen_ * sizeof(uint16_t));
         debugLastLen_ = debugCurLen_;
+        std::memcpy(marksLast_, marksCur_, marksCurLen_ * sizeof(int64_t));
+        marksLastLen_ = marksCurLen_;
         sequence = ++sequence_;
         traffic = static_cast<int32_t>(debugCurLen_);
         busy_ = false;
@@ -693,10 +719,25 @@ void Link::Notify(int64_t event)
         Library::Instance().Notify(setup_.target, setup_.message, event, handle_);
 }
 
-void Link::Record(const uint8_t* data, size_t n, uint16_t direction)
+int64_t Link::WallMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void Link::ResetTraffic()
+{
+    debugCurLen_ = 0;
+    marksCurLen_ = 0;
+}
+
+void Link::Record(const uint8_t* data, size_t n, uint16_t direction, int64_t atUs)
 {
     const size_t room = kDebug - debugCurLen_;
     n = std::min(n, room);
+    const bool newRun = debugCurLen_ == 0 || (debugCur_[debugCurLen_ - 1] >> 8) != direction;
+    if (n > 0 && newRun && marksCurLen_ < kMarks)
+        marksCur_[marksCurLen_++] = atUs != 0 ? atUs : WallMicros();
     for (size_t i = 0; i < n; ++i)
         debugCur_[debugCurLen_++] = static_cast<uint16_t>(data[i] | direction << 8);
 }

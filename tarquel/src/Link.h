@@ -61,6 +61,8 @@ public:
     int Response(RequestHead* head, uint16_t* words, int32_t capacity);
     int TransparentResponse(int32_t* length, uint8_t* buffer, int32_t capacity);
     int Debug(uint16_t* words, int32_t sequence, int32_t count);
+    int TrafficTimes(int64_t* times, int32_t sequence, int32_t capacity);
+    bool Endpoints(TqEndpoint* local, TqEndpoint* remote);
     void SetCallback(ModbusCallback callback);
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
@@ -90,6 +92,7 @@ private:
     static constexpr size_t kDebug = 4096;
     static constexpr size_t kWords = 2000;
     static constexpr size_t kRaw = 600;
+    static constexpr size_t kMarks = 64;
 
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::time_point kNever = Clock::time_point::max();
@@ -115,7 +118,11 @@ private:
     void OnGap();
     void LinkLost();
     void Notify(int64_t event);
-    void Record(const uint8_t* data, size_t n, uint16_t direction);
+    // Appends traffic words; a run of a new direction gets a time mark (now
+    // unless the bytes left earlier, as a direct send's did).
+    void Record(const uint8_t* data, size_t n, uint16_t direction, int64_t atUs = 0);
+    void ResetTraffic();
+    static int64_t WallMicros();
     void Consume(size_t n);
     void DialRead(size_t n);
     void ModemWrite(const std::string& text);
@@ -153,6 +160,13 @@ private:
     size_t resultRawLen_ = 0;
     uint16_t debugLast_[kDebug]{};
     size_t debugLastLen_ = 0;
+    int64_t marksLast_[kMarks]{};
+    size_t marksLastLen_ = 0;
+    // When a direct send's bytes left the caller's thread.
+    int64_t directAt_ = 0;
+    bool haveEndpoints_ = false;
+    TqEndpoint local_{};
+    TqEndpoint remote_{};
     // Bytes of tx_ that already went out from the caller's thread.
     size_t txSkip_ = 0;
     // Requests straight from the caller's thread on an idle plain TCP socket.
@@ -192,6 +206,8 @@ private:
     uint16_t words_[kWords]{};
     uint16_t debugCur_[kDebug]{};
     size_t debugCurLen_ = 0;
+    int64_t marksCur_[kMarks]{};
+    size_t marksCurLen_ = 0;
     HayesDialer dialer_;
     std::string modemOut_;
 };

@@ -351,6 +351,18 @@ int32_t ReadDebugData(int64_t handle, uint16_t* words, int32_t value1, int32_t v
     return link ? link->Debug(words, value1, value2) : 0;
 }
 
+int32_t TqReadTrafficTimes(int64_t handle, int32_t value1, int64_t* times, int32_t capacity)
+{
+    auto link = Library::Instance().Find(handle);
+    return link ? link->TrafficTimes(times, value1, capacity) : 0;
+}
+
+int32_t TqGetLinkEndpoints(int64_t handle, TqEndpoint* local, TqEndpoint* remote)
+{
+    auto link = Library::Instance().Find(handle);
+    return link && link->Endpoints(local, remote) ? TQ_OK : TQ_NOT_AVAILABLE;
+}
+
 void SetPollDelay(int32_t ms)
 {
     Library::Instance().SetPollDelay(ms);

@@ -1,5 +1,7 @@
 #include "TcpTransport.h"
 
+#include <cstring>
+
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
 
@@ -92,6 +94,44 @@ void TcpTransport::Close()
     resolver_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+}
+
+} // namespace tarquel
+
+namespace tarquel {
+
+namespace {
+TqEndpoint ToEndpoint(const asio::ip::tcp::endpoint& e)
+{
+    TqEndpoint out{};
+    out.port = e.port();
+    const asio::ip::address a = e.address();
+    if (a.is_v4() || (a.is_v6() && a.to_v6().is_v4_mapped())) {
+        const auto bytes =
+            a.is_v4() ? a.to_v4().to_bytes() : asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_bytes();
+        out.family = 4;
+        std::memcpy(out.address, bytes.data(), bytes.size());
+    } else {
+        const auto bytes = a.to_v6().to_bytes();
+        out.family = 6;
+        std::memcpy(out.address, bytes.data(), bytes.size());
+    }
+    return out;
+}
+} // namespace
+
+bool SocketEndpoints(asio::ip::tcp::socket& socket, TqEndpoint* local, TqEndpoint* remote)
+{
+    std::error_code ec1, ec2;
+    const auto l = socket.local_endpoint(ec1);
+    const auto r = socket.remote_endpoint(ec2);
+    if (ec1 || ec2)
+        return false;
+    if (local)
+        *local = ToEndpoint(l);
+    if (remote)
+        *remote = ToEndpoint(r);
+    return true;
 }
 
 } // namespace tarquel

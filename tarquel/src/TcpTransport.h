@@ -11,6 +11,8 @@ namespace tarquel {
 
 // The endpoint of an address literal and a port number, without a lookup.
 std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, const std::string& port);
+// A connected socket's ends as the C API gives them.
+bool SocketEndpoints(asio::ip::tcp::socket& socket, TqEndpoint* local, TqEndpoint* remote);
 
 // Plain TCP; the base of the TelNet transport.
 class TcpTransport : public Transport
@@ -23,6 +25,7 @@ public:
     void StartWrite(const uint8_t* buf, size_t len) override;
     void Close() override;
     int PlainSocket() override;
+    bool Endpoints(TqEndpoint* local, TqEndpoint* remote) override { return SocketEndpoints(socket_, local, remote); }
 
 protected:
     void ConnectTo(const asio::ip::tcp::resolver::results_type& results);

@@ -441,4 +441,9 @@ void TlsTransport::Close()
     socket_.close(ignored);
 }
 
+bool TlsTransport::Endpoints(TqEndpoint* local, TqEndpoint* remote)
+{
+    return SocketEndpoints(socket_, local, remote);
+}
+
 } // namespace tarquel

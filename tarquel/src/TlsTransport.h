@@ -33,6 +33,7 @@ public:
     void StartRead(uint8_t* buf, size_t cap) override;
     void StartWrite(const uint8_t* buf, size_t len) override;
     void Close() override;
+    bool Endpoints(TqEndpoint* local, TqEndpoint* remote) override;
     // The reason for the last failure of this connection.
     const std::string& FailureText() const { return failure_; }
 

@@ -8,6 +8,7 @@
 #include <asio/bind_allocator.hpp>
 
 #include "HandlerArena.h"
+#include "tarquel.h"
 
 namespace tarquel {
 
@@ -52,6 +53,8 @@ public:
     // The connected socket where bytes can go out as they are (plain TCP),
     // otherwise -1.
     virtual int PlainSocket() { return -1; }
+    // The connected socket's two ends; false when not a socket.
+    virtual bool Endpoints(TqEndpoint* /*local*/, TqEndpoint* /*remote*/) { return false; }
 };
 
 } // namespace tarquel
