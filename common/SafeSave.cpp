@@ -67,6 +67,24 @@ int CreateBeside(const QString& target, TempFile& temp)
     return EEXIST;
 }
 
+// A file that remembers a write the disk took only in part: Qt hands the
+// short count back to the writer and sets no error, and writers that ignore
+// what write returns would otherwise replace a good file by a cut one.
+class CheckedFile : public QFile
+{
+public:
+    bool shortWrite = false;
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 written = QFile::writeData(data, len);
+        if (written != len)
+            shortWrite = true;
+        return written;
+    }
+};
+
 } // namespace
 
 bool SafeSave::Write(const QString& path, const Writer& writer, QString* failure)
@@ -97,7 +115,7 @@ bool SafeSave::Write(const QString& path, const Writer& writer, QString* failure
 
     {
         // Unbuffered, so that a failing write fails where it is made.
-        QFile file;
+        CheckedFile file;
         if (!file.open(temp.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
             return fail(file.errorString());
         try {
@@ -107,6 +125,8 @@ bool SafeSave::Write(const QString& path, const Writer& writer, QString* failure
         }
         if (!file.flush() || file.error() != QFileDevice::NoError)
             return fail(file.errorString());
+        if (file.shortWrite)
+            return fail(QStringLiteral("write failed: the disk took only part of the data"));
     }
     if (::fsync(temp.fd) != 0)
         return fail(SystemReason(errno));

@@ -129,6 +129,9 @@ TEST(SafeSave, FullDiskKeepsTheOldFile)
                       d.write(big.constData(), 100);
               }),
               "failed|" + path.toStdString() + ": File too large");
+    // One write the disk takes only in part: the device reports the short
+    // count, not an error, so the save itself must see it.
+    EXPECT_EQ(attempt([&](QIODevice& d) { d.write(big); }).rfind("failed|" + path.toStdString() + ": ", 0), 0u);
     EXPECT_EQ(Get(path), QByteArray(300, 'k'));
     EXPECT_EQ(folder.Entries(), QStringList{"keep.kv64"});
 }
