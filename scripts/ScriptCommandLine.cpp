@@ -374,7 +374,7 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
         [&runner](int code, const uint8_t* bytes, int count) { runner.ReplyArrived(code, bytes, count); });
 
     std::vector<Case> cases;
-    QElapsedTimer total, step;
+    QElapsedTimer total, step, flushed;
     bool linkLost = false;
     QObject::connect(&runner, &ScriptRunner::stepReported, [&](const ScriptRunner::Step& st) {
         const double seconds = step.nsecsElapsed() / 1e9;
@@ -388,11 +388,19 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
                                 st.result == StepResult::Passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
         if (st.result != StepResult::Passed)
             line += QStringLiteral(" (%1)").arg(st.reason);
-        Print(out, line);
+        // Step lines reach a pipe or file at least every 100 ms and at the
+        // end, not one system call per step.
+        std::fputs(line.toLocal8Bit().constData(), out);
+        std::fputc('\n', out);
+        if (!flushed.isValid() || flushed.elapsed() >= 100) {
+            std::fflush(out);
+            flushed.start();
+        }
     });
 
     ScriptRunner::Options options;
     options.showHex = true;
+    options.display = false; // only failed steps' records need the texts
     options.stepDelay = static_cast<int>(o.delay);
     options.loopCount = static_cast<int>(o.loops);
     runner.Open(options);

@@ -59,6 +59,7 @@ void ScriptRunner::Open(const Options& options)
 {
     framing_ = reader_.framing();
     showHex_ = options.showHex;
+    displayWanted_ = options.display;
     loopCount_ = options.loopCount;
     stepDelay_ = options.stepDelay;
     logFileName_ = options.logFileName;
@@ -158,6 +159,11 @@ void ScriptRunner::ContinueLoop(bool deferred)
 {
     if (!looping_ || closed_)
         return;
+    if (stepDelay_ <= 0 && inLoopStep_ &&
+        std::chrono::steady_clock::now() - turnStart_ < std::chrono::milliseconds(5)) {
+        continueNow_ = true;
+        return;
+    }
     if (stepDelay_ > 0 || deferred) {
         // A step that sent nothing, or a reply handed back while sending, goes
         // on from the event loop, never by recursion.
@@ -168,6 +174,21 @@ void ScriptRunner::ContinueLoop(bool deferred)
 }
 
 void ScriptRunner::LoopStep()
+{
+    if (inLoopStep_) {
+        continueNow_ = true;
+        return;
+    }
+    inLoopStep_ = true;
+    turnStart_ = std::chrono::steady_clock::now();
+    do {
+        continueNow_ = false;
+        LoopStepOnce();
+    } while (continueNow_ && looping_ && !closed_);
+    inLoopStep_ = false;
+}
+
+void ScriptRunner::LoopStepOnce()
 {
     if (!looping_ || closed_)
         return;
@@ -318,7 +339,9 @@ void ScriptRunner::Report(StepResult result, const QString& detail)
     step.result = result;
     step.reason = reason;
     if (result != StepResult::Passed) {
-        ShowEntry(); // the record describes this very step
+        ShowEntry(true); // the record describes this very step
+        if (!displayWanted_)
+            ShowInput(true);
         step.record = LogRecord();
         if (logOpen()) {
             log_->write(step.record);
@@ -358,8 +381,10 @@ QByteArray ScriptRunner::FrameText(const uint8_t* bytes, int count) const
     return showHex_ ? ScriptMessage::HexList(bytes, count) : ScriptMessage::DecimalList(bytes, count);
 }
 
-void ScriptRunner::ShowEntry()
+void ScriptRunner::ShowEntry(bool force)
 {
+    if (!displayWanted_ && !force)
+        return;
     const ScriptEntry& e = entry_;
     Display& d = display_;
     d.title = QStringLiteral("Test Script (Entry #%1)").arg(reader_.EntryNumber());
@@ -409,8 +434,10 @@ void ScriptRunner::ShowEntry()
     d.expectedString = FrameText(e.expectedFrame.data(), e.expectedLength);
 }
 
-void ScriptRunner::ShowInput()
+void ScriptRunner::ShowInput(bool force)
 {
+    if (!displayWanted_ && !force)
+        return;
     display_.inputString = FrameText(inFrame_.data(), inLength_);
 }
 

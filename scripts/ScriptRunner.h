@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTime>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,9 @@ public:
         int loopCount = 0;    // passes in loop mode; 0 loops without end
         int stepDelay = 2000; // ms before the next looped step
         QString logFileName;  // the failure log last used
+        // false when nothing shows the entry (the headless runner): the
+        // texts are then made only for a failed step's record.
+        bool display = true;
     };
 
     // What the Test Loop Control dialog edits.
@@ -155,10 +159,11 @@ private:
     void SendStep();
     void Report(StepResult result, const QString& detail = QString());
     void LoopStep();
+    void LoopStepOnce();
     void ContinueLoop(bool deferred);
     void EndLoop();
-    void ShowEntry();
-    void ShowInput();
+    void ShowEntry(bool force = false);
+    void ShowInput(bool force = false);
     void ShowButtons();
     QByteArray FrameText(const uint8_t* bytes, int count) const;
 
@@ -173,6 +178,7 @@ private:
     ScriptEntry::Frame inFrame_{};
     int inLength_ = 0;
     bool showHex_ = true;
+    bool displayWanted_ = true;
     int loopCount_ = 0;
     int stepDelay_ = 2000;
     QString logFileName_;
@@ -181,6 +187,12 @@ private:
     bool looping_ = false;
     bool closed_ = false;
     int sending_ = 0; // inside send_: a reply handed back at once is finished later
+    // Looped steps whose replies come back inside the send run one after the
+    // other in LoopStep for up to a few milliseconds, then the event loop
+    // gets its turn (a timer of 0): no timer round trip per step, no stall.
+    bool inLoopStep_ = false;
+    bool continueNow_ = false;
+    std::chrono::steady_clock::time_point turnStart_{};
     int passCounter_ = 0;
     int passNumber_ = 1;      // of reported steps
     int lastEntryNumber_ = 0; // of the last reported step
