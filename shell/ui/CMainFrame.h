@@ -13,6 +13,7 @@
 
 class CChildFrame;
 class CConnStatus;
+class CHelpCommands;
 class CKestrov64Doc;
 class CKestrov64View;
 class CScanWrites;
@@ -132,6 +133,8 @@ public:
     // Windows in the area's creation order.
     QList<CChildFrame*> Frames() const;
     CChildFrame* ActiveFrame() const;
+    // Help Topics, the Help button and F1.
+    CHelpCommands* Help() const { return help; }
     CKestrov64Doc* ActiveDocument() const;
 
     // File New / File Open as the framework runs them.
@@ -227,6 +230,7 @@ private:
     QToolBar* displayBar = nullptr;
     QLabel* panes[3] = {};
     QPointer<CConnStatus> statusDialog;
+    CHelpCommands* help = nullptr;
     std::unique_ptr<QPrinter> printer;
     int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their
