@@ -140,6 +140,11 @@ public:
     // File New / File Open as the framework runs them.
     CChildFrame* NewDocument();
     CChildFrame* OpenDocumentFile(const QString& path);
+    // A file handed over by the desktop or the command line: a document
+    // opens, a configuration is restored, a register pattern goes into the
+    // Preset Regs editor of the active scan window. False: a document that
+    // could not be read (the reader has said why).
+    bool OpenFile(const QString& path);
     // A document made elsewhere (an automation client's) gets its window.
     CChildFrame* AdoptDocument(std::unique_ptr<CKestrov64Doc> doc);
     bool SaveDocument(CChildFrame* frame, bool saveAs);
