@@ -86,7 +86,9 @@ bool CHelpCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
         watched->isWidgetType()) {
-        ShowContextHelp();
+        // In the manual itself F1 has nothing more to say.
+        if (!qobject_cast<CHelpWindow*>(static_cast<QWidget*>(watched)->window()))
+            ShowContextHelp();
         return true;
     }
     return QObject::eventFilter(watched, event);
