@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ConnectionSettings.h"
-#include "link/ui/ConnectDlgValues.h"
+#include "link/ConnectDlgValues.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "link/ApplicationState.h"
 #include "link/CConnectCommand.h"
-#include "link/ui/ConnectDlgValues.h"
+#include "link/ConnectDlgValues.h"
 
 using namespace kvtest;
 using namespace kvpeers;
