@@ -5,7 +5,7 @@
 // overrides, what a failure keeps, what the next dialog is preset with).
 #include "link/test_connect_support.h"
 
-#include "link/ApplicationState.h"
+#include "scan/ApplicationState.h"
 #include "link/CConnectCommand.h"
 #include "link/ConnectDlgValues.h"
 
