@@ -15,7 +15,7 @@
 #include "forms/ItemWrite.h"
 #include "forms/WriteAsk.h"
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 #include <gtest/gtest.h>
 

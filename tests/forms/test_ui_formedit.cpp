@@ -19,7 +19,7 @@
 #include "forms/ui/CCustomView.h"
 #include "forms/ui/CInsertItemDlg.h"
 #include "forms/ui/CWriteVarDlg.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <QComboBox>
