@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -462,4 +463,27 @@ TEST_F(FormEditTest, PicturesOfAFormBeingEdited)
     // The band: a black outline filled with the background, over everything.
     EXPECT_EQ(band.pixelColor(200, 200), QColor(Qt::black));
     EXPECT_EQ(band.pixelColor(300, 200), doc->backgroundColor.ToQColor());
+}
+
+// The real question after "&Delete" on an existing item: Yes removes it.
+TEST_F(FormEditTest, TheDeleteQuestionIsAskedWithYesAndNo)
+{
+    view->SetDeleteQuestion({});
+    Add<CMMI_TxtItem>(ItemType::Text, {10, 10, 60, 30});
+    outcome = {PropertiesResult::Delete, false};
+    QString text;
+    bool hasYesAndNo = false;
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        WhenModal([&, answer](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            hasYesAndNo = box->button(QMessageBox::Yes) && box->button(QMessageBox::No);
+            box->button(answer)->click();
+        });
+        Press({20, 20}, Qt::RightButton);
+        EXPECT_EQ(text, "Do you want to delete this item?");
+        EXPECT_TRUE(hasYesAndNo);
+        EXPECT_EQ(Items().items.size(), answer == QMessageBox::Yes ? 0u : 1u);
+    }
 }
