@@ -19,6 +19,7 @@
 #include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/FileChoice.h"
+#include "shell/ProfileStore.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
@@ -45,7 +46,6 @@
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -56,46 +56,11 @@
 
 namespace {
 const QString kAppTitle = QStringLiteral("Kestrov64");
-const QString kBarSection = QStringLiteral("Controlbars30");
-const QString kRecentSection = QStringLiteral("Recent File List");
-const QString kPortSection = QStringLiteral("Ports");
 
 // A failed save's message: the fixed text, then the path and the system's reason.
 QString WithDetail(const QString& text, const QString& detail)
 {
     return detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail;
-}
-
-// COM n reaches the device named by "Ports/COM<n>" in the profile store; a COM
-// number not listed there keeps the library's own choice (the n-th serial
-// device found), so only listed numbers are handed over.
-void ApplyPortTable()
-{
-    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
-    settings.beginGroup(kPortSection);
-    for (int com = 1; com <= 32; ++com) {
-        const QString device = settings.value(QStringLiteral("COM%1").arg(com)).toString();
-        if (!device.isEmpty())
-            TqSetComPort(com, QFile::encodeName(device).constData());
-    }
-}
-
-// Modem lines: the array "Modems" in the profile store, each entry a name
-// (shown in the Connect list) and the serial device of the modem. The store
-// owns the library's line table, so a line removed there is gone here too.
-void ApplyLineTable()
-{
-    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
-    const int count = settings.beginReadArray(QStringLiteral("Modems"));
-    TqClearLineDevices();
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QByteArray name = settings.value(QStringLiteral("name")).toString().toLatin1();
-        const QByteArray device = QFile::encodeName(settings.value(QStringLiteral("device")).toString());
-        if (!name.isEmpty() && !device.isEmpty())
-            TqAddLineDevice(name.constData(), device.constData());
-    }
-    settings.endArray();
 }
 
 CMainFrame::FileChooser& Chooser()
@@ -164,8 +129,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
         QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
-    ApplyPortTable();
-    ApplyLineTable();
+    profile.ApplyPortTable();
+    profile.ApplyLineTable();
 
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -181,13 +146,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     commLog->hide();
     commLog->toggleViewAction()->setText(tr("Communication &Log"));
     viewMenu->insertAction(actions[ID_EXPORT_TRAFFIC], commLog->toggleViewAction());
-    {
-        const QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
-        restoreState(profile.value(kBarSection + QStringLiteral("/state")).toByteArray());
-        // The status bar is no tool bar: its visibility is kept beside them.
-        actions[ID_VIEW_STATUS_BAR]->setChecked(
-            profile.value(kBarSection + QStringLiteral("/statusBar"), true).toBool());
-    }
+    restoreState(profile.BarState());
+    // The status bar is no tool bar: its visibility is kept beside them.
+    actions[ID_VIEW_STATUS_BAR]->setChecked(profile.StatusBarShown());
     RefreshRecentMenu();
 
     connect(&core, &CAppCore::message, this,
@@ -207,11 +168,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
-    {
-        QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
-        profile.setValue(kBarSection + QStringLiteral("/state"), saveState());
-        profile.setValue(kBarSection + QStringLiteral("/statusBar"), statusBar()->isVisibleTo(this));
-    }
+    profile.SetBars(saveState(), statusBar()->isVisibleTo(this));
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         disconnect(dispatcher, nullptr, this, nullptr);
     // Windows (and with them the documents) go before the core they use,
@@ -746,8 +703,7 @@ void CMainFrame::OnFileNew()
 
 QString CMainFrame::Choose(FileChoice::Type type, const QString& caption, const QString& suggestion, bool save)
 {
-    QSettings profile(QStringLiteral("Orvanti"), kAppTitle);
-    const QString initial = FileChoice::InitialPath(type, profile, suggestion);
+    const QString initial = profile.InitialPath(type, suggestion);
     QString path;
     if (Chooser()) {
         path = Chooser()(this, caption, initial, save);
@@ -772,7 +728,7 @@ QString CMainFrame::Choose(FileChoice::Type type, const QString& caption, const 
     }
     if (path.isEmpty())
         return path;
-    FileChoice::Remember(type, profile, path);
+    profile.Remember(type, path);
     return save ? FileChoice::WithExtension(type, path) : path;
 }
 
@@ -882,26 +838,16 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::AddRecentFile(const QString& path)
 {
-    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
-    QStringList files;
-    for (int i = 1; i <= kRecentFiles; ++i) {
-        const QString f = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i)).toString();
-        if (!f.isEmpty() && f != path)
-            files << f;
-    }
-    files.prepend(path);
-    for (int i = 0; i < kRecentFiles; ++i)
-        settings.setValue(kRecentSection + QStringLiteral("/File%1").arg(i + 1),
-                          i < files.size() ? files[i] : QString());
+    profile.AddRecentFile(path);
     RefreshRecentMenu();
 }
 
 void CMainFrame::RefreshRecentMenu()
 {
-    QSettings settings(QStringLiteral("Orvanti"), kAppTitle);
+    const QStringList files = profile.RecentFiles();
     bool any = false;
     for (int i = 0; i < kRecentFiles; ++i) {
-        const QString f = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i + 1)).toString();
+        const QString& f = files[i];
         QAction* a = recentActions[i];
         a->setVisible(!f.isEmpty());
         // An "&" in a file name is text, not a mnemonic.

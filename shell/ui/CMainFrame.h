@@ -2,6 +2,7 @@
 
 #include "link/CAppCore.h"
 #include "shell/FileChoice.h"
+#include "shell/ProfileStore.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
@@ -109,7 +110,7 @@ public:
         ID_VIEW_STATUS_BAR = 59393,
     };
 
-    static constexpr int kRecentFiles = 4;
+    static constexpr int kRecentFiles = ProfileStore::kRecentFiles;
 
     // File dialogs: (parent, caption, initial path: folder and suggested name,
     // save?) -> path, empty when cancelled. Replaceable so tests can answer them.
@@ -211,6 +212,7 @@ private:
     QString ConnectionPaneText() const;
 
     CAppCore core;
+    ProfileStore profile;
     QBasicTimer automationTimer; // timer 4, at the automation scan rate
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
