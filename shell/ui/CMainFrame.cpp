@@ -21,12 +21,9 @@
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"
 #include "shell/SettingsFile.h"
-#include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/FontChoice.h"
-#include "shell/ui/TileLayout.h"
-#include "shell/ui/ToolbarIcons.h"
 #include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CScanWrites.h"
 #include "tarquel/tarquel.h"
@@ -52,8 +49,6 @@
 #include <QTimerEvent>
 #include <QToolBar>
 
-#include <array>
-
 namespace {
 const QString kAppTitle = QStringLiteral("Kestrov64");
 
@@ -75,36 +70,6 @@ CMainFrame::SavePrompt& Prompt()
     return prompt;
 }
 
-struct FormatEntry
-{
-    int id;
-    int format;
-};
-
-// Menu and display-bar commands for the display format codes.
-constexpr std::array<FormatEntry, 12> kFormats{{
-    {CMainFrame::ID_FMT_BINARY, DisplayFormat::Binary},
-    {CMainFrame::ID_FMT_HEX, DisplayFormat::Hex},
-    {CMainFrame::ID_FMT_UNSIGNED, DisplayFormat::Unsigned},
-    {CMainFrame::ID_FMT_INTEGER, DisplayFormat::Integer},
-    {CMainFrame::ID_FMT_LONG_LSRF, DisplayFormat::LongLsrf},
-    {CMainFrame::ID_FMT_LONG_MSRF, DisplayFormat::LongMsrf},
-    {CMainFrame::ID_FMT_FLOAT_LSRF, DisplayFormat::FloatLsrf},
-    {CMainFrame::ID_FMT_FLOAT_MSRF, DisplayFormat::FloatMsrf},
-    {CMainFrame::ID_FMT_DOUBLE_LSRF, DisplayFormat::DoubleLsrf},
-    {CMainFrame::ID_FMT_DOUBLE_MSRF, DisplayFormat::DoubleMsrf},
-    {CMainFrame::ID_FMT_ULONG_MSRF, DisplayFormat::ULongMsrf},
-    {CMainFrame::ID_FMT_ULONG_LSRF, DisplayFormat::ULongLsrf},
-}};
-
-// Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 1> kLaterCommands{
-    CMainFrame::ID_HELP_FINDER,
-};
-
-// The write commands of Setup > Extended, run by the active scan window's writes.
-constexpr std::array<int, 3> kWriteCommands{CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS,
-                                            CMainFrame::ID_MASK_WRITE};
 } // namespace
 
 CMainFrame::FileChooser CMainFrame::SetFileChooser(FileChooser chooser)
@@ -198,140 +163,6 @@ QAction* CMainFrame::Action(int id) const
 {
     const auto it = actions.find(id);
     return it == actions.end() ? nullptr : it->second;
-}
-
-void CMainFrame::CreateActions()
-{
-    using namespace ToolbarIcons;
-    Add(ID_FILE_NEW_SCAN, tr("&New"), [this] {
-        core.formMode = 0;
-        OnFileNew();
-    });
-    Add(ID_FORM_CREATE, tr("&Create"), [this] {
-        core.formMode = 1;
-        OnFileNew();
-    });
-    Add(ID_FORM_OPEN, tr("&Open"), [this] {
-        core.formMode = 1;
-        OnFileOpen();
-    });
-    Add(ID_FILE_LOCK, tr("&Lock"), [this] {
-        if (CChildFrame* f = ActiveFrame(); f && f->FormView())
-            f->FormView()->Lock();
-    });
-    Add(ID_FILE_UNLOCK, tr("&UnLock"), [this] {
-        if (CChildFrame* f = ActiveFrame(); f && f->FormView())
-            f->FormView()->UnLock();
-    });
-    Add(ID_FILE_OPEN_SCAN, tr("&Open..."), [this] {
-        core.formMode = 0;
-        OnFileOpen();
-    });
-    Add(ID_FILE_CLOSE, tr("&Close"), [this] {
-        if (CChildFrame* f = ActiveFrame())
-            f->close();
-    });
-    Add(ID_FILE_SAVE, tr("&Save"), [this] { OnFileSave(false); })->setShortcut(QKeySequence::Save);
-    Add(ID_FILE_SAVE_AS, tr("Save &As..."), [this] { OnFileSave(true); });
-    Add(ID_FILE_PRINT_DOC, tr("&Print..."), [this] { OnPrint(false); })->setShortcut(QKeySequence::Print);
-    Add(ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"), [this] { OnPrint(true); });
-    Add(ID_EXPORT_PCAPNG, tr("Export Traffic as pcap&ng..."), [this] { OnExportPcapng(); });
-    Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
-    Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
-    // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
-    // form mode as it is. The frame holds them too, so that the keys work
-    // while the toolbar is hidden.
-    Add(ID_FILE_NEW, tr("New"), [this] { OnFileNew(); })->setIcon(Make(Glyph::New));
-    Add(ID_FILE_OPEN, tr("Open"), [this] { OnFileOpen(); })->setIcon(Make(Glyph::Open));
-    for (const auto& [id, keys] :
-         {std::pair{ID_FILE_NEW, QKeySequence::New}, std::pair{ID_FILE_OPEN, QKeySequence::Open}}) {
-        actions[id]->setShortcut(keys);
-        addAction(actions[id]);
-    }
-    actions[ID_FILE_SAVE]->setIcon(Make(Glyph::Save));
-    Add(ID_EDIT_CUT, tr("Cut"))->setIcon(Make(Glyph::Cut));
-    Add(ID_EDIT_COPY, tr("Copy"))->setIcon(Make(Glyph::Copy));
-    Add(ID_EDIT_PASTE, tr("Paste"))->setIcon(Make(Glyph::Paste));
-    Add(ID_FILE_PRINT, tr("Print"), [this] { OnPrint(false); })->setIcon(Make(Glyph::Print));
-    Add(ID_APP_ABOUT, tr("&About Kestrov64..."), [this] { CAboutDlg(this).exec(); })->setIcon(Make(Glyph::About));
-    Add(ID_CONTEXT_HELP, tr("Help"))->setIcon(Make(Glyph::ContextHelp));
-    Add(ID_HELP_FINDER, tr("&Help Topics"));
-
-    Add(ID_CONNECT, tr("&Connect"), [this] { OnConnect(); });
-    Add(ID_DISCONNECT, tr("&Disconnect"), [this] { OnDisconnect(); });
-    Add(ID_AUTOSTART_ENABLE, tr("&Enable"), [this] { OnAutoStartEnable(); });
-    Add(ID_AUTOSTART_DISABLE, tr("&Disable"), [this] { OnAutoStartDisable(); });
-    Add(ID_SAVE_CONFIG, tr("&Save Config"), [this] { OnSaveConfig(); });
-    Add(ID_RESTORE_NOW, tr("&Restore Now"), [this] { OnRestoreNow(); });
-    Add(ID_QUICK_CONNECT, tr("&QuickConnect"), [this] { OnQuickConnect(); });
-
-    Add(ID_VIEW_DEFINITION, tr("&View Definition"), [this] { OnViewDefinition(); });
-    Add(ID_SHOW_DATA, tr("Show &Data"), [this] { OnShowTraffic(0); })->setCheckable(true);
-    Add(ID_SHOW_TRAFFIC, tr("Show &Traffic"), [this] { OnShowTraffic(1); })->setCheckable(true);
-    const std::map<int, std::pair<QString, QString>> formatTexts{
-        {ID_FMT_BINARY, {tr("&Binary"), QStringLiteral("Binary")}},
-        {ID_FMT_HEX, {tr("He&x"), QStringLiteral("Hex")}},
-        {ID_FMT_UNSIGNED, {tr("Unsigned De&cimal"), QStringLiteral("Unsigned")}},
-        {ID_FMT_INTEGER, {tr("&Integer"), QStringLiteral("Integer")}},
-        {ID_FMT_LONG_LSRF, {tr("&Least Significant Register First"), QString()}},
-        {ID_FMT_LONG_MSRF, {tr("&Most Significant Register First"), QString()}},
-        {ID_FMT_FLOAT_LSRF, {tr("&Least Significant Register First"), QStringLiteral("Float(LSRF)")}},
-        {ID_FMT_FLOAT_MSRF, {tr("&Most Significant Register First"), QStringLiteral("Float(MSRF)")}},
-        {ID_FMT_DOUBLE_LSRF, {tr("&Least Significant Register First"), QStringLiteral("Double(LSRF)")}},
-        {ID_FMT_DOUBLE_MSRF, {tr("&Most Significant Register First"), QStringLiteral("Double(MSRF)")}},
-        {ID_FMT_ULONG_MSRF, {tr("&Most Significant Register First"), QString()}},
-        {ID_FMT_ULONG_LSRF, {tr("&Least Significant Register First"), QString()}},
-    };
-    // Short texts for the display bar's buttons, and shorter ones for the
-    // square icons of the menu entries.
-    const std::map<int, std::pair<QString, QString>> barTexts{
-        {ID_FMT_BINARY, {QStringLiteral("Bin"), QStringLiteral("01")}},
-        {ID_FMT_UNSIGNED, {QStringLiteral("Uns"), QStringLiteral("U")}},
-        {ID_FMT_INTEGER, {QStringLiteral("Int"), QStringLiteral("\u00B1")}},
-        {ID_FMT_HEX, {QStringLiteral("Hex"), QStringLiteral("H")}},
-        {ID_FMT_FLOAT_MSRF, {QStringLiteral("F.M"), QStringLiteral("FM")}},
-        {ID_FMT_FLOAT_LSRF, {QStringLiteral("F.L"), QStringLiteral("FL")}},
-        {ID_FMT_DOUBLE_MSRF, {QStringLiteral("D.M"), QStringLiteral("DM")}},
-        {ID_FMT_DOUBLE_LSRF, {QStringLiteral("D.L"), QStringLiteral("DL")}},
-    };
-    for (const FormatEntry& f : kFormats) {
-        const auto& [text, tip] = formatTexts.at(f.id);
-        QAction* a = Add(f.id, text, [this, format = f.format] { OnDisplayFormat(format); });
-        a->setCheckable(true);
-        if (!tip.isEmpty()) {
-            a->setToolTip(tip);
-            a->setStatusTip(tip);
-        }
-        if (const auto it = barTexts.find(f.id); it != barTexts.end())
-            a->setIcon(Label(it->second.first, it->second.second));
-    }
-    Add(ID_HEX_ADDRESSES, tr("Hex &Addresses"), [this] { OnHexAddresses(); })->setCheckable(true);
-    Add(ID_FORCE_COILS, tr("Force &Coils"), [this] { RunWrite(&CScanWrites::ForceCoils); });
-    Add(ID_PRESET_REGS, tr("Preset &Regs"), [this] { RunWrite(&CScanWrites::PresetRegs); });
-    Add(ID_MASK_WRITE, tr("&Mask Write"), [this] { RunWrite(&CScanWrites::MaskWrite); });
-    Add(ID_USER_MSG, tr("&User Msg"), [this] { RunScripts(&CScanScripts::UserMsg); });
-    Add(ID_RUN_SCRIPT, tr("Run &Script"), [this] { RunScripts(&CScanScripts::RunScript); });
-    Add(ID_TEXT_CAPTURE, tr("&Text Capture"), [this] { RunCapture(&CaptureCommands::StartCapture); });
-    Add(ID_CAPTURE_OFF, tr("Capture O&ff"), [this] { RunCapture(&CaptureCommands::StopCapture); });
-    Add(ID_RESET_CTRS, tr("&Reset Ctrs"), [this] { OnResetCounters(); });
-
-    Add(ID_EXPORT_TRAFFIC, tr("E&xport Traffic Data"), [this] { RunCapture(&CaptureCommands::ExportTraffic); });
-    Add(ID_COLOR_BACKGROUND, tr("&Background"), [this] { OnColor(ID_COLOR_BACKGROUND); });
-    Add(ID_COLOR_FOREGROUND, tr("&Foreground"), [this] { OnColor(ID_COLOR_FOREGROUND); });
-    Add(ID_COLOR_STATUS, tr("&Status"), [this] { OnColor(ID_COLOR_STATUS); });
-    Add(ID_CONFIG_FONT, tr("&Font"), [this] { OnFont(); });
-
-    Add(ID_WINDOW_CASCADE, tr("&Cascade"), [this] { mdiArea->cascadeSubWindows(); });
-    Add(ID_WINDOW_TILE_HORZ, tr("&Tile"), [this] { TileLayout::Tile(*mdiArea); });
-    Add(ID_WINDOW_ARRANGE, tr("&Arrange Icons"), [this] { OnArrangeIcons(); });
-    for (int i = 0; i < kRecentFiles; ++i) {
-        QAction* a = Add(ID_FILE_MRU_FILE1 + i, QString());
-        connect(a, &QAction::triggered, this, [this, a] {
-            core.formMode = 0;
-            OpenDocumentFile(a->property("path").toString());
-        });
-        recentActions << a;
-    }
 }
 
 void CMainFrame::CreateMenus()
@@ -444,8 +275,7 @@ void CMainFrame::CreateBars()
     QAction* toolbarToggle = mainToolBar->toggleViewAction();
     toolbarToggle->setText(tr("&Toolbar"));
     actions[ID_VIEW_TOOLBAR] = toolbarToggle;
-    auto* statusToggle = Add(ID_VIEW_STATUS_BAR, tr("&Status Bar"));
-    statusToggle->setCheckable(true);
+    QAction* statusToggle = actions[ID_VIEW_STATUS_BAR];
     statusToggle->setChecked(true);
     connect(statusToggle, &QAction::toggled, statusBar(), &QWidget::setVisible);
     QAction* displayToggle = displayBar->toggleViewAction();
@@ -583,66 +413,6 @@ QString CMainFrame::ConnectionPaneText() const
     if (core.connectionText == name || core.connectionText == QString::fromLatin1(c->settings.address))
         return core.connectionText;
     return name;
-}
-
-void CMainFrame::UpdateCommandUi()
-{
-    const CKestrov64Doc* doc = ActiveDocument();
-    const bool haveDoc = doc != nullptr;
-    const bool scanDoc = haveDoc && !doc->isForm;
-    // Without a document the menu bar is the short one: no Setup and no Window.
-    setupMenu->menuAction()->setVisible(haveDoc);
-    windowMenu->menuAction()->setVisible(haveDoc);
-    for (int id :
-         {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT_DOC, ID_FILE_PRINT_PREVIEW, ID_EXPORT_TRAFFIC})
-        actions[id]->setVisible(haveDoc);
-    for (int id :
-         {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND,
-          ID_COLOR_STATUS, ID_CONFIG_FONT, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
-        actions[id]->setEnabled(haveDoc);
-    for (int id : kLaterCommands)
-        actions[id]->setEnabled(false);
-    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
-        actions[id]->setEnabled(false);
-    const bool formShown = ActiveFrame() && ActiveFrame()->FormView();
-    for (int id : {ID_FILE_PRINT_DOC, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
-        actions[id]->setEnabled(formShown || ScanPrinting::CanPrint(doc));
-    actions[ID_EXPORT_PCAPNG]->setVisible(haveDoc);
-    actions[ID_EXPORT_PCAPNG]->setEnabled(scanDoc);
-
-    const CCustomView* form = ActiveFrame() ? ActiveFrame()->FormView() : nullptr;
-    actions[ID_FILE_LOCK]->setEnabled(form && form->CanLock());
-    actions[ID_FILE_UNLOCK]->setEnabled(form && form->CanUnLock());
-
-    actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
-    actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);
-    actions[ID_AUTOSTART_DISABLE]->setEnabled(core.autoStartEnabled == 1);
-    actions[ID_SAVE_CONFIG]->setEnabled(!core.documents.empty());
-
-    actions[ID_SHOW_DATA]->setEnabled(scanDoc);
-    actions[ID_SHOW_DATA]->setChecked(scanDoc && doc->showTraffic == 0);
-    actions[ID_SHOW_TRAFFIC]->setEnabled(scanDoc);
-    actions[ID_SHOW_TRAFFIC]->setChecked(scanDoc && doc->showTraffic == 1);
-    actions[ID_HEX_ADDRESSES]->setEnabled(scanDoc);
-    actions[ID_HEX_ADDRESSES]->setChecked(scanDoc && doc->hexAddresses != 0);
-    const bool wide = scanDoc && Wide32(*doc);
-    for (const FormatEntry& f : kFormats) {
-        const bool always =
-            f.format == DisplayFormat::Unsigned || f.format == DisplayFormat::Integer || f.format == DisplayFormat::Hex;
-        const bool enabled = scanDoc && (always || !wide);
-        actions[f.id]->setEnabled(enabled);
-        actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
-    }
-    actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisibleTo(this));
-    const bool haveView = scanDoc && doc->scanView;
-    actions[ID_TEXT_CAPTURE]->setEnabled(haveView && !doc->captureOn);
-    actions[ID_CAPTURE_OFF]->setEnabled(haveView && doc->captureOn);
-    actions[ID_EXPORT_TRAFFIC]->setEnabled(haveView);
-    const bool canWrite = scanDoc && core.IsConnectionOpen(doc->connectionName);
-    for (int id : kWriteCommands)
-        actions[id]->setEnabled(canWrite);
-    for (int id : {ID_USER_MSG, ID_RUN_SCRIPT})
-        actions[id]->setEnabled(canWrite);
 }
 
 void CMainFrame::RunScripts(void (CScanScripts::*command)())

@@ -3,6 +3,7 @@
 #include "link/CAppCore.h"
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"
+#include "shell/ui/CommandTable.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
@@ -183,7 +184,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Every command as a row (shell/ui/CMainFrameCommands.cpp).
+    std::vector<CommandRow> CommandRows();
     void CreateActions();
+    // What the commands' rules read, from the active window and the core.
+    UiState CurrentUiState() const;
     void CreateMenus();
     void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
     void CreateBars();
@@ -217,6 +222,7 @@ private:
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
     QMdiArea* mdiArea = nullptr;
+    std::vector<CommandRow> commands;
     std::map<int, QAction*> actions;
     QMenu* fileMenu = nullptr;
     QMenu* setupMenu = nullptr;
