@@ -18,8 +18,7 @@ void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
 }
 
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
-    : QObject(parent), trafficData(trafficSize, 0), trafficDirection(trafficSize, 0),
-      captureAverages(kCaptureWords, 0.0f), app_(app)
+    : QObject(parent), captureAverages(kCaptureWords, 0.0f), app_(app)
 {
     ownerId = app.NextOwnerId();
     scanRequest.ownerId = ownerId;
@@ -455,70 +454,20 @@ void CKestrov64Doc::RouteFormReply(CModbusMsg* reply)
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {
-    if (trafficData.empty() || trafficDirection.empty() || count <= 0)
-        return;
-    const int lengthBefore = TrafficLength();
-    // Word by word in effect, but in runs up to the end of the ring: this is
-    // on every reply's path and the plain loops vectorise.
-    int i = 0;
-    while (i < count) {
-        const int run = std::min(count - i, trafficSize - trafficNext);
-        uint8_t* data = trafficData.data() + trafficNext;
-        uint8_t* direction = trafficDirection.data() + trafficNext;
-        for (int j = 0; j < run; ++j) {
-            data[j] = static_cast<uint8_t>(words[i + j] & 0xFF);
-            direction[j] = static_cast<uint8_t>(words[i + j] >> 8);
-        }
-        trafficLast = trafficNext + run - 1;
-        trafficNext += run;
-        i += run;
-        if (trafficNext >= trafficSize) {
-            trafficNext = 0;
-            trafficWrapped = 1;
-        }
-    }
-    if (trafficWrapped)
-        trafficOldest = trafficNext;
-    // Every byte beyond what the ring could take pushed the oldest one out
-    // (also when one call brings more than a whole ring); never more than count.
-    const int64_t moved = int64_t{lengthBefore} + count - TrafficLength();
-    if (moved > 0)
-        emit trafficShifted(static_cast<int>(moved));
+    if (const int moved = traffic_.Add(words, count); moved > 0)
+        emit trafficShifted(moved);
 }
 
 void CKestrov64Doc::AddFrames(const std::vector<LinkFrame>& added)
 {
-    frames.Add(added);
-}
-
-int CKestrov64Doc::TrafficLength() const
-{
-    return trafficWrapped ? trafficSize : trafficNext;
-}
-
-int CKestrov64Doc::RingIndex(int k) const
-{
-    return trafficWrapped ? (trafficOldest + k) % trafficSize : k;
-}
-
-uint8_t CKestrov64Doc::TrafficByte(int k) const
-{
-    return trafficData[static_cast<size_t>(RingIndex(k))];
-}
-
-uint8_t CKestrov64Doc::TrafficDir(int k) const
-{
-    return trafficDirection[static_cast<size_t>(RingIndex(k))];
+    traffic_.AddFrames(added);
 }
 
 void CKestrov64Doc::ResetCounters()
 {
     pollCount = 0;
     responseCount = 0;
-    std::fill(trafficData.begin(), trafficData.end(), 0);
-    std::fill(trafficDirection.begin(), trafficDirection.end(), 0);
-    trafficNext = trafficOldest = trafficLast = trafficWrapped = 0;
-    frames.Clear();
+    traffic_.Clear();
     emit updateViews(HintCountersReset);
 }
 

@@ -4,6 +4,7 @@
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
+#include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
@@ -45,7 +46,7 @@ public:
     static constexpr int HintScriptReply = 111;
     static constexpr int HintCountersReset = 112;
 
-    static constexpr int trafficSize = 1024;
+    static constexpr int trafficSize = TrafficRing::kSize;
     static constexpr int kCaptureWords = 2000;
 
     explicit CKestrov64Doc(CAppCore& app, QObject* parent = nullptr);
@@ -68,17 +69,6 @@ public:
     ColorRef statusColor;
     int32_t pollCount = 0;
     int32_t responseCount = 0;
-
-    std::vector<uint8_t> trafficData;
-    std::vector<uint8_t> trafficDirection;
-    int32_t trafficNext = 0;
-    int32_t trafficOldest = 0;
-    int32_t trafficLast = 0;
-    int32_t trafficWrapped = 0;
-    // Beside the ring: the frames of this document's exchanges with their
-    // times and connection, for the pcapng export. Emptied with the ring.
-    static constexpr size_t kFrameStoreSize = 4096;
-    FrameStore frames{kFrameStoreSize};
 
     int32_t captureOn = 0;
     QByteArray capturePath;
@@ -192,9 +182,12 @@ public:
     static bool MapAddress(int32_t address, uint8_t& function, uint16_t& start);
 
     // Logical traffic sequence, 0 = oldest.
-    int TrafficLength() const;
-    uint8_t TrafficByte(int k) const;
-    uint8_t TrafficDir(int k) const;
+    int TrafficLength() const { return traffic_.Length(); }
+    uint8_t TrafficByte(int k) const { return traffic_.Byte(k); }
+    uint8_t TrafficDir(int k) const { return traffic_.Dir(k); }
+    bool TrafficWrapped() const { return traffic_.Wrapped(); }
+    // The frames of this document's exchanges, for the pcapng export.
+    const FrameStore& Frames() const { return traffic_.Frames(); }
 
 signals:
     void updateViews(int hint);
@@ -219,9 +212,9 @@ private:
     int16_t QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1);
     // Service step 4: queue one automation request on the document's connection.
     SubmitOutcome SendAutomationRequest(std::unique_ptr<CModbusMsg> request);
-    int RingIndex(int k) const;
 
     CAppCore& app_;
+    TrafficRing traffic_;
     bool modified_ = false;
     bool retired_ = false;
 };

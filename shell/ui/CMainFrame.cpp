@@ -711,7 +711,7 @@ void CMainFrame::OnExportPcapng()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pcapng");
     QString detail;
-    if (!TrafficPcapng::Save(path, doc->frames, &detail))
+    if (!TrafficPcapng::Save(path, doc->Frames(), &detail))
         DataExchange::ShowMessage(this, WithDetail(tr("The traffic could not be exported."), detail));
 }
 
