@@ -6,7 +6,6 @@
 #include "scan/IFormItems.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 CKestrov64Doc::FormItemsMaker formItemsMaker = nullptr;
@@ -70,7 +69,7 @@ void CKestrov64Doc::ConnectionClosed()
 {
     // The link dropped whatever automation request was on the connection:
     // nothing is in flight any more, and the next service step says 266.
-    automationBusy = 0;
+    automation_.ConnectionClosed();
     ShowNotConnected();
     connectionName.clear();
     UpdateTitle();
@@ -155,207 +154,56 @@ void CKestrov64Doc::HandleReply(CModbusMsg* request)
     }
 }
 
-// --- automation ------------------------------------------------------------
-
-namespace {
-
-// Reply codes of the automation methods: result codes of the link, with
-// their meanings for a client.
-constexpr int16_t kDone = ResultCode::Success;
-constexpr int16_t kNoRequest = ResultCode::SlaveException;
-constexpr int16_t kOutOfRange = ResultCode::InvalidAddress;
-constexpr int16_t kBadNode = ResultCode::InvalidSlaveId;
-constexpr int16_t kBadLength = ResultCode::InvalidDataLength;
-constexpr int16_t kWriteRefused = ResultCode::WriteFailure;
-
-bool LengthOk(int16_t length)
-{
-    return length >= 0 && length <= CKestrov64Doc::kMaxAutomationLength;
-}
-
-} // namespace
-
-bool CKestrov64Doc::MapAddress(int32_t address, uint8_t& function, uint16_t& start)
-{
-    int32_t base = 0;
-    if (address <= 9999) {
-        function = 1;
-    } else if (address <= 19999) {
-        function = 2;
-        base = 10000;
-    } else if (address <= 29999) {
-        return false;
-    } else if (address <= 39999) {
-        function = 4;
-        base = 30000;
-    } else if (address <= 49999) {
-        function = 3;
-        base = 40000;
-    } else {
-        return false;
-    }
-    start = static_cast<uint16_t>(address - base);
-    return true;
-}
-
-int16_t CKestrov64Doc::NextRequestId()
-{
-    // 1 ... 32767, -32768 ... -1, 1 ...: 0 is never an id, so it can mean failure.
-    const int16_t old = nextRequestId;
-    nextRequestId = old == -1 ? int16_t{1} : static_cast<int16_t>(static_cast<uint16_t>(old) + 1u);
-    return nextRequestId;
-}
-
-CModbusMsg* CKestrov64Doc::FindPollRequest(int16_t id) const
-{
-    for (const auto& r : pollRequests)
-        if (r->requestId == id)
-            return r.get();
-    return nullptr;
-}
+// --- automation: the service does the work -----------------------------------
 
 int16_t CKestrov64Doc::CreatePollRequest(int16_t node, int32_t address, int16_t length)
 {
-    uint8_t function = 0;
-    uint16_t start = 0;
-    if (!LengthOk(length) || !MapAddress(address, function, start))
-        return 0;
-    auto r = std::make_unique<CModbusMsg>();
-    r->node = static_cast<uint8_t>(node);
-    r->function = function;
-    r->address = start;
-    r->quantity = static_cast<uint16_t>(length);
-    r->ownerId = ownerId;
-    r->kind = RequestKind::Automation;
-    r->requestId = NextRequestId();
-    r->result = ResultCode::Uninitialized;
-    pollRequests.push_back(std::move(r));
-    return pollRequests.back()->requestId;
+    return automation_.CreatePollRequest(node, address, length);
 }
 
 int16_t CKestrov64Doc::CreatePollRequest2(int16_t node, int16_t function, int16_t address, int16_t length)
 {
-    if (node > kMaxNode || !LengthOk(length))
-        return 0;
-    auto r = std::make_unique<CModbusMsg>();
-    r->node = static_cast<uint8_t>(node);
-    r->function = static_cast<uint8_t>(function);
-    r->address = static_cast<uint16_t>(address);
-    r->quantity = static_cast<uint16_t>(length);
-    r->ownerId = ownerId;
-    r->kind = RequestKind::Automation;
-    r->requestId = NextRequestId();
-    r->result = ResultCode::Uninitialized;
-    pollRequests.push_back(std::move(r));
-    return pollRequests.back()->requestId;
+    return automation_.CreatePollRequest2(node, function, address, length);
 }
 
 int16_t CKestrov64Doc::ModifyPollRequest(int16_t id, int16_t node, int32_t address, int16_t length)
 {
-    CModbusMsg* r = FindPollRequest(id);
-    if (!r)
-        return kNoRequest;
-    if (node > kMaxNode)
-        return kBadNode;
-    if (!LengthOk(length))
-        return kBadLength;
-    uint8_t function = 0;
-    uint16_t start = 0;
-    if (!MapAddress(address, function, start))
-        return kOutOfRange;
-    r->node = static_cast<uint8_t>(node);
-    r->function = function;
-    r->address = start;
-    r->quantity = static_cast<uint16_t>(length);
-    r->result = ResultCode::Uninitialized;
-    std::fill_n(r->data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});
-    return kDone;
+    return automation_.ModifyPollRequest(id, node, address, length);
 }
 
 int16_t CKestrov64Doc::DeletePollRequest(int16_t id)
 {
-    const auto it =
-        std::find_if(pollRequests.begin(), pollRequests.end(), [id](const auto& r) { return r->requestId == id; });
-    if (it == pollRequests.end())
-        return kNoRequest;
-    pollRequests.erase(it);
-    return kDone;
+    return automation_.DeletePollRequest(id);
 }
 
 int16_t CKestrov64Doc::ReadValue(int16_t id, int16_t index, int16_t& value) const
 {
-    const CModbusMsg* r = FindPollRequest(id);
-    if (!r)
-        return kNoRequest;
-    if (index < 0 || index >= r->quantity)
-        return kOutOfRange;
-    value = static_cast<int16_t>(r->WordAt(index));
-    return static_cast<int16_t>(r->result);
-}
-
-int16_t CKestrov64Doc::ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const
-{
-    const CModbusMsg* r = FindPollRequest(id);
-    if (!r || r->function == 1 || r->function == 2)
-        return kNoRequest;
-    if (index < 0 || index + 1 >= r->quantity)
-        return kOutOfRange;
-    const uint32_t first = r->WordAt(index);
-    const uint32_t second = r->WordAt(index + 1);
-    value = std::bit_cast<float>(lowFirst ? (second << 16 | first) : (first << 16 | second));
-    return static_cast<int16_t>(r->result);
+    return automation_.ReadValue(id, index, value);
 }
 
 int16_t CKestrov64Doc::ReadFloat(int16_t id, int16_t index, float& value) const
 {
-    return ReadFloatHalves(id, index, true, value);
+    return automation_.ReadFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::ReadWSFloat(int16_t id, int16_t index, float& value) const
 {
-    return ReadFloatHalves(id, index, false, value);
-}
-
-int16_t CKestrov64Doc::QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1)
-{
-    const CModbusMsg* poll = FindPollRequest(id);
-    if (!poll)
-        return kNoRequest;
-    // A negative index is as far out of the request's range as one past its end.
-    if (index < 0 || index + (asFloat ? 1 : 0) >= poll->quantity)
-        return kOutOfRange;
-    const bool readOnly = asFloat ? poll->function != 3 : (poll->function == 2 || poll->function == 4);
-    if (readOnly || pendingWrites.size() > static_cast<size_t>(kMaxPendingWrites))
-        return kWriteRefused;
-    auto w = std::make_unique<CModbusMsg>();
-    w->node = poll->node;
-    w->function = asFloat ? 16 : (poll->function < 3 ? 5 : 6);
-    w->address = static_cast<uint16_t>(poll->address + index);
-    w->quantity = asFloat ? 2 : 1;
-    w->data[0] = word0;
-    w->data[1] = asFloat ? word1 : uint16_t{0};
-    w->ownerId = ownerId;
-    w->kind = RequestKind::Automation;
-    w->requestId = NextRequestId();
-    pendingWrites.push_back(std::move(w));
-    return kDone;
+    return automation_.ReadWSFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteValue(int16_t id, int16_t index, int16_t value)
 {
-    return QueueWrite(id, index, false, static_cast<uint16_t>(value), 0);
+    return automation_.WriteValue(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteFloat(int16_t id, int16_t index, float value)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    return QueueWrite(id, index, true, static_cast<uint16_t>(bits), static_cast<uint16_t>(bits >> 16));
+    return automation_.WriteFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteWSFloat(int16_t id, int16_t index, float value)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    return QueueWrite(id, index, true, static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits));
+    return automation_.WriteWSFloat(id, index, value);
 }
 
 int32_t CKestrov64Doc::SetScanRate(int32_t milliseconds)
@@ -363,43 +211,9 @@ int32_t CKestrov64Doc::SetScanRate(int32_t milliseconds)
     return app_.SetAutomationScanRate(milliseconds);
 }
 
-SubmitOutcome CKestrov64Doc::SendAutomationRequest(std::unique_ptr<CModbusMsg> request)
-{
-    request->connectionName = connectionName;
-    const SubmitOutcome outcome = QueueRequest(request.get());
-    switch (outcome) {
-    case SubmitOutcome::Queued:
-        automationBusy = 1;
-        request.release(); // the link's until it comes back to HandleReply
-        break;
-    case SubmitOutcome::Refused: break; // freed here: a write that cannot go out is lost
-    case SubmitOutcome::Finished:
-        request.release(); // its reply handling has run already
-        break;
-    }
-    return outcome;
-}
-
 void CKestrov64Doc::ServiceStep()
 {
-    if (automationBusy == 1)
-        return;
-    if (!app_.IsConnectionOpen(connectionName)) {
-        for (const auto& r : pollRequests)
-            r->result = ResultCode::NotConnected;
-        pendingWrites.clear();
-        return;
-    }
-    std::unique_ptr<CModbusMsg> request;
-    if (!pendingWrites.empty()) {
-        request = std::move(pendingWrites.front());
-        pendingWrites.erase(pendingWrites.begin());
-    } else if (!pollRequests.empty()) {
-        request = std::make_unique<CModbusMsg>(*pollRequests.front());
-    } else {
-        return;
-    }
-    SendAutomationRequest(std::move(request));
+    automation_.ServiceStep();
 }
 
 void CKestrov64Doc::ServiceAll(CAppCore& app)
@@ -412,38 +226,14 @@ void CKestrov64Doc::ServiceAll(CAppCore& app)
             doc->ServiceStep();
 }
 
-void CKestrov64Doc::HandleAutomationReply(CModbusMsg* record)
+bool CKestrov64Doc::MapAddress(int32_t address, uint8_t& function, uint16_t& start)
 {
-    std::unique_ptr<CModbusMsg> reply(record);
-    if (reply->function >= 5) {
-        // A write: its reply is counted and that is all a client learns of it.
-        reply.reset();
-        automationBusy = 0;
-        ServiceStep();
-        return;
-    }
-    const auto it = std::find_if(pollRequests.begin(), pollRequests.end(),
-                                 [&](const auto& r) { return r->requestId == reply->requestId; });
-    if (it == pollRequests.end()) {
-        // Deleted while its poll was out: go on with a fresh pass.
-        reply.reset();
-        automationBusy = 0;
-        ServiceStep();
-        return;
-    }
-    CModbusMsg& poll = **it;
-    // A request modified meanwhile keeps its own contents until a reply to
-    // what it asks now comes back.
-    if (poll.ownerId == reply->ownerId && poll.kind == reply->kind && poll.node == reply->node &&
-        poll.function == reply->function && poll.address == reply->address && poll.quantity == reply->quantity)
-        poll.CopyFrom(*reply);
-    reply.reset();
-    if (std::next(it) == pollRequests.end()) {
-        automationBusy = 0; // the pass is over; the next tick starts another
-        return;
-    }
-    if (SendAutomationRequest(std::make_unique<CModbusMsg>(**std::next(it))) == SubmitOutcome::Refused)
-        automationBusy = 0;
+    return AutomationService::MapAddress(address, function, start);
+}
+
+void CKestrov64Doc::HandleAutomationReply(CModbusMsg* reply)
+{
+    automation_.HandleReply(std::unique_ptr<CModbusMsg>(reply));
 }
 
 void CKestrov64Doc::RouteFormReply(CModbusMsg* reply)

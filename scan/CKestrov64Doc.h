@@ -4,6 +4,7 @@
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
+#include "scan/AutomationService.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
@@ -82,11 +83,6 @@ public:
     // file). Whoever asks clears it.
     bool captureRestartWanted = false;
 
-    std::vector<std::unique_ptr<CModbusMsg>> pollRequests;
-    std::vector<std::unique_ptr<CModbusMsg>> pendingWrites;
-    int16_t nextRequestId = 0;
-    int32_t automationBusy = 0;
-
     int32_t isForm = 0;
     int32_t locked = 0;
     QByteArray lockPassword; // a verifier (PasswordVerifier), or the plain text of an older file
@@ -152,13 +148,11 @@ public:
     void PollStep(bool& outstanding);
 
     // The automation interface: other programs define poll requests by
-    // Modicon reference, read their latest values and queue writes. Codes are
-    // result codes (0 done, 256 no such request, 258 index or address out of
-    // range, 259 node, 260 length, 268 write refused); the read methods
-    // return the request's own result code.
-    static constexpr int kMaxAutomationLength = 2000;
-    static constexpr int kMaxPendingWrites = 2000; // one more is refused
-    static constexpr int16_t kMaxNode = 247;
+    // Modicon reference, read their latest values and queue writes (the
+    // service part of the document; its codes are described there).
+    static constexpr int kMaxAutomationLength = AutomationService::kMaxLength;
+    static constexpr int kMaxPendingWrites = AutomationService::kMaxPendingWrites;
+    static constexpr int16_t kMaxNode = AutomationService::kMaxNode;
     int16_t CreatePollRequest(int16_t node, int32_t address, int16_t length);
     int16_t ReadValue(int16_t id, int16_t index, int16_t& value) const;
     int16_t WriteValue(int16_t id, int16_t index, int16_t value);
@@ -180,6 +174,10 @@ public:
     // The Modicon reference as function code and start address; false when
     // the reference names no readable table (2xxxx, above 49999).
     static bool MapAddress(int32_t address, uint8_t& function, uint16_t& start);
+    const AutomationService& Automation() const { return automation_; }
+    AutomationService& Automation() { return automation_; }
+    // An automation request is out on the connection.
+    bool AutomationBusy() const { return automation_.Busy(); }
 
     // Logical traffic sequence, 0 = oldest.
     int TrafficLength() const { return traffic_.Length(); }
@@ -206,15 +204,10 @@ protected:
 
 private:
     bool MatchesScanRequest(const CModbusMsg& reply) const;
-    int16_t NextRequestId();
-    CModbusMsg* FindPollRequest(int16_t id) const;
-    int16_t ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const;
-    int16_t QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1);
-    // Service step 4: queue one automation request on the document's connection.
-    SubmitOutcome SendAutomationRequest(std::unique_ptr<CModbusMsg> request);
 
     CAppCore& app_;
     TrafficRing traffic_;
+    AutomationService automation_{*this};
     bool modified_ = false;
     bool retired_ = false;
 };
