@@ -18,6 +18,7 @@
 #include "scan/ui/CaptureCommands.h"
 #include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
+#include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"
 #include "shell/SettingsFile.h"
@@ -449,9 +450,7 @@ void CMainFrame::RunWrite(void (CScanWrites::*command)())
 
 CChildFrame* CMainFrame::NewDocument()
 {
-    auto doc = std::make_unique<CKestrov64Doc>(core);
-    doc->InitNew(QStringLiteral("Kestrov64%1").arg(++untitledCount));
-    return AdoptDocument(std::move(doc));
+    return AdoptDocument(documents.New());
 }
 
 CChildFrame* CMainFrame::AdoptDocument(std::unique_ptr<CKestrov64Doc> doc)
@@ -513,21 +512,19 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
 {
     if (path.isEmpty())
         return nullptr;
-    const QString canonical = QFileInfo(path).absoluteFilePath();
     for (CChildFrame* f : Frames()) {
-        if (!f->path.isEmpty() && QFileInfo(f->path).absoluteFilePath() == canonical) {
+        if (DocumentManager::SameFile(f->path, path)) {
             mdiArea->setActiveSubWindow(f);
             return f;
         }
     }
-    auto doc = std::make_unique<CKestrov64Doc>(core);
-    QString error;
-    if (!DocumentFile::Load(path, *doc, &error)) {
-        DataExchange::ShowMessage(this, error.isEmpty() ? DocumentFile::kOpenError : error);
+    DocumentManager::Opened opened = documents.Open(path);
+    if (!opened.doc) {
+        DataExchange::ShowMessage(this, opened.message);
         return nullptr;
     }
-    auto* frame = new CChildFrame(std::move(doc));
-    frame->path = canonical;
+    auto* frame = new CChildFrame(std::move(opened.doc));
+    frame->path = opened.path;
     frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
     mdiArea->addSubWindow(frame);
     const QSize area = mdiArea->viewport()->size();
@@ -535,7 +532,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
     frame->show();
     frame->ApplyPlacement();
     mdiArea->setActiveSubWindow(frame);
-    AddRecentFile(canonical);
+    RefreshRecentMenu();
     if (frame->Document()->captureRestartWanted) {
         if (captureRestarts_)
             captureRestarts_->push_back(frame->ScanView());
@@ -551,23 +548,20 @@ bool CMainFrame::SaveDocument(CChildFrame* frame, bool saveAs)
         return false;
     QString path = frame->path;
     if (saveAs || path.isEmpty()) {
-        const QString suggestion = path.isEmpty() ? frame->Document()->baseTitle : path;
-        path = Choose(FileChoice::Type::Document, tr("Save As"), suggestion, true);
+        path = Choose(FileChoice::Type::Document, tr("Save As"),
+                      DocumentManager::SaveSuggestion(*frame->Document(), frame->path), true);
         if (path.isEmpty())
             return false;
     }
     frame->StorePlacement();
-    QString error, detail;
-    if (!DocumentFile::Save(path, *frame->Document(), &error, &detail)) {
-        DataExchange::ShowMessage(this, WithDetail(error.isEmpty() ? DocumentFile::kSaveError : error, detail));
+    const DocumentManager::Saved saved = documents.Save(*frame->Document(), frame->path, path);
+    if (!saved.ok) {
+        DataExchange::ShowMessage(this, saved.message);
         return false;
     }
-    if (frame->path != path) {
-        frame->path = QFileInfo(path).absoluteFilePath();
-        frame->Document()->SetBaseTitle(QFileInfo(path).fileName());
-    }
+    frame->path = saved.path;
     frame->SetModified(false);
-    AddRecentFile(frame->path);
+    RefreshRecentMenu();
     return true;
 }
 
@@ -578,7 +572,7 @@ void CMainFrame::OnFileSave(bool saveAs)
 
 bool CMainFrame::AskToSave(CChildFrame* frame)
 {
-    const QString text = tr("Save changes to %1?").arg(frame->Document()->baseTitle);
+    const QString text = DocumentManager::SavePromptText(*frame->Document());
     const int answer = Prompt() ? Prompt()(this, text)
                                 : QMessageBox::question(this, kAppTitle, text,
                                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -604,12 +598,6 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-void CMainFrame::AddRecentFile(const QString& path)
-{
-    profile.AddRecentFile(path);
-    RefreshRecentMenu();
 }
 
 void CMainFrame::RefreshRecentMenu()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/CAppCore.h"
+#include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"
 #include "shell/ui/CommandTable.h"
@@ -193,7 +194,6 @@ private:
     void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
-    void AddRecentFile(const QString& path);
     void RefreshRecentMenu();
     void RefreshWindowMenu();
     void OnFileNew();
@@ -218,6 +218,7 @@ private:
 
     CAppCore core;
     ProfileStore profile;
+    DocumentManager documents{core, profile};
     QBasicTimer automationTimer; // timer 4, at the automation scan rate
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
@@ -236,7 +237,6 @@ private:
     QLabel* panes[3] = {};
     QPointer<CConnStatus> statusDialog;
     std::unique_ptr<QPrinter> printer;
-    int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their
     // capture back, asked about together at the end.
     QList<QPointer<CKestrov64View>>* captureRestarts_ = nullptr;

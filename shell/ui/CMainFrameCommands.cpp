@@ -62,9 +62,9 @@ std::vector<CommandRow> CMainFrame::CommandRows()
 {
     using namespace ToolbarIcons;
     using namespace CommandRules;
-    const auto formMode = [this](int32_t mode, void (CMainFrame::*command)()) {
+    const auto formMode = [this](bool mode, void (CMainFrame::*command)()) {
         return [this, mode, command] {
-            core.formMode = mode;
+            documents.SetFormMode(mode);
             (this->*command)();
         };
     };
@@ -76,9 +76,9 @@ std::vector<CommandRow> CMainFrame::CommandRows()
     };
     std::vector<CommandRow> rows{
         // File
-        {.id = ID_FILE_NEW_SCAN, .text = tr("&New"), .handler = formMode(0, &CMainFrame::OnFileNew)},
-        {.id = ID_FORM_CREATE, .text = tr("&Create"), .handler = formMode(1, &CMainFrame::OnFileNew)},
-        {.id = ID_FORM_OPEN, .text = tr("&Open"), .handler = formMode(1, &CMainFrame::OnFileOpen)},
+        {.id = ID_FILE_NEW_SCAN, .text = tr("&New"), .handler = formMode(false, &CMainFrame::OnFileNew)},
+        {.id = ID_FORM_CREATE, .text = tr("&Create"), .handler = formMode(true, &CMainFrame::OnFileNew)},
+        {.id = ID_FORM_OPEN, .text = tr("&Open"), .handler = formMode(true, &CMainFrame::OnFileOpen)},
         {.id = ID_FILE_LOCK,
          .text = tr("&Lock"),
          .handler = form(&CCustomView::Lock),
@@ -87,7 +87,7 @@ std::vector<CommandRow> CMainFrame::CommandRows()
          .text = tr("&UnLock"),
          .handler = form(&CCustomView::UnLock),
          .enabled = [](const UiState& s) { return s.canUnLock; }},
-        {.id = ID_FILE_OPEN_SCAN, .text = tr("&Open..."), .handler = formMode(0, &CMainFrame::OnFileOpen)},
+        {.id = ID_FILE_OPEN_SCAN, .text = tr("&Open..."), .handler = formMode(false, &CMainFrame::OnFileOpen)},
         {.id = ID_FILE_CLOSE,
          .text = tr("&Close"),
          .handler =
@@ -308,7 +308,7 @@ void CMainFrame::CreateActions()
     for (int i = 0; i < kRecentFiles; ++i) {
         QAction* a = Add(ID_FILE_MRU_FILE1 + i, QString());
         connect(a, &QAction::triggered, this, [this, a] {
-            core.formMode = 0;
+            documents.SetFormMode(false);
             OpenDocumentFile(a->property("path").toString());
         });
         recentActions << a;
