@@ -2,7 +2,7 @@
 
 #include "automation/AutomationNames.h"
 #include "automation/CDocumentObject.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectUrl.h"
 #include "scan/CKestrov64Doc.h"

@@ -1,7 +1,7 @@
 #include "scan/AutomationService.h"
 
-#include "link/CAppCore.h"
-#include "link/RequestKind.h"
+#include "scan/CAppCore.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 
@@ -208,17 +208,10 @@ int16_t AutomationService::WriteWSFloat(int16_t id, int16_t index, float value)
 SubmitOutcome AutomationService::Send(std::unique_ptr<CModbusMsg> request)
 {
     request->connectionName = doc_.connectionName;
-    const SubmitOutcome outcome = doc_.QueueRequest(request.get());
-    switch (outcome) {
-    case SubmitOutcome::Queued:
+    // A refused one goes with the result: a write that cannot go out is lost.
+    const SubmitOutcome outcome = doc_.QueueRequest(std::move(request)).outcome;
+    if (outcome == SubmitOutcome::Queued)
         busy_ = true;
-        request.release(); // the link's until it comes back to HandleReply
-        break;
-    case SubmitOutcome::Refused: break; // freed here: a write that cannot go out is lost
-    case SubmitOutcome::Finished:
-        request.release(); // its reply handling has run already
-        break;
-    }
     return outcome;
 }
 
@@ -265,8 +258,7 @@ void AutomationService::HandleReply(std::unique_ptr<CModbusMsg> reply)
     CModbusMsg& poll = **it;
     // A request modified meanwhile keeps its own contents until a reply to
     // what it asks now comes back.
-    if (poll.ownerId == reply->ownerId && poll.kind == reply->kind && poll.node == reply->node &&
-        poll.function == reply->function && poll.address == reply->address && poll.quantity == reply->quantity)
+    if (poll.SameRequest(*reply))
         poll.CopyFrom(*reply);
     reply.reset();
     if (std::next(it) == pollRequests_.end()) {

@@ -1,6 +1,6 @@
 #include "shell/DocumentManager.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "shell/ProfileStore.h"

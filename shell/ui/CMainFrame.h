@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"

@@ -2,7 +2,7 @@
 // document file's messages and the recent-file list.
 #include "link/test_connect_support.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "shell/DocumentManager.h"
