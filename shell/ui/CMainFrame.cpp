@@ -18,14 +18,17 @@
 #include "scan/ui/CaptureCommands.h"
 #include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
+#include "shell/DesktopFile.h"
 #include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
 #include "shell/ProfileStore.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CHelpCommands.h"
 #include "shell/ui/FontChoice.h"
 #include "scripts/ui/CScanScripts.h"
+#include "writes/ui/CBlockEditor.h"
 #include "writes/ui/CScanWrites.h"
 #include "tarquel/tarquel.h"
 
@@ -33,6 +36,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -103,6 +107,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
 
+    help = new CHelpCommands(*this, [this]() -> QWidget* { return ActiveFrame(); });
     CreateActions();
     CreateMenus();
     CreateBars();
@@ -447,6 +452,29 @@ void CMainFrame::RunWrite(void (CScanWrites::*command)())
 }
 
 // --- documents -------------------------------------------------------------
+
+bool CMainFrame::OpenFile(const QString& path)
+{
+    switch (DesktopFile::KindOf(path)) {
+    case DesktopFile::Kind::Configuration: RestoreConfiguration(path); return true;
+    case DesktopFile::Kind::Pattern:
+        UpdateCommandUi();
+        if (!actions[ID_PRESET_REGS]->isEnabled()) {
+            DataExchange::ShowMessage(this, QStringLiteral("A register pattern is written from the Preset Regs editor "
+                                                           "of a scan window. Open a scan window on the device's "
+                                                           "holding registers, with its connection open, then open "
+                                                           "the pattern again.\n\n") +
+                                                QDir::toNativeSeparators(path));
+            return true;
+        }
+        CBlockEditor::SetPendingPattern(path);
+        RunWrite(&CScanWrites::PresetRegs);
+        CBlockEditor::SetPendingPattern({});
+        return true;
+    case DesktopFile::Kind::Document: break;
+    }
+    return OpenDocumentFile(path) != nullptr;
+}
 
 CChildFrame* CMainFrame::NewDocument()
 {

@@ -13,6 +13,7 @@
 #include "scripts/ui/CScanScripts.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CHelpCommands.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "writes/ui/CScanWrites.h"
@@ -153,9 +154,11 @@ std::vector<CommandRow> CMainFrame::CommandRows()
          .text = tr("&About Kestrov64..."),
          .handler = [this] { CAboutDlg(this).exec(); },
          .icon = Make(Glyph::About)},
-        {.id = ID_CONTEXT_HELP, .text = tr("Help"), .enabled = Never, .icon = Make(Glyph::ContextHelp)},
-        // A feature of a later version: present, never enabled.
-        {.id = ID_HELP_FINDER, .text = tr("&Help Topics"), .enabled = Never},
+        {.id = ID_CONTEXT_HELP,
+         .text = tr("Help"),
+         .handler = [this] { help->ShowContextHelp(); },
+         .icon = Make(Glyph::ContextHelp)},
+        {.id = ID_HELP_FINDER, .text = tr("&Help Topics"), .handler = [this] { help->ShowTopics(); }},
 
         // Connection
         {.id = ID_CONNECT, .text = tr("&Connect"), .handler = [this] { OnConnect(); }},
