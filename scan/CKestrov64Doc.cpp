@@ -16,8 +16,7 @@ void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
     formItemsMaker = maker;
 }
 
-CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
-    : QObject(parent), captureAverages(kCaptureWords, 0.0f), app_(app)
+CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent) : QObject(parent), app_(app)
 {
     ownerId = app.NextOwnerId();
     scanRequest.ownerId = ownerId;
@@ -26,7 +25,6 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     isForm = app.formMode;
     if (formItemsMaker)
         formItems = formItemsMaker();
-    lastCaptureTime = QDateTime::currentDateTime();
     app.AddDocument(this, this);
 }
 

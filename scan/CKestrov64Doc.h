@@ -5,6 +5,7 @@
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
 #include "scan/AutomationService.h"
+#include "scan/CaptureState.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
@@ -48,7 +49,7 @@ public:
     static constexpr int HintCountersReset = 112;
 
     static constexpr int trafficSize = TrafficRing::kSize;
-    static constexpr int kCaptureWords = 2000;
+    static constexpr int kCaptureWords = CaptureState::kWords;
 
     explicit CKestrov64Doc(CAppCore& app, QObject* parent = nullptr);
     ~CKestrov64Doc() override;
@@ -75,9 +76,6 @@ public:
     QByteArray capturePath;
     int32_t captureMode = 0;
     int64_t captureFrequency = 0;
-    QDateTime lastCaptureTime;
-    std::vector<float> captureAverages;
-    int32_t captureSamples = 0;
     // The file it was loaded from was saved while capturing: capture is off
     // until the user agrees to restart it on capturePath (which empties that
     // file). Whoever asks clears it.
@@ -191,6 +189,9 @@ public:
     uint8_t TrafficByte(int k) const { return traffic_.Byte(k); }
     uint8_t TrafficDir(int k) const { return traffic_.Dir(k); }
     bool TrafficWrapped() const { return traffic_.Wrapped(); }
+    // A running text capture's averages and the time of its last record.
+    CaptureState& Capture() { return capture_; }
+    const CaptureState& Capture() const { return capture_; }
     // The frames of this document's exchanges, for the pcapng export.
     const FrameStore& Frames() const { return traffic_.Frames(); }
 
@@ -211,6 +212,7 @@ protected:
 private:
     CAppCore& app_;
     TrafficRing traffic_;
+    CaptureState capture_;
     AutomationService automation_{*this};
     bool modified_ = false;
     bool retired_ = false;
