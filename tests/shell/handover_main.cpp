@@ -5,7 +5,6 @@
 #include "shell/test_ui_env.h"
 
 #include "automation/CAutomationServer.h"
-#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "shell/ui/CChildFrame.h"
