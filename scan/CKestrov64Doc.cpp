@@ -193,17 +193,17 @@ bool CKestrov64Doc::MapAddress(int32_t address, uint8_t& function, uint16_t& sta
 {
     int32_t base = 0;
     if (address <= 9999) {
-        function = 1;
+        function = TQ_FN_READ_COILS;
     } else if (address <= 19999) {
-        function = 2;
+        function = TQ_FN_READ_DISCRETE_INPUTS;
         base = 10000;
     } else if (address <= 29999) {
         return false;
     } else if (address <= 39999) {
-        function = 4;
+        function = TQ_FN_READ_INPUT_REGISTERS;
         base = 30000;
     } else if (address <= 49999) {
-        function = 3;
+        function = TQ_FN_READ_HOLDING_REGISTERS;
         base = 40000;
     } else {
         return false;
@@ -310,7 +310,7 @@ int16_t CKestrov64Doc::ReadValue(int16_t id, int16_t index, int16_t& value) cons
 int16_t CKestrov64Doc::ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const
 {
     const CModbusMsg* r = FindPollRequest(id);
-    if (!r || r->function == 1 || r->function == 2)
+    if (!r || r->function == TQ_FN_READ_COILS || r->function == TQ_FN_READ_DISCRETE_INPUTS)
         return kNoRequest;
     if (index < 0 || index + 1 >= r->quantity)
         return kOutOfRange;
@@ -338,12 +338,16 @@ int16_t CKestrov64Doc::QueueWrite(int16_t id, int16_t index, bool asFloat, uint1
     // A negative index is as far out of the request's range as one past its end.
     if (index < 0 || index + (asFloat ? 1 : 0) >= poll->quantity)
         return kOutOfRange;
-    const bool readOnly = asFloat ? poll->function != 3 : (poll->function == 2 || poll->function == 4);
+    const bool readOnly =
+        asFloat ? poll->function != TQ_FN_READ_HOLDING_REGISTERS
+                : (poll->function == TQ_FN_READ_DISCRETE_INPUTS || poll->function == TQ_FN_READ_INPUT_REGISTERS);
     if (readOnly || pendingWrites.size() > static_cast<size_t>(kMaxPendingWrites))
         return kWriteRefused;
     auto w = std::make_unique<CModbusMsg>();
     w->node = poll->node;
-    w->function = asFloat ? 16 : (poll->function < 3 ? 5 : 6);
+    w->function = asFloat ? TQ_FN_WRITE_MULTIPLE_REGISTERS
+                          : (poll->function < TQ_FN_READ_HOLDING_REGISTERS ? TQ_FN_WRITE_SINGLE_COIL
+                                                                           : TQ_FN_WRITE_SINGLE_REGISTER);
     w->address = static_cast<uint16_t>(poll->address + index);
     w->quantity = asFloat ? 2 : 1;
     w->data[0] = word0;
@@ -421,7 +425,7 @@ void CKestrov64Doc::ServiceAll(CAppCore& app)
 
 void CKestrov64Doc::HandleAutomationReply(std::unique_ptr<CModbusMsg> reply)
 {
-    if (reply->function >= 5) {
+    if (reply->function >= TQ_FN_WRITE_SINGLE_COIL) {
         // A write: its reply is counted and that is all a client learns of it.
         reply.reset();
         automationBusy = 0;

@@ -140,7 +140,7 @@ void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
     request.node = static_cast<uint8_t>(v.node);
     request.address = static_cast<uint16_t>(v.address); // 65536 is held as 0
     request.quantity = static_cast<uint16_t>(v.quantity);
-    request.result = 270;
+    request.result = ResultCode::Uninitialized;
     std::fill_n(request.data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});
     emit doc.updateViews(CKestrov64Doc::HintDefinition);
     doc.scanRate = v.scanRate;

@@ -95,7 +95,7 @@ QString CPointView::LimitNote(int function, int quantity)
     const int limit = ReadLimit(function);
     if (limit == 0 || quantity <= limit)
         return {};
-    const bool bits = function <= 2;
+    const bool bits = function <= TQ_FN_READ_DISCRETE_INPUTS;
     return QStringLiteral("Length too long: function %1 reads at most %2 %3")
         .arg(function, 2, 10, QLatin1Char('0'))
         .arg(limit)
