@@ -53,7 +53,9 @@ CArrayDlg::CArrayDlg(const ArrayDlgValues& preset, QWidget* parent) : QDialog(pa
     pointType = WithId(new QComboBox, kPointType);
     pointType->addItems({QStringLiteral("01 COIL STATUS"), QStringLiteral("02 INPUT STATUS"),
                          QStringLiteral("03 HOLDING REGISTER"), QStringLiteral("04 INPUT REGISTER")});
-    pointType->setCurrentIndex(values.function >= 1 && values.function <= 4 ? values.function - 1 : -1);
+    pointType->setCurrentIndex(values.function >= TQ_FN_READ_COILS && values.function <= TQ_FN_READ_INPUT_REGISTERS
+                                   ? values.function - TQ_FN_READ_COILS
+                                   : -1);
     address = NumberEdit(kAddress, values.address == 0 ? 65536 : values.address, 6);
     length = NumberEdit(kLength, values.quantity, 6);
 

@@ -157,7 +157,9 @@ void CPointView::Reload()
     slave->setText(SlaveText(r.node));
     address->setText(AddressText(r.address, doc->hexAddresses != 0));
     length->setText(QString::number(r.quantity));
-    pointType->setCurrentIndex(r.function >= 1 && r.function <= 4 ? r.function - 1 : -1);
+    pointType->setCurrentIndex(r.function >= TQ_FN_READ_COILS && r.function <= TQ_FN_READ_INPUT_REGISTERS
+                                   ? r.function - TQ_FN_READ_COILS
+                                   : -1);
 }
 
 void CPointView::OnHint(int hint)
