@@ -30,17 +30,17 @@ bool AutomationService::MapAddress(int32_t address, uint8_t& function, uint16_t&
 {
     int32_t base = 0;
     if (address <= 9999) {
-        function = 1;
+        function = TQ_FN_READ_COILS;
     } else if (address <= 19999) {
-        function = 2;
+        function = TQ_FN_READ_DISCRETE_INPUTS;
         base = 10000;
     } else if (address <= 29999) {
         return false;
     } else if (address <= 39999) {
-        function = 4;
+        function = TQ_FN_READ_INPUT_REGISTERS;
         base = 30000;
     } else if (address <= 49999) {
-        function = 3;
+        function = TQ_FN_READ_HOLDING_REGISTERS;
         base = 40000;
     } else {
         return false;
@@ -143,7 +143,7 @@ int16_t AutomationService::ReadValue(int16_t id, int16_t index, int16_t& value) 
 int16_t AutomationService::ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const
 {
     const CModbusMsg* r = FindPollRequest(id);
-    if (!r || r->function == 1 || r->function == 2)
+    if (!r || r->function == TQ_FN_READ_COILS || r->function == TQ_FN_READ_DISCRETE_INPUTS)
         return kNoRequest;
     if (index < 0 || index + 1 >= r->quantity)
         return kOutOfRange;
@@ -171,12 +171,16 @@ int16_t AutomationService::QueueWrite(int16_t id, int16_t index, bool asFloat, u
     // A negative index is as far out of the request's range as one past its end.
     if (index < 0 || index + (asFloat ? 1 : 0) >= poll->quantity)
         return kOutOfRange;
-    const bool readOnly = asFloat ? poll->function != 3 : (poll->function == 2 || poll->function == 4);
+    const bool readOnly =
+        asFloat ? poll->function != TQ_FN_READ_HOLDING_REGISTERS
+                : (poll->function == TQ_FN_READ_DISCRETE_INPUTS || poll->function == TQ_FN_READ_INPUT_REGISTERS);
     if (readOnly || pendingWrites_.size() > static_cast<size_t>(kMaxPendingWrites))
         return kWriteRefused;
     auto w = std::make_unique<CModbusMsg>();
     w->node = poll->node;
-    w->function = asFloat ? 16 : (poll->function < 3 ? 5 : 6);
+    w->function = asFloat ? TQ_FN_WRITE_MULTIPLE_REGISTERS
+                          : (poll->function < TQ_FN_READ_HOLDING_REGISTERS ? TQ_FN_WRITE_SINGLE_COIL
+                                                                           : TQ_FN_WRITE_SINGLE_REGISTER);
     w->address = static_cast<uint16_t>(poll->address + index);
     w->quantity = asFloat ? 2 : 1;
     w->data[0] = word0;
@@ -239,7 +243,7 @@ void AutomationService::ServiceStep()
 
 void AutomationService::HandleReply(std::unique_ptr<CModbusMsg> reply)
 {
-    if (reply->function >= 5) {
+    if (reply->function >= TQ_FN_WRITE_SINGLE_COIL) {
         // A write: its reply is counted and that is all a client learns of it.
         reply.reset();
         busy_ = false;

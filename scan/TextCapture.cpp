@@ -88,8 +88,7 @@ void TextCapture::OnWriterFailed(const QString& failure)
 
 bool TextCapture::Wide32() const
 {
-    const CConnect* c = doc_.App().FindConnection(doc_.connectionName);
-    return c && IsWide32Mode(c->settings.mode);
+    return doc_.App().CarriesWide32(doc_.connectionName);
 }
 
 void TextCapture::Record()

@@ -315,8 +315,7 @@ CKestrov64Doc* CMainFrame::ActiveDocument() const
 
 bool CMainFrame::Wide32(const CKestrov64Doc& doc) const
 {
-    const CConnect* c = core.FindConnection(doc.connectionName);
-    return c && IsWide32Mode(c->settings.mode);
+    return core.CarriesWide32(doc.connectionName);
 }
 
 void CMainFrame::OnIdle()
