@@ -5,6 +5,7 @@
 
 #include "link/CAppCore.h"
 #include "link/CConnect.h"
+#include "link/LoopbackResolver.h"
 #include "peers/PeerFixture.h"
 
 #include <QCoreApplication>
