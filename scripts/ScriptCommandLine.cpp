@@ -73,6 +73,8 @@ void ApplyProfilePorts()
 // write today), else Latin-1, so that no byte is lost either way.
 QString ScriptText(const QByteArray& bytes)
 {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes); // plain ASCII, the usual case: the same either way
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
