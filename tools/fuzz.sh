@@ -40,10 +40,10 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/tools/fuz
 export QT_QPA_PLATFORM=offscreen
 failed=0
 
-# run NAME BINARY CORPUS SECONDS MAXLEN
+# run NAME BINARY CORPUS SECONDS MAXLEN [INPUT_SECONDS]
 run() {
     echo "fuzz: $1 for ${4}s"
-    if ! nice "$2" -max_total_time="$4" -max_len="$5" -timeout="$input_seconds" -print_final_stats=0 \
+    if ! nice "$2" -max_total_time="$4" -max_len="$5" -timeout="${6:-$input_seconds}" -print_final_stats=0 \
         -artifact_prefix="$artifacts/$1-" "$3" >"$work/log-$1" 2>&1; then
         grep -A 12 -E "ERROR|runtime error|deadly signal|ALARM" "$work/log-$1" | head -n 40
         tail -n 3 "$work/log-$1"
@@ -96,9 +96,12 @@ printf '$pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAA
 printf 'open sesame' | seed verifier plain
 head -c 64 /dev/zero | seed capture zeros
 run requests "$build/sim/fuzz_requests" "$work/corpus-requests" "$seconds" 1024
-for target in script url pattern verifier capture; do
+for target in script url pattern capture; do
     run "$target" "$files/fuzz_$target" "$work/corpus-$target" "$file_seconds" 4096
 done
+# The most a stored verifier may ask for takes well under a second; one that
+# asked for seconds per unlock attempt would fail here.
+run verifier "$files/fuzz_verifier" "$work/corpus-verifier" "$file_seconds" 4096 3
 
 if [ "$failed" -ne 0 ]; then
     echo "fuzz: CRASH (inputs in $artifacts)"
