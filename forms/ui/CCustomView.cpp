@@ -217,7 +217,9 @@ void CCustomView::mouseReleaseEvent(QMouseEvent* event)
             }
         }
     }
-    doc->SetModified(true);
+    // Operating a locked form (pressing its hot texts) changes nothing in it.
+    if (!doc->locked)
+        doc->SetModified(true);
     if (mouseMode == kHotTextHeld && released && released->type == ItemType::HotText)
         QueueWrite(*released);
     mouseMode = kIdle;

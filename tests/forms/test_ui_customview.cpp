@@ -293,6 +293,7 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
     press(QEvent::MouseButtonPress, {30, 30});
     EXPECT_EQ(view->MouseMode(), 0);
     press(QEvent::MouseButtonRelease, {30, 30});
+    EXPECT_TRUE(doc->IsModified()); // an edit-mode release marks it
     doc->locked = 1;
     doc->SetModified(false);
     press(QEvent::MouseButtonPress, {30, 30});
@@ -302,7 +303,8 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
     press(QEvent::MouseButtonRelease, {30, 30});
     EXPECT_EQ(view->MouseMode(), 0);
     EXPECT_EQ(hot.selected, 0);
-    EXPECT_TRUE(doc->IsModified()); // every release marks it
+    // Operating a locked form is not a change to save.
+    EXPECT_FALSE(doc->IsModified());
     // Other items are ignored while locked.
     press(QEvent::MouseButtonPress, {30, 90});
     EXPECT_EQ(view->MouseMode(), 0);

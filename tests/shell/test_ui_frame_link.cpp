@@ -9,6 +9,7 @@
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "link/CConnect.h"
+#include "link/ResultText.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "peers/PeerFixture.h"
@@ -230,6 +231,43 @@ TEST_F(FrameLinkTest, StatusPaneNamesTheActiveWindowsConnection)
     frame.MdiArea()->setActiveSubWindow(b);
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (second)"));
+}
+
+// Disconnecting one link leaves the windows of another, healthy one as they
+// are; cancelling the dialog marks nobody.
+TEST_F(FrameLinkTest, DisconnectMarksOnlyTheClosedLinksWindows)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "first", slave.port()), nullptr);
+    CChildFrame* a = kvui::HoldingWindow(frame);
+    ASSERT_NE(Open(frame, "second", slave.port()), nullptr);
+    CChildFrame* b = kvui::HoldingWindow(frame);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(a) && kvui::ShowsPeerValues(b); }));
+    const auto disconnect = [&](int choice) {
+        QTimer::singleShot(0, &frame, [&frame, choice] {
+            auto* dialog = qobject_cast<CDisconnectDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* list = dialog->findChild<QComboBox*>(ControlName(CDisconnectDlg::kConnections));
+            if (choice < 0) {
+                dialog->reject();
+                return;
+            }
+            list->setCurrentIndex(choice);
+            dialog->findChild<QPushButton*>(ControlName(1))->click();
+        });
+        frame.Action(CMainFrame::ID_DISCONNECT)->trigger();
+    };
+    disconnect(-1);
+    EXPECT_EQ(a->Document()->scanRequest.result, 0);
+    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    disconnect(0);
+    ASSERT_EQ(frame.Core().connections.size(), 1u);
+    EXPECT_EQ(a->Document()->scanRequest.result, ResultCode::NotConnected);
+    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    EXPECT_NE(b->ScanView()->StatusText(), ResultText(ResultCode::NotConnected));
 }
 
 TEST_F(FrameLinkTest, ADroppedLinkSaysWhichOneDropped)
