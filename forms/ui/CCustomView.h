@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,10 +13,13 @@ class QPrinter;
 
 // The window of a custom form: paints the form's items, runs the poll timer
 // (timer 1, at the document's scan rate) and, locked, lets hot texts be
-// clicked. Painting is incremental: only items marked dirty are drawn over
-// the picture already on screen; a reply that changes nothing marks nothing
+// clicked. Painting is incremental: a data update draws only the items marked
+// dirty over the form's picture; a reply that changes nothing marks nothing
 // and repaints nothing. Erasing (a press or release of a mouse button, a
-// resize) fills the background and draws every item again.
+// resize, and any paint the window system asks for, such as an uncovered
+// part) fills the background and draws every item again. The picture is kept
+// by the view, so what the screen shows always comes from it, never from
+// pixels the window system left behind.
 class CCustomView : public QWidget
 {
     Q_OBJECT
@@ -88,6 +92,10 @@ private:
     int clientWidth = 0;
     int clientHeight = 0;
     bool eraseNext = true;
+    // Set between a data update's request for a paint and that paint: every
+    // other paint erases.
+    bool dataPaintPending = false;
+    QPixmap picture;
     int itemsDrawn = 0;
     int paints = 0;
 };
