@@ -24,8 +24,8 @@
 #include "forms/ItemType.h"
 #include "forms/ui/CCustomView.h"
 #include "forms/ui/CPasswordDlg.h"
-#include "link/CAppCore.h"
-#include "link/RequestKind.h"
+#include "scan/CAppCore.h"
+#include "scan/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/PasswordVerifier.h"
@@ -99,7 +99,7 @@ protected:
         reply->kind = RequestKind::FormItem;
         reply->result = result;
         reply->data[0] = word0;
-        doc->HandleReply(reply.release());
+        doc->HandleReply(std::move(reply));
         kvui::Settle();
     }
 
