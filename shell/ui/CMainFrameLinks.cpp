@@ -97,9 +97,8 @@ void CMainFrame::OnDisconnect()
     CDisconnectDlg dialog(names, this, descriptions);
     if (dialog.exec() == QDialog::Accepted && !dialog.Chosen().isEmpty())
         core.DisconnectByName(dialog.Chosen());
-    // Every window shows 266 until its next reply, closed connection or not.
-    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents))
-        doc->ShowNotConnected();
+    // Only the windows of the closed connection have lost it (closing marks
+    // them); the others go on showing their healthy link's last reply.
     core.connectionText.clear();
 }
 
