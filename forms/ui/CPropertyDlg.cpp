@@ -19,7 +19,7 @@
 
 CPropertyDlg::CPropertyDlg(int idd, const QString& caption, QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("idd%1").arg(idd));
+    setObjectName(ControlName(idd));
     setWindowTitle(caption);
 }
 

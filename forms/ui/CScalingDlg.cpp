@@ -23,7 +23,7 @@ CScalingDlg::CScalingDlg(PropertyRules::Scaling scaling, const ScalingValues& pr
 {
     const bool raw = kind != PropertyRules::Scaling::ScaledOnly;
     const int idd = !raw ? IDD_SCALED : (kind == PropertyRules::Scaling::RawSigned ? IDD_RAW_SIGNED : IDD_RAW_UNSIGNED);
-    setObjectName(QStringLiteral("idd%1").arg(idd));
+    setObjectName(ControlName(idd));
     setWindowTitle(tr("Scaling Limits"));
     auto* layout = new QVBoxLayout(this);
     auto makeEdit = [](int id, const QString& text) { return WithId(new QLineEdit(text), id); };
