@@ -104,7 +104,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
 
     CMMI_DialItem dial(font);
     dial.rect = {0, 0, 160, 120};
-    dial.faceFile = "res/form_dial.bmp";
+    dial.faceFile = "res/form_dial_face.bmp";
     CDialPropDlg dialDlg(From(dial, connections), parent);
     shoot(dialDlg, "dialog-item-dial");
 
@@ -129,7 +129,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
 
     CMMI_BmpItem bmp;
     bmp.rect = {0, 0, 64, 48};
-    bmp.fileName = "res/form_logo.bmp";
+    bmp.fileName = "res/form_tank.bmp";
     CBmpPropDlg bmpDlg(From(bmp), parent);
     shoot(bmpDlg, "dialog-item-bitmap");
 

@@ -3,6 +3,7 @@
 // once (and so stay after "&Delete"), the OK rules, refused entries with
 // their messages, the choosers, the enumeration list, the hot text's
 // "Write Data" through the block editors, and bitmap paths that cannot load.
+#include "forms/PropertyDialogDriver.h"
 #include "shell/test_ui_env.h"
 
 #include "common/ui/ControlId.h"
@@ -52,62 +53,6 @@
 namespace {
 
 const LogFont kFont = LogFont::DisplayDefault();
-
-// Runs action on the modal dialog named name (ControlName of its resource)
-// as soon as it is shown. A dialog the action leaves open is cancelled after
-// a while, so that a failing test ends instead of waiting for a person.
-void OnModal(int idd, std::function<void(QDialog*)> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, idd, action] {
-        QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (clock->elapsed() > 10000) {
-            ADD_FAILURE() << "dialog " << idd << " never came";
-            if (dialog)
-                dialog->reject();
-        }
-        if (!dialog || !dialog->isVisible() || dialog->objectName() != ControlName(idd)) {
-            if (clock->elapsed() <= 10000)
-                return;
-        } else {
-            action(dialog);
-            if (dialog && dialog->isVisible() && dialog->objectName() == ControlName(idd))
-                QTimer::singleShot(3000, dialog, [dialog] {
-                    if (dialog && dialog->isVisible()) {
-                        ADD_FAILURE() << "dialog left open";
-                        dialog->reject();
-                    }
-                });
-        }
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-    });
-    timer->start();
-}
-
-template <typename T = QWidget>
-T* Control(QDialog* dialog, int id)
-{
-    T* control = dialog->findChild<T*>(ControlName(id));
-    EXPECT_NE(control, nullptr) << "control " << id;
-    return control;
-}
-
-void Type(QDialog* dialog, int id, const QString& text)
-{
-    if (auto* edit = Control<QLineEdit>(dialog, id))
-        edit->setText(text);
-}
-
-void Click(QDialog* dialog, int id)
-{
-    if (auto* button = Control<QAbstractButton>(dialog, id))
-        button->click();
-}
 
 class ItemPropertiesTest : public ::testing::Test
 {
