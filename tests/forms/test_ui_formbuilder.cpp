@@ -490,6 +490,9 @@ TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
     EXPECT_EQ(guiPicture, codePicture);
     QDir().mkpath(QStringLiteral(KV_BUILD_DIR "/screenshots"));
     guiPicture.save(QStringLiteral(KV_BUILD_DIR "/screenshots/form-built-in-the-gui.png"));
+    // The file itself, for trying the form in the program.
+    QFile::remove(QStringLiteral(KV_BUILD_DIR "/screenshots/form-built-in-the-gui.kvf"));
+    QFile::copy(guiPath, QStringLiteral(KV_BUILD_DIR "/screenshots/form-built-in-the-gui.kvf"));
 }
 
 } // namespace
