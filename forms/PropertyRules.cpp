@@ -1,6 +1,7 @@
 #include "forms/PropertyRules.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace PropertyRules {
@@ -82,9 +83,10 @@ int32_t WriteLength(int32_t entered)
 
 void SetSize(ItemRect& rect, int32_t width, int32_t height)
 {
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    rect.right = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.left} + std::max(width, 0), kMax));
-    rect.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + std::max(height, 0), kMax));
+    rect.right = ItemLimits::Coordinate(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect.left} + std::max(width, 0), INT32_MIN, INT32_MAX)));
+    rect.bottom = ItemLimits::Coordinate(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect.top} + std::max(height, 0), INT32_MIN, INT32_MAX)));
 }
 
 } // namespace PropertyRules

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/ItemLimits.h"
 #include "forms/ItemRect.h"
 
 #include <QStringList>
@@ -67,7 +68,11 @@ inline constexpr int32_t kMaxLineWidth = 100;
 inline constexpr int kMaxSimpleText = 79;
 inline constexpr int kMaxStateText = 99;
 
+// Widths, heights, needle lengths and pivots stay within the coordinates a
+// form file is loaded with.
+inline constexpr int32_t kMaxSide = ItemLimits::kMaxCoordinate;
+
 // A width or height typed for an item: negative sizes are taken as 0 and the
-// far edge never leaves the 32-bit range of the stored rectangle.
+// far edge never leaves the coordinates a form file is loaded with.
 void SetSize(ItemRect& rect, int32_t width, int32_t height);
 } // namespace PropertyRules

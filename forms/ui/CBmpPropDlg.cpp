@@ -2,6 +2,7 @@
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
+#include "forms/PropertyRules.h"
 #include "forms/ui/ItemChoosers.h"
 
 #include <QCheckBox>
@@ -41,8 +42,8 @@ CBmpPropDlg::CBmpPropDlg(const BmpDlgValues& preset, QWidget* parent)
 void CBmpPropDlg::accept()
 {
     BmpDlgValues read = values;
-    if (!DataExchange::ReadInt(height, read.height, 0, INT32_MAX) ||
-        !DataExchange::ReadInt(width, read.width, 0, INT32_MAX))
+    if (!DataExchange::ReadInt(height, read.height, 0, PropertyRules::kMaxSide) ||
+        !DataExchange::ReadInt(width, read.width, 0, PropertyRules::kMaxSide))
         return;
     read.fileName = source->text().toLocal8Bit();
     values = read;

@@ -95,10 +95,11 @@ void CDialPropDlg::accept()
         !ReadFloat(fullValue, read.fullValue))
         return;
     if (read.center == 0 &&
-        (!DataExchange::ReadInt(needleX, read.needleX) || !DataExchange::ReadInt(needleY, read.needleY)))
+        (!DataExchange::ReadInt(needleX, read.needleX, -PropertyRules::kMaxSide, PropertyRules::kMaxSide) ||
+         !DataExchange::ReadInt(needleY, read.needleY, -PropertyRules::kMaxSide, PropertyRules::kMaxSide)))
         return;
     if (!DataExchange::ReadInt(needleWidth, read.needleWidth, 0, PropertyRules::kMaxLineWidth) ||
-        !DataExchange::ReadInt(needleLength, read.needleLength, 0, INT32_MAX))
+        !DataExchange::ReadInt(needleLength, read.needleLength, 0, PropertyRules::kMaxSide))
         return;
     read.faceFile = sourceFile->text().toLocal8Bit();
     values = read;

@@ -99,8 +99,8 @@ void CDiscretePropDlg::accept()
         return;
     if (bitIndex && !DataExchange::ReadInt(bitIndex, read.bitIndex, 0, PropertyRules::kMaxBitIndex))
         return;
-    if (read.useBitmaps != 0 && (!DataExchange::ReadInt(height, read.height, 0, INT32_MAX) ||
-                                 !DataExchange::ReadInt(width, read.width, 0, INT32_MAX)))
+    if (read.useBitmaps != 0 && (!DataExchange::ReadInt(height, read.height, 0, PropertyRules::kMaxSide) ||
+                                 !DataExchange::ReadInt(width, read.width, 0, PropertyRules::kMaxSide)))
         return;
     read.zeroText = zeroText->text().toLocal8Bit().left(PropertyRules::kMaxStateText);
     read.oneText = oneText->text().toLocal8Bit().left(PropertyRules::kMaxStateText);

@@ -48,8 +48,8 @@ CRectPropDlg::CRectPropDlg(const RectDlgValues& preset, QWidget* parent)
 void CRectPropDlg::accept()
 {
     RectDlgValues read = values;
-    if (!DataExchange::ReadInt(height, read.height, 0, INT32_MAX) ||
-        !DataExchange::ReadInt(width, read.width, 0, INT32_MAX) ||
+    if (!DataExchange::ReadInt(height, read.height, 0, PropertyRules::kMaxSide) ||
+        !DataExchange::ReadInt(width, read.width, 0, PropertyRules::kMaxSide) ||
         !DataExchange::ReadInt(lineWidth, read.lineWidth, 0, PropertyRules::kMaxLineWidth))
         return;
     values = read;

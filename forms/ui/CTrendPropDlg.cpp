@@ -84,8 +84,8 @@ void CTrendPropDlg::accept()
 {
     TrendDlgValues read = values;
     const bool inSeconds = read.spanInSeconds != 0;
-    if (!DataExchange::ReadInt(height, read.height, 0, INT32_MAX) ||
-        !DataExchange::ReadInt(width, read.width, 0, INT32_MAX) ||
+    if (!DataExchange::ReadInt(height, read.height, 0, PropertyRules::kMaxSide) ||
+        !DataExchange::ReadInt(width, read.width, 0, PropertyRules::kMaxSide) ||
         !DataExchange::ReadInt(timeSpan, read.timeSpan, PropertyRules::TimeSpanMin(inSeconds),
                                PropertyRules::TimeSpanMax(inSeconds)) ||
         !DataExchange::ReadInt(maxPoints, read.maxPoints, PropertyRules::kMinPoints, PropertyRules::kMaxPoints) ||

@@ -86,7 +86,7 @@ TEST(PropertyRules, TrendAndDialLimits)
     EXPECT_EQ(PresetNeedleLength(0, ItemRect{10, 10, 0, 0}), 0); // an inverted rectangle gives no negative length
     ItemRect rect{INT32_MAX - 5, 0, 0, 0};
     SetSize(rect, 100, -3);
-    EXPECT_EQ(rect.right, INT32_MAX);
+    EXPECT_EQ(rect.right, kMaxSide);
     EXPECT_EQ(rect.bottom, 0);
 }
 

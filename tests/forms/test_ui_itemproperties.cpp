@@ -193,8 +193,9 @@ TEST_F(ItemPropertiesTest, RefusedEntriesKeepTheDialogOpenWithTheFocusOnTheField
         {154, CTrendPropDlg::kMaxPoints, "0", "Enter an integer between 1 and 200.", {}},
         {156, CDialPropDlg::kZeroAngle, "361", "Enter a number between 0 and 360.", {}},
         {156, CDialPropDlg::kNeedleX, "x", "Enter an integer.", [](QDialog* d) { Click(d, CDialPropDlg::kCenter); }},
+        {156, CDialPropDlg::kNeedleLength, "2000000", "Enter an integer between 0 and 1048576.", {}},
         {167, CDiscretePropDlg::kBitIndex, "16", "Enter an integer between 0 and 15.", {}},
-        {150, CPropertyDlg::kWidth, "-1", "Enter an integer between 0 and 2147483647.", {}},
+        {150, CPropertyDlg::kWidth, "-1", "Enter an integer between 0 and 1048576.", {}},
         {153, CBarPropDlg::kLowLimit, "1e39", "Enter a number between -3.4e+38 and 3.4e+38.", {}},
     };
     for (const Case& c : cases) {
@@ -217,7 +218,7 @@ TEST_F(ItemPropertiesTest, RefusedEntriesKeepTheDialogOpenWithTheFocusOnTheField
             Type(d, c.field, c.text);
             Click(d, CPropertyDlg::kUpdate);
             stayed = d->isVisible();
-            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
             Click(d, CPropertyDlg::kDelete);
         });
         EXPECT_EQ(Edit(*item).result, PropertiesResult::Delete) << c.text.toStdString();
