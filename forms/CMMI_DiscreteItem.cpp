@@ -7,7 +7,7 @@
 #include "forms/ItemType.h"
 #include "forms/ItemWrite.h"
 #include "forms/WriteAsk.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 namespace {
 // State texts and bitmaps came with "1.08".

@@ -6,7 +6,7 @@
 #include "forms/ItemType.h"
 #include "forms/ItemWrite.h"
 #include "forms/WriteAsk.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 namespace {
 // The raw range of user-scaled formats came with "1.07".

@@ -1,7 +1,7 @@
 #include "forms/ItemWrite.h"
 
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 #include <algorithm>
 #include <bit>

@@ -10,7 +10,7 @@
 #include "forms/ui/CInsertItemDlg.h"
 #include "forms/ui/CPasswordDlg.h"
 #include "forms/ui/CWriteVarDlg.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/CModbusMsg.h"
 #include "link/SubmitOutcome.h"
@@ -430,8 +430,7 @@ void CCustomView::QueueWrite(CMMI_Item& item)
     std::unique_ptr<CModbusMsg> write = item.MakeWriteRequest(*writeAsk);
     if (!write || !doc)
         return;
-    if (doc->QueueRequest(write.get()) != SubmitOutcome::Refused)
-        write.release(); // the link has it, or has handed it back already
+    doc->QueueRequest(std::move(write)); // a refused write is dropped
 }
 
 bool CCustomView::CanLock() const

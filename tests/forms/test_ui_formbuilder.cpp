@@ -34,7 +34,7 @@
 #include "forms/ui/CTextEnumPropDlg.h"
 #include "forms/ui/CTrendPropDlg.h"
 #include "forms/ui/ItemChoosers.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "writes/ui/CBlockEditor.h"
