@@ -164,14 +164,19 @@ void CCustomView::paintEvent(QPaintEvent*)
         painter.restore();
         ++itemsDrawn;
     }
-    if (mouseMode == kDrawingBand) {
-        // Drawn last, over everything, the way the pointer leaves it.
-        CMMI_Item band;
-        band.rect = rubberBand.rect.Normalized();
-        painter.save();
-        band.Draw(painter, background);
-        painter.restore();
-    }
+    DrawBand(painter, background);
+}
+
+void CCustomView::DrawBand(QPainter& painter, ColorRef background) const
+{
+    if (mouseMode != kDrawingBand)
+        return;
+    // Drawn last, over everything, the way the pointer leaves it.
+    CMMI_Item band;
+    band.rect = rubberBand.rect.Normalized();
+    painter.save();
+    band.Draw(painter, background);
+    painter.restore();
 }
 
 void CCustomView::RenderForm(QPainter& painter) const
@@ -190,6 +195,7 @@ void CCustomView::RenderForm(QPainter& painter) const
         painter.restore();
         item->dirty = dirty;
     }
+    DrawBand(painter, doc->backgroundColor);
 }
 
 void CCustomView::resizeEvent(QResizeEvent* event)

@@ -87,8 +87,9 @@ public:
     int Paints() const { return paints; }
     void ResetDrawCounters() { itemsDrawn = paints = 0; }
 
-    // The whole form as the screen shows it after erasing, on any device
-    // (pictures of it); the items' marks for the next paint stay as they are.
+    // The whole form as the screen shows it after erasing, the band being
+    // drawn included, on any device (pictures of it); the items' marks for
+    // the next paint stay as they are.
     void RenderForm(QPainter& painter) const;
 
     // Repaints the whole form, background first.
@@ -117,6 +118,7 @@ private:
     void AskDelete(CMMI_Item* item);
     int IndexOf(const CMMI_Item* item) const;
     QPoint Clamped(const QPoint& point) const;
+    void DrawBand(QPainter& painter, ColorRef background) const;
 
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;

@@ -11,6 +11,8 @@
 
 namespace {
 const char* const kTitle = "Write Modbus Variable";
+// Wide enough for the title bar to show the title whole.
+constexpr int kMinimumWidth = 260;
 
 QDialogButtonBox* OkCancel(QDialog* dlg)
 {
@@ -26,6 +28,7 @@ CWriteValueDlg::CWriteValueDlg(const ItemWrite::Limits& limits, float initial, Q
 {
     setObjectName(QStringLiteral("CWriteValueDlg"));
     setWindowTitle(QString::fromLatin1(kTitle));
+    setMinimumWidth(kMinimumWidth);
     auto* prompt = new QLabel(tr("Enter New Value"), this);
     edit = new QLineEdit(ItemWrite::ShortestText(initial), this);
     edit->setObjectName(QStringLiteral("value"));
@@ -56,6 +59,7 @@ CWriteListDlg::CWriteListDlg(const std::vector<QByteArray>& texts, QWidget* pare
 {
     setObjectName(QStringLiteral("CWriteListDlg"));
     setWindowTitle(QString::fromLatin1(kTitle));
+    setMinimumWidth(kMinimumWidth);
     auto* prompt = new QLabel(tr("Select New Value"), this);
     list = new QComboBox(this);
     list->setObjectName(QStringLiteral("values"));
