@@ -26,9 +26,10 @@ public:
     const HotTextDlgValues& Values() const { return values; }
     void accept() override;
 
-    // "Write Data" opens the block editor of the writes; a test may answer
-    // it instead. registers: the register editor, else the coil editor;
-    // returns the edited words, empty on Cancel.
+    // "Write Data" opens the block editors of the writes, which this room
+    // cannot name: the program installs them (shell/ui/FormWriteEditors),
+    // a test may answer instead. registers: the register editor, else the
+    // coil editor; returns the edited words, empty on Cancel.
     using DataEditor = std::function<std::optional<std::vector<uint16_t>>(
         QWidget* parent, bool registers, uint32_t start, const std::vector<uint16_t>& words)>;
     static DataEditor SetDataEditor(DataEditor editor);

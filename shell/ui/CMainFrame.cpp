@@ -26,6 +26,7 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CHelpCommands.h"
 #include "shell/ui/FontChoice.h"
+#include "shell/ui/FormWriteEditors.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "scripts/ui/CScanScripts.h"
@@ -160,6 +161,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     // window is up (the file is written whole again at exit).
     // Every document keeps a form's items (empty for a scan window).
     CFormItems::Install();
+    InstallFormWriteEditors();
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
         QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });

@@ -37,6 +37,7 @@
 #include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "shell/ui/FormWriteEditors.h"
 #include "writes/ui/CBlockEditor.h"
 
 #include <QCheckBox>
@@ -394,6 +395,7 @@ QImage Picture(CKestrov64Doc& doc)
 TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
 {
     CFormItems::Install();
+    InstallFormWriteEditors();
     CAppCore core;
     core.formMode = 1;
     QTemporaryDir dir;

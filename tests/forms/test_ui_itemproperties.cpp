@@ -32,6 +32,7 @@
 #include "forms/ui/CTrendPropDlg.h"
 #include "forms/ui/ItemChoosers.h"
 #include "forms/ui/ItemProperties.h"
+#include "shell/ui/FormWriteEditors.h"
 #include "writes/ui/CBlockEditor.h"
 
 #include <QCheckBox>
@@ -65,6 +66,7 @@ protected:
         previousFont = ItemChoosers::SetFontChooser([this](QWidget*, const LogFont&) { return nextFont; });
         previousBitmap = ItemChoosers::SetBitmapChooser([this](QWidget*, const QByteArray&) { return nextBitmap; });
         context.connectionNames = {"Line A", "Line B"};
+        InstallFormWriteEditors();
     }
     void TearDown() override
     {
