@@ -29,6 +29,8 @@ constexpr std::pair<const char*, const char*> kSections[] = {
     {"CUserCmd", "user-commands"},
     {"CPasswordDlg", "locking-a-form"},
     {"CCustomView", "custom-forms"},
+    {"CPropertyDlg", "item-property-dialogs"},
+    {"CScalingDlg", "item-property-dialogs"},
     {"CAutoStartPath", "configurations-and-auto-start"},
     {"CKestrov64View", "scan-windows"},
     {"CPointView", "scan-windows"},
