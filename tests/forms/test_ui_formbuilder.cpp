@@ -33,6 +33,7 @@
 #include "forms/ui/CScalingDlg.h"
 #include "forms/ui/CTextEnumPropDlg.h"
 #include "forms/ui/CTrendPropDlg.h"
+#include "forms/ui/ItemProperties.h"
 #include "forms/ui/ItemChoosers.h"
 #include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
@@ -495,6 +496,81 @@ TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
     // The file itself, for trying the form in the program.
     QFile::remove(QStringLiteral(KV_BUILD_DIR "/screenshots/form-built-in-the-gui.kvf"));
     QFile::copy(guiPath, QStringLiteral(KV_BUILD_DIR "/screenshots/form-built-in-the-gui.kvf"));
+}
+
+// Whatever is typed into the dialogs, the form saves and loads again: every
+// edit of every dialog gets extreme entries, a refused one is corrected to 1
+// (as a person would after the message), and the stored form reloads to the
+// same bytes.
+TEST(FormBuilder, NothingTypedMakesTheFormUnsavableOrItsNextLoadFail)
+{
+    CFormItems::Install();
+    InstallFormWriteEditors();
+    CAppCore core;
+    core.formMode = 1;
+    QStringList messages;
+    const auto previousSink =
+        DataExchange::SetMessageSink([&](QWidget*, const QString&, const QString& text) { messages << text; });
+    const auto previousBitmap = ItemChoosers::SetBitmapChooser(
+        [](QWidget*, const QByteArray&) { return std::optional<QByteArray>(QByteArray("/dev/zero")); });
+    const QStringList extremes = {QStringLiteral("2147483647"), QStringLiteral("-2147483648"),
+                                  QStringLiteral("4294967295"), QStringLiteral("1e38"),
+                                  QString(5000, QLatin1Char('W'))};
+    QTemporaryDir dir;
+    for (const QString& extreme : extremes) {
+        CKestrov64Doc doc(core);
+        doc.scanRate = 100000;
+        for (int type = ItemType::kFirst; type <= ItemType::kLast; ++type) {
+            std::unique_ptr<CMMI_Item> item = ItemFactory::Create(type, LogFont::DisplayDefault());
+            item->rect = {5, 5, 50, 50};
+            static const std::map<int, int> dialogs = {{1, 145}, {2, 146}, {3, 147}, {4, 150},  {5, 152},  {6, 153},
+                                                       {7, 154}, {8, 156}, {9, 150}, {10, 163}, {11, 167}, {12, 169}};
+            OnModal(dialogs.at(type), [&extreme](QDialog* d) {
+                for (auto* box : d->findChildren<QCheckBox*>())
+                    box->click(); // every switch the other way (bitmaps, center, default font...)
+                for (auto* edit : d->findChildren<QLineEdit*>())
+                    edit->setText(extreme);
+                if (auto* add = d->findChild<QAbstractButton*>(ControlName(CTextEnumPropDlg::kAdd))) {
+                    OnModal(CEnumEntryDlg::IDD, [&extreme](QDialog* e) {
+                        Type(e, CEnumEntryDlg::kValue, extreme);
+                        Type(e, CEnumEntryDlg::kText, extreme);
+                        for (int tries = 0; tries < 5 && e->isVisible(); ++tries) {
+                            Click(e, CPropertyDlg::kUpdate);
+                            if (e->isVisible() && e->focusWidget())
+                                static_cast<QLineEdit*>(e->focusWidget())->setText(QStringLiteral("1"));
+                        }
+                    });
+                    add->click();
+                }
+                for (int tries = 0; tries < 40 && d->isVisible(); ++tries) {
+                    Click(d, CPropertyDlg::kUpdate);
+                    if (d->isVisible()) {
+                        auto* refused = qobject_cast<QLineEdit*>(d->focusWidget());
+                        ASSERT_NE(refused, nullptr);
+                        refused->setText(QStringLiteral("1"));
+                    }
+                }
+                EXPECT_FALSE(d->isVisible());
+            });
+            EXPECT_EQ(EditItemProperties(nullptr, *item, {}).result, PropertiesResult::Update) << type;
+            CFormItems::Of(doc)->items.push_back(std::move(item));
+        }
+        const QString path = dir.filePath(QStringLiteral("extreme.kvf"));
+        QString error;
+        ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
+        CKestrov64Doc back(core);
+        ASSERT_TRUE(DocumentFile::Load(path, back, &error)) << extreme.left(20).toStdString() << error.toStdString();
+        ASSERT_EQ(CFormItems::Of(back)->items.size(), 12u);
+        const QString again = dir.filePath(QStringLiteral("again.kvf"));
+        ASSERT_TRUE(DocumentFile::Save(again, back, &error));
+        EXPECT_EQ(FileBytes(again), FileBytes(path)) << extreme.left(20).toStdString();
+    }
+    // Numbers beyond the fields' ranges were refused on the way.
+    EXPECT_TRUE(messages.contains(QStringLiteral("Enter an integer between 0 and 15.")))
+        << messages.join("; ").toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Enter an integer."))) << messages.join("; ").toStdString();
+    DataExchange::SetMessageSink(previousSink);
+    ItemChoosers::SetBitmapChooser(previousBitmap);
 }
 
 } // namespace
