@@ -354,10 +354,15 @@ TEST_F(FormEditTest, TheValueDialogRefusesEntriesOutsideItsLimits)
         Save(dlg, "form_write_value.png");
         for (const char* entry : {"2", "x", "1"}) {
             dlg->Edit()->setText(QString::fromLatin1(entry));
+            dlg->Edit()->deselect();
             dlg->accept();
+            if (dlg->isVisible()) {
+                // Refused: the entry is selected in the field, ready to be typed over.
+                EXPECT_EQ(dlg->Edit()->selectedText(), QString::fromLatin1(entry));
+                EXPECT_EQ(QApplication::focusWidget(), dlg->Edit());
+            }
             steps.push_back(dlg->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
         }
-        EXPECT_TRUE(dlg->Edit()->hasFocus() || !dlg->isVisible());
     });
     Mouse(QEvent::MouseButtonDblClick, {30, 30});
     EXPECT_EQ(steps, (std::vector<QString>{"1", "open", "open", "closed"}));
