@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -73,6 +74,21 @@ inline void Click(QDialog* dialog, int id)
 {
     if (auto* button = Control<QAbstractButton>(dialog, id))
         button->click();
+}
+
+// Types into an editor's rows as a person does, one row after another: a
+// row is taken when the focus leaves it, so the window must be the active
+// one (a busy machine may not have made it so yet).
+inline void TypeRows(QDialog* editor, int firstRow, const QStringList& texts)
+{
+    editor->activateWindow();
+    QApplication::setActiveWindow(editor);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+    for (int row = 0; row < texts.size(); ++row) {
+        auto* edit = Control<QLineEdit>(editor, firstRow + row);
+        edit->setFocus();
+        edit->setText(texts[row]);
+    }
 }
 
 inline void OnModal(int idd, std::function<void(QDialog*)> action)

@@ -217,14 +217,7 @@ std::vector<Placed> Plan()
              Type(d, P::kAddress, "40");
              Type(d, CHotTextPropDlg::kLength, "2");
              OnModal(125, [](QDialog* editor) {
-                 // Row by row as a person types: a row is taken when the
-                 // focus leaves it.
-                 editor->activateWindow();
-                 for (const auto& [row, text] : {std::pair{0, "4660"}, std::pair{1, "22136"}}) {
-                     auto* edit = Control<QLineEdit>(editor, CBlockEditor::kFirstRowControl + row);
-                     edit->setFocus();
-                     edit->setText(text);
-                 }
+                 TypeRows(editor, CBlockEditor::kFirstRowControl, {"4660", "22136"});
                  editor->accept();
              });
              Click(d, CHotTextPropDlg::kWriteData);

@@ -420,7 +420,7 @@ TEST_F(ItemPropertiesTest, HotTextWriteDataThroughTheBlockEditors)
         Type(d, CPropertyDlg::kAddress, "40");
         OnModal(125, [](QDialog* editor) {
             EXPECT_EQ(editor->windowTitle(), "Write Register Values");
-            Type(editor, CBlockEditor::kFirstRowControl, "4660");
+            TypeRows(editor, CBlockEditor::kFirstRowControl, {"4660"});
             editor->accept();
         });
         Click(d, CHotTextPropDlg::kWriteData);
