@@ -11,8 +11,10 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -146,9 +148,18 @@ QGroupBox* CPropertyDlg::FormatGroup(ScalingValues* values, bool registerValueDi
 QPushButton* CPropertyDlg::ColorButton(const QString& text, int id, ColorRef* color)
 {
     auto* button = WithId(new QPushButton(text), id);
-    connect(button, &QPushButton::clicked, this, [this, color] {
-        if (const auto chosen = ItemChoosers::ChooseColor(this, *color))
+    // A swatch shows the colour the button stands for.
+    const auto show = [button, color] {
+        QPixmap swatch(14, 14);
+        swatch.fill(color->ToQColor());
+        button->setIcon(QIcon(swatch));
+    };
+    show();
+    connect(button, &QPushButton::clicked, this, [this, color, show] {
+        if (const auto chosen = ItemChoosers::ChooseColor(this, *color)) {
             *color = *chosen;
+            show();
+        }
     });
     return button;
 }
