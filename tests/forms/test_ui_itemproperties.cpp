@@ -131,6 +131,30 @@ TEST_F(ItemPropertiesTest, RegisterDialogPresetsFromTheItemAndAppliesTheOkRules)
     EXPECT_GT(item.rect.Width(), 2); // fitted to its text
 }
 
+TEST_F(ItemPropertiesTest, ConnectionDropDown)
+{
+    // Without a connection of its own the item takes the first one...
+    CMMI_RegisterItem item(kFont);
+    OnModal(147, [](QDialog* d) {
+        auto* box = Control<QComboBox>(d, CPropertyDlg::kConnection);
+        EXPECT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(1), "Line B");
+        EXPECT_EQ(box->currentText(), "Line A");
+        Click(d, CPropertyDlg::kUpdate);
+    });
+    EXPECT_EQ(Edit(item).result, PropertiesResult::Update);
+    EXPECT_EQ(item.request.connectionName, "Line A");
+    // ...and with none defined the list is empty and the name stays empty.
+    context.connectionNames.clear();
+    CMMI_TextEnumItem enumeration(kFont);
+    OnModal(163, [](QDialog* d) {
+        EXPECT_EQ(Control<QComboBox>(d, CPropertyDlg::kConnection)->count(), 0);
+        Click(d, CPropertyDlg::kUpdate);
+    });
+    EXPECT_EQ(Edit(enumeration).result, PropertiesResult::Update);
+    EXPECT_EQ(enumeration.request.connectionName, "");
+}
+
 TEST_F(ItemPropertiesTest, WhatActsAtOnceStaysAfterDelete)
 {
     CMMI_RegisterItem reg(kFont);
