@@ -287,6 +287,10 @@ void CCustomView::mousePressEvent(QMouseEvent* event)
 
 void CCustomView::LeftPress(const QPoint& at)
 {
+    // A file can hold an item marked as held; the press decides which one is.
+    if (CFormItems* list = Items())
+        for (const auto& stale : list->items)
+            stale->selected = 0;
     CMMI_Item* item = ItemAt(at);
     if (doc->locked) {
         // Locked, only a hot text reacts: held down until the release.

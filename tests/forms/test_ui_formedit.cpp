@@ -248,6 +248,17 @@ TEST_F(FormEditTest, ADragStopsFollowingAtTheEdgeAndKeepsTheGrabOffset)
     EXPECT_EQ(text.selected, 0);
     EXPECT_EQ(view->MouseMode(), 0);
     EXPECT_EQ(listsShown, 0);
+
+    // An item that a file left marked as held does not take the drag of
+    // another one.
+    auto& other = Add<CMMI_TxtItem>(ItemType::Text, {10, 200, 60, 220});
+    text.selected = 1;
+    Press({20, 210});
+    Move({30, 215});
+    Release({30, 215});
+    EXPECT_EQ(other.rect, (ItemRect{20, 205, 70, 225}));
+    EXPECT_EQ(text.rect, (ItemRect{290, 95, 340, 125}));
+    EXPECT_EQ(text.selected, 0);
 }
 
 TEST_F(FormEditTest, AClickPicksTheItemByItsHitTest)
