@@ -230,9 +230,17 @@ void AtOnce(const TrendDlgValues& values, CMMI_TrendItem& item)
     item.spanInSeconds = values.spanInSeconds != 0 ? 1 : 0;
     item.backColor = values.backColor;
     item.borderColor = values.borderColor;
-    for (size_t i = 0; i < values.pens.size(); ++i)
-        if (values.penEdited[i])
+    for (size_t i = 0; i < values.pens.size(); ++i) {
+        if (values.penEdited[i]) {
             StorePen(values.pens[i], item.pens[i]);
+        } else if (values.penRangeEdited[i]) {
+            const ScalingValues& range = values.pens[i].scaling;
+            item.pens[i].scaledLow = range.scaledLow;
+            item.pens[i].scaledHigh = range.scaledHigh;
+            item.pens[i].rawLow = range.rawLow;
+            item.pens[i].rawHigh = range.rawHigh;
+        }
+    }
     item.dirty = 1;
 }
 

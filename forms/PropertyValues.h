@@ -158,6 +158,7 @@ struct PenDlgValues
     float chartLow = 0.0f;
     int32_t penWidth = 1;
     ColorRef penColor{0x0000FF};
+    bool rangeEdited = false; // "Scaling Limits" closed with OK: kept even on Cancel
 };
 
 struct TrendDlgValues
@@ -176,4 +177,5 @@ struct TrendDlgValues
     // A pen dialog closed with OK stores its pen at once.
     std::array<PenDlgValues, 5> pens;
     std::array<bool, 5> penEdited{};
+    std::array<bool, 5> penRangeEdited{};
 };

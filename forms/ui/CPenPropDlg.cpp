@@ -23,7 +23,7 @@ CPenPropDlg::CPenPropDlg(int penNumber, const PenDlgValues& preset, QWidget* par
     top->addWidget(
         PointGroup(&values.point, {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"), kHoldingRegister}));
     auto* right = new QVBoxLayout;
-    right->addWidget(FormatGroup(&values.scaling, false));
+    right->addWidget(FormatGroup(&values.scaling, false, {}, [this] { values.rangeEdited = true; }));
     chartHigh = Edit(kChartHigh, FloatText(values.chartHigh));
     chartLow = Edit(kChartLow, FloatText(values.chartLow));
     lineWidth = Edit(kLineWidth, QString::number(values.penWidth));

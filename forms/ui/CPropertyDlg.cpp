@@ -122,7 +122,8 @@ bool CPropertyDlg::ReadPoint(PointValues& values)
            (!address || DataExchange::ReadInt(address, values.address));
 }
 
-QGroupBox* CPropertyDlg::FormatGroup(ScalingValues* values, bool registerValueDialog, std::function<void()> onFormat)
+QGroupBox* CPropertyDlg::FormatGroup(ScalingValues* values, bool registerValueDialog, std::function<void()> onFormat,
+                                     std::function<void()> onRange)
 {
     auto* group = new QGroupBox(tr("Display Format"));
     auto* layout = new QHBoxLayout(group);
@@ -141,7 +142,10 @@ QGroupBox* CPropertyDlg::FormatGroup(ScalingValues* values, bool registerValueDi
         if (onFormat)
             onFormat();
     });
-    connect(range, &QPushButton::clicked, this, [this, values] { CScalingDlg::Edit(this, *values); });
+    connect(range, &QPushButton::clicked, this, [this, values, onRange] {
+        if (CScalingDlg::Edit(this, *values) && onRange)
+            onRange();
+    });
     return group;
 }
 

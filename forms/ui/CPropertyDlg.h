@@ -81,8 +81,10 @@ protected:
     bool ReadPoint(PointValues& values);
 
     // "Display Format" with "Range"; a change stores the format at once.
-    // onFormat: told after every change (for controls that follow the format).
-    QGroupBox* FormatGroup(ScalingValues* values, bool registerValueDialog, std::function<void()> onFormat = {});
+    // onFormat: told after every change (for controls that follow the format);
+    // onRange: after "Scaling Limits" closed with OK.
+    QGroupBox* FormatGroup(ScalingValues* values, bool registerValueDialog, std::function<void()> onFormat = {},
+                           std::function<void()> onRange = {});
 
     // "Font" ("Use Default", "Select"), "Color" ("Select") and "Background
     // Style" ("Transparent", "Select"). withTransparent: the background

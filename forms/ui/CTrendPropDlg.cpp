@@ -74,10 +74,19 @@ void CTrendPropDlg::EditPen(int pen)
 {
     const auto index = static_cast<size_t>(pen);
     CPenPropDlg dialog(pen + 1, values.pens[index], this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    values.pens[index] = dialog.Values();
-    values.penEdited[index] = true;
+    if (dialog.exec() == QDialog::Accepted) {
+        values.pens[index] = dialog.Values();
+        values.penEdited[index] = true;
+    } else if (dialog.Values().rangeEdited) {
+        // "Scaling Limits" writes at once, as in the other dialogs.
+        const ScalingValues& range = dialog.Values().scaling;
+        ScalingValues& kept = values.pens[index].scaling;
+        kept.scaledLow = range.scaledLow;
+        kept.scaledHigh = range.scaledHigh;
+        kept.rawLow = range.rawLow;
+        kept.rawHigh = range.rawHigh;
+        values.penRangeEdited[index] = true;
+    }
 }
 
 void CTrendPropDlg::accept()

@@ -519,6 +519,18 @@ TEST_F(ItemPropertiesTest, TrendPensAndScaling)
             Click(pen, CPropertyDlg::kUpdate);
         });
         Click(d, CTrendPropDlg::kFirstPen + 2);
+        // "Scaling Limits" acts at once: pen 4's range stays though its
+        // dialog is cancelled, its format does not.
+        OnModal(155, [](QDialog* pen) {
+            Control<QComboBox>(pen, CPropertyDlg::kFormat)->setCurrentIndex(2);
+            OnModal(149, [](QDialog* scaling) {
+                Type(scaling, CScalingDlg::kScaledHigh, "40");
+                scaling->accept();
+            });
+            Click(pen, CPropertyDlg::kRange);
+            Click(pen, CPropertyDlg::kDelete);
+        });
+        Click(d, CTrendPropDlg::kFirstPen + 3);
         Click(d, CTrendPropDlg::kSeconds);
         Type(d, CTrendPropDlg::kTimeSpan, "20");
         Type(d, CTrendPropDlg::kMaxPoints, "200");
@@ -537,6 +549,9 @@ TEST_F(ItemPropertiesTest, TrendPensAndScaling)
     EXPECT_EQ(trend.timeSpan, 20);
     EXPECT_EQ(trend.countdown, 100);
     EXPECT_EQ(trend.rect.right, 120);
+    EXPECT_EQ(trend.pens[3].scaledHigh, 40.0f);
+    EXPECT_EQ(trend.pens[3].format, 0);
+    EXPECT_EQ(trend.pens[3].enabled, 0);
 }
 
 TEST_F(ItemPropertiesTest, RectangleAndEllipse)
