@@ -176,22 +176,22 @@ TEST_F(CaptureOverTcp, SelectedScansRecordOncePerInterval)
     doc.captureMode = CaptureRecord::SelectedScans;
     doc.captureFrequency = 300;
     const std::time_t t0 = clock.now;
-    doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(t0);
+    doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(t0));
     ASSERT_TRUE(capture.Start());
     for (const int after : {1, 150, 299, 300, 301, 599, 600}) {
         clock.now = t0 + after;
         ASSERT_TRUE(poller.Cycle());
         if (after == 299) {
-            EXPECT_EQ(doc.captureSamples, 3);
+            EXPECT_EQ(doc.Capture().Samples(), 3);
         }
         if (after == 300) {
-            EXPECT_EQ(doc.captureSamples, 0);
+            EXPECT_EQ(doc.Capture().Samples(), 0);
         }
     }
     ASSERT_TRUE(capture.Stop());
     const QByteArray values = "40001:  00001 00004 00007\r\n";
     EXPECT_EQ(ReadFile(dir.File("capture.txt")), Stamp(t0 + 300) + values + Stamp(t0 + 600) + values);
-    EXPECT_EQ(doc.lastCaptureTime.toSecsSinceEpoch(), t0 + 600);
+    EXPECT_EQ(doc.Capture().LastRecord().toSecsSinceEpoch(), t0 + 600);
 }
 
 // A time-out writes its status text instead of the values.
@@ -238,7 +238,7 @@ protected:
         doc.capturePath = QFile::encodeName(dir.File("avg.txt"));
         doc.captureMode = CaptureRecord::RunningAverage;
         doc.captureFrequency = 300;
-        doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(clock.now);
+        doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(clock.now));
     }
     void Write(std::vector<uint16_t> words)
     {
@@ -261,7 +261,7 @@ protected:
         const QByteArray stamp = Stamp(t0 + 300);
         EXPECT_TRUE(text.startsWith(stamp)) << text.toStdString();
         clock.now = t0 + 300;
-        doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(clock.now);
+        doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(clock.now));
         return text.mid(stamp.size());
     }
     static std::vector<uint16_t> FloatMsrf(std::initializer_list<float> values)

@@ -178,7 +178,7 @@ TEST_F(CommLogTest, ExportPcapngFromTheViewMenu)
     frame.show();
     ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
     CChildFrame* window = kvui::HoldingWindow(frame);
-    ASSERT_TRUE(kvui::WaitUntil([&] { return window->Document()->frames.Size() >= 4; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return window->Document()->Frames().Size() >= 4; }));
     frame.UpdateCommandUi();
     QAction* exportAction = frame.Action(CMainFrame::ID_EXPORT_PCAPNG);
     ASSERT_TRUE(exportAction->isEnabled());

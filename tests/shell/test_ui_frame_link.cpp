@@ -9,6 +9,7 @@
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "link/CConnect.h"
+#include "link/HostResolver.h"
 #include "link/ResultText.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
@@ -22,6 +23,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -32,6 +34,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 using kvpeers::PymodbusSlave;
@@ -360,6 +367,51 @@ TEST_F(FrameLinkTest, ConnectDialogStaysOpenOnAnInvalidIpAddress)
     ASSERT_EQ(frame.Core().connections.size(), 1u);
     EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("plc"));
     EXPECT_EQ(frame.Core().connections[0]->settings.tcpPort, slave.port());
+}
+
+// A name no server answers for: the dialog refuses it with the same message
+// once the connection's time-out is over, and meanwhile the open window goes
+// on polling its own link and showing the replies.
+TEST_F(FrameLinkTest, AnUnansweredHostNameLeavesTheWindowsWorking)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
+    CChildFrame* f = kvui::HoldingWindow(frame);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }));
+    // Answers after ten seconds, as a resolver without a name server does.
+    const HostResolver::Lookup previous = HostResolver::SetLookup([](const QByteArray&) {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return HostResolver::Answer{HostResolver::Found::Address, htonl(INADDR_LOOPBACK)};
+    });
+    int32_t repliesDuring = -1;
+    qint64 waited = -1;
+    bool refused = false;
+    QTimer::singleShot(0, &frame, [&] {
+        auto* dialog = qobject_cast<CConnectDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* address = dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAddress));
+        dialog->findChild<QComboBox*>(ControlName(CConnectDlg::kConnectUsing))->setCurrentIndex(0);
+        address->setText(QStringLiteral("quiet.test"));
+        const int32_t before = f->Document()->responseCount;
+        QElapsedTimer clock;
+        clock.start();
+        dialog->accept(); // the slave response time-out: 2000 ms
+        waited = clock.elapsed();
+        repliesDuring = f->Document()->responseCount - before;
+        refused = dialog->isVisible() && messages == QStringList{QStringLiteral("Invalid IP Address")} &&
+                  dialog->focusWidget() == address;
+        dialog->reject();
+    });
+    frame.Action(CMainFrame::ID_CONNECT)->trigger();
+    HostResolver::SetLookup(previous);
+    EXPECT_TRUE(refused) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(waited, 1800);
+    EXPECT_LT(waited, 8000);
+    EXPECT_GE(repliesDuring, 2) << "the window's link stood still while the name was looked up";
+    EXPECT_EQ(frame.Core().connections.size(), 1u);
 }
 
 TEST_F(FrameLinkTest, ConnectDialogAfterTheDemoStartOffersTheDemosLink)
