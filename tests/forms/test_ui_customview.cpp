@@ -288,7 +288,11 @@ TEST_F(CustomViewTest, LockAndUnLockAskForThePasswordAndKeepOnlyAVerifier)
         EXPECT_EQ(doc->locked, c.lockedAfter);
         EXPECT_EQ(titles, c.asked);
         EXPECT_EQ(messages, c.said);
-        EXPECT_FALSE(doc->lockPassword.contains("pw"));
+        // Only a verifier is kept (its base64 may hold any two letters, so
+        // looking for the password's text in it would fail now and then).
+        EXPECT_TRUE(doc->lockPassword.isEmpty() || PasswordVerifier::IsVerifier(doc->lockPassword))
+            << doc->lockPassword.toStdString();
+        EXPECT_NE(doc->lockPassword, QByteArray("pw"));
         if (std::string(c.name) == "lock") {
             EXPECT_TRUE(PasswordVerifier::IsVerifier(doc->lockPassword));
         }
