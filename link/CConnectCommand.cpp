@@ -102,8 +102,8 @@ CConnect* CConnectCommand::Run(const ConnectDlgValues& d)
             s.isTcp = 1;
             if (!d.isIpv6) {
                 // modbus/TCP over IPv4 always runs in the library's TCP mode.
-                s.mode = 1;
-                s.connectInfo.mode = 1;
+                s.mode = TQ_MODE_RTU;
+                s.connectInfo.mode = TQ_MODE_RTU;
             }
         } else if (index == 1) {
             s.isSecure = 1;
