@@ -57,8 +57,18 @@ void CKestrov64Doc::ConnectionOpened(const QByteArray& name)
 {
     if (!connectionName.isEmpty())
         return;
+    // A window that lost its link waits for that one: taking another would
+    // poll another device under the same definition.
+    if (!lostConnectionName.isEmpty() && lostConnectionName != name)
+        return;
     connectionName = name;
+    lostConnectionName.clear();
     UpdateTitle();
+}
+
+const QByteArray& CKestrov64Doc::BoundConnectionName() const
+{
+    return connectionName.isEmpty() ? lostConnectionName : connectionName;
 }
 
 void CKestrov64Doc::ConnectionClosed()
@@ -67,6 +77,8 @@ void CKestrov64Doc::ConnectionClosed()
     // nothing is in flight any more, and the next service step says 266.
     automation_.ConnectionClosed();
     ShowNotConnected();
+    if (!connectionName.isEmpty())
+        lostConnectionName = connectionName;
     connectionName.clear();
     UpdateTitle();
 }

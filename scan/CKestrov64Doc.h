@@ -62,6 +62,11 @@ public:
     QString baseTitle;
     QString title;
     QByteArray connectionName;
+    // The connection this window was bound to when it closed or dropped: only
+    // a connection of that name takes the window back, and the window's file
+    // keeps it, so that the window never comes back polling another device.
+    // Cleared when the user binds the window to a connection.
+    QByteArray lostConnectionName;
     CModbusMsg scanRequest;
     int32_t scanRate = 1000;
     int32_t displayFormat = 2;
@@ -145,10 +150,14 @@ public:
     void AddTraffic(const uint16_t* words, int count) override;
     void AddFrames(const std::vector<LinkFrame>& frames) override;
     const QByteArray& ConnectionName() const override { return connectionName; }
-    // Takes name when it has no connection; the title follows.
+    // Takes name when it has no connection (and lost none of another name);
+    // the title follows.
     void ConnectionOpened(const QByteArray& name) override;
-    // 266 on the scan request, hint 1, no connection name, the title follows.
+    // 266 on the scan request, hint 1, no connection name (it is kept as the
+    // lost one), the title follows.
     void ConnectionClosed() override;
+    // The name the window's file stores: its connection, or the one it lost.
+    const QByteArray& BoundConnectionName() const;
 
     // One tick of the scan view's poll timer. outstanding is the view's flag;
     // the view clears it on hint 1.

@@ -136,6 +136,9 @@ ArrayDlgValues CArrayDlg::FromDocument(const CKestrov64Doc& doc, const QList<QBy
 void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
 {
     doc.connectionName = v.connectionName;
+    // A connection chosen by the user is the window's binding from now on.
+    if (!v.connectionName.isEmpty())
+        doc.lostConnectionName.clear();
     doc.UpdateTitle();
     CModbusMsg& request = doc.scanRequest;
     request.function = static_cast<uint8_t>(v.function);

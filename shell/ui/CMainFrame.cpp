@@ -12,6 +12,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CHelpCommands.h"
+#include "shell/ui/FormWriteEditors.h"
 #include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CScanWrites.h"
 
@@ -47,6 +48,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     // window is up (the file is written whole again at exit).
     // Every document keeps a form's items (empty for a scan window).
     CFormItems::Install();
+    InstallFormWriteEditors();
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
         QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
@@ -156,6 +158,8 @@ void CMainFrame::CreateMenus()
     });
     connection->addSeparator();
     connection->addAction(actions[ID_QUICK_CONNECT]);
+    connection->addSeparator();
+    connection->addAction(actions[ID_DEVICE_SCAN]);
 
     setupMenu = menuBar()->addMenu(tr("&Setup"));
     setupMenu->addAction(actions[ID_VIEW_DEFINITION]);

@@ -180,6 +180,10 @@ std::vector<CommandRow> CMainFrame::CommandRows()
          .text = tr("&QuickConnect"),
          .handler = [this] { OnQuickConnect(); },
          .enabled = [](const UiState& s) { return s.noConnections; }},
+        {.id = ID_DEVICE_SCAN,
+         .text = tr("Device &Scan..."),
+         .handler = [this] { OnDeviceScan(); },
+         .enabled = [](const UiState& s) { return !s.noConnections; }},
 
         // Setup
         {.id = ID_VIEW_DEFINITION,

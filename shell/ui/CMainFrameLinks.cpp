@@ -16,6 +16,7 @@
 #include "shell/FileChoice.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
+#include "scripts/ui/CDeviceScanDlg.h"
 #include "tarquel/tarquel.h"
 
 #include <QToolBar>
@@ -58,6 +59,33 @@ void CMainFrame::OnQuickConnect()
     core.QuickConnect();
 }
 
+void CMainFrame::OnDeviceScan()
+{
+    if (core.connections.empty())
+        return;
+    if (!deviceScan) {
+        const CChildFrame* f = ActiveFrame();
+        auto* dialog =
+            new CDeviceScanDlg(core, f && f->Document() ? f->Document()->connectionName : QByteArray(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->SetWindowOpener([this](const QByteArray& link, int slave, const DeviceScan::Probe& probe) {
+            CKestrov64Doc* doc = NewDocument()->Document();
+            const bool read = probe.kind == DeviceScan::ProbeKind::Read;
+            doc->scanRequest.function = static_cast<uint8_t>(read ? probe.function : 3);
+            doc->scanRequest.address = static_cast<uint16_t>(read ? probe.address + 1 : 1);
+            doc->scanRequest.quantity = 10;
+            doc->scanRequest.node = static_cast<uint8_t>(slave);
+            doc->connectionName = link;
+            doc->UpdateTitle();
+            emit doc->updateViews(CKestrov64Doc::HintDefinition);
+        });
+        deviceScan = dialog;
+    }
+    deviceScan->show();
+    deviceScan->raise();
+    deviceScan->activateWindow();
+}
+
 void CMainFrame::OnDisconnect()
 {
     QList<QByteArray> names;
@@ -69,9 +97,8 @@ void CMainFrame::OnDisconnect()
     CDisconnectDlg dialog(names, this, descriptions);
     if (dialog.exec() == QDialog::Accepted && !dialog.Chosen().isEmpty())
         core.DisconnectByName(dialog.Chosen());
-    // Every window shows 266 until its next reply, closed connection or not.
-    for (CKestrov64Doc* doc : std::vector<CKestrov64Doc*>(core.documents))
-        doc->ShowNotConnected();
+    // Only the windows of the closed connection have lost it (closing marks
+    // them); the others go on showing their healthy link's last reply.
     core.connectionText.clear();
 }
 

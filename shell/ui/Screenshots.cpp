@@ -1,5 +1,6 @@
 #include "shell/ui/Screenshots.h"
 
+#include "forms/ui/PropertyScreenshots.h"
 #include "link/ui/CCertDlg.h"
 #include "link/ui/CConnStatus.h"
 #include "link/ui/CConnectDlg.h"
@@ -286,6 +287,8 @@ int WriteScreenshots(const QString& dir)
         CFun22Dlg mask(Fun22Values{1, 100, 0xFFFE, 0x0001}, &frame);
         shoot(mask, "dialog-mask-write");
     }
+    // The property dialogs of the form items.
+    count += WriteItemPropertyScreenshots(&frame, dir);
     for (CChildFrame* f : frame.Frames())
         f->SetModified(false);
     return count;

@@ -367,15 +367,81 @@ TEST(CaptureFailures, FullDiskStopsTheCaptureKeepingWhatWasWritten)
         for (int i = 0; i < 5000 && doc.captureOn; ++i)
             capture.Record(1709647629);
         PumpUntil([&] { return !failure.isEmpty(); });
+        // Stopping the failed capture says so again.
+        QString stopped;
+        const bool stopOk = capture.Stop(&stopped);
         return "captureOn=" + std::to_string(doc.captureOn) + " open=" + std::to_string(capture.IsOpen()) +
-               " failure=" + failure.toStdString();
+               " failure=" + failure.toStdString() + " stop=" + std::to_string(stopOk) + " " + stopped.toStdString();
     });
-    EXPECT_EQ(out, "captureOn=0 open=0 failure=" + path.toStdString() + ": File too large");
-    const QByteArray text = ReadFile(path);
-    ASSERT_EQ(text.size(), 1000);
+    const std::string why = path.toStdString() + ": File too large";
+    EXPECT_EQ(out, "captureOn=0 open=0 failure=" + why + " stop=0 " + why);
+    // The file ends on the last record the disk took whole.
     const QByteArray line =
         Stamp(1709647629) + "40001:  00000 00000 00000 00000 00000 00000 00000 00000 00000 00000\r\n";
-    EXPECT_EQ(text, line.repeated(1000 / line.size() + 1).left(1000));
+    EXPECT_EQ(ReadFile(path), line.repeated(1000 / line.size()));
+}
+
+// A capture file deleted, moved or replaced while capturing: the records
+// would go where nobody finds them, so the capture stops as on a full disk,
+// and the file (under its new name) keeps whole records.
+TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
+{
+    enum class Act
+    {
+        Delete,
+        Move,
+        Replace
+    };
+    const struct
+    {
+        const char* name;
+        Act act;
+    } cases[] = {{"deleted", Act::Delete}, {"moved", Act::Move}, {"replaced", Act::Replace}};
+    const QByteArray line =
+        Stamp(1709647629) + "40001:  00000 00000 00000 00000 00000 00000 00000 00000 00000 00000\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirGuard dir;
+        const QString path = dir.File("capture.txt");
+        const QString moved = dir.File("elsewhere.txt");
+        CAppCore app;
+        CKestrov64Doc doc(app);
+        doc.capturePath = QFile::encodeName(path);
+        doc.captureMode = CaptureRecord::EachScan;
+        Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
+        doc.scanRequest.result = 0;
+        TextCapture capture(doc);
+        QString failure;
+        QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });
+        ASSERT_TRUE(capture.Start());
+        capture.Record(1709647629);
+        ASSERT_TRUE(PumpUntil([&] { return ReadFile(path) == line; }, 5000));
+        switch (c.act) {
+        case Act::Delete: ASSERT_TRUE(QFile::remove(path)); break;
+        case Act::Move: ASSERT_TRUE(QFile::rename(path, moved)); break;
+        case Act::Replace: {
+            ASSERT_TRUE(QFile::rename(path, moved));
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            break;
+        }
+        }
+        capture.Record(1709647629);
+        ASSERT_TRUE(PumpUntil([&] { return !failure.isEmpty(); }, 5000));
+        const QString why = path + QStringLiteral(": No such file or directory");
+        EXPECT_EQ(failure, why);
+        EXPECT_EQ(doc.captureOn, 0);
+        EXPECT_FALSE(capture.IsOpen());
+        QString stopped;
+        EXPECT_FALSE(capture.Stop(&stopped));
+        EXPECT_EQ(stopped, why);
+        if (c.act != Act::Delete) {
+            EXPECT_EQ(ReadFile(moved), line);
+        }
+        if (c.act == Act::Replace) {
+            EXPECT_EQ(ReadFile(path), QByteArray());
+        }
+    }
 }
 
 TEST(CaptureFailures, FileThatCannotBeCreatedLeavesCaptureOff)

@@ -388,9 +388,12 @@ TEST_F(AutomationPolls, AClosedConnectionGives266)
     CKestrov64Doc::ServiceAll(app);
     EXPECT_EQ(doc.ReadValue(a, 0, v), 266);
     EXPECT_TRUE(doc.Automation().PendingWrites().empty());
-    // A new connection is taken by the document and the values come back.
+    // A connection of another name may lead to another device: the document
+    // waits for its own, and with it the values come back.
     ASSERT_NE(OpenTcp(app, "tcp2", slave_->port()), nullptr);
-    ASSERT_EQ(doc.connectionName, "tcp2");
+    EXPECT_TRUE(doc.connectionName.isEmpty());
+    ASSERT_NE(OpenTcp(app, "tcp", slave_->port()), nullptr);
+    ASSERT_EQ(doc.connectionName, "tcp");
     ASSERT_TRUE(Tick());
     EXPECT_EQ(doc.ReadValue(a, 0, v), 0);
 }
