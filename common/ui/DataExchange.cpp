@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -184,6 +185,27 @@ bool ReadDouble(QLineEdit* edit, double& value)
         return false;
     }
     value = v;
+    return true;
+}
+
+bool FitsFloat(double value)
+{
+    if (!std::isfinite(value))
+        return true;
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool ReadFloat(QLineEdit* edit, float& value)
+{
+    double v = 0;
+    if (!ReadDouble(edit, v))
+        return false;
+    if (!FitsFloat(v)) {
+        const QString limit = QString::number(static_cast<double>(std::numeric_limits<float>::max()), 'g', 6);
+        Refuse(edit, QStringLiteral("Enter a number between -%1 and %1.").arg(limit));
+        return false;
+    }
+    value = static_cast<float>(v);
     return true;
 }
 } // namespace DataExchange

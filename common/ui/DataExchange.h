@@ -49,6 +49,13 @@ bool ReadInt(QLineEdit* edit, int32_t& value);
 bool ReadUInt(QLineEdit* edit, uint32_t& value);
 // Floating point number ("Enter a number.").
 bool ReadDouble(QLineEdit* edit, double& value);
+// Single-precision number: a finite number beyond what a float holds would be
+// written as an infinity, so it is refused
+// ("Enter a number between -3.40282e+38 and 3.40282e+38."). Typed "inf" and
+// "nan" are values a float holds and pass.
+bool ReadFloat(QLineEdit* edit, float& value);
+// The rule behind ReadFloat, reachable without a widget.
+bool FitsFloat(double value);
 
 // Shows text and puts the focus back on the field with its text selected.
 void Refuse(QLineEdit* edit, const QString& text);

@@ -191,6 +191,27 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
         EXPECT_EQ(log.Texts(), QStringList{texts[i]});
     }
 
+    // The float dialog refuses what a float cannot hold instead of writing an infinity.
+    f->Document()->displayFormat = F::FloatMsrf;
+    emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
+    kvui::Settle();
+    for (const char* typed : {"1e39", "-1e39"}) {
+        log.messages.clear();
+        bool stayedOpen = false;
+        bool focused = false;
+        DoubleClick(f, 0, [&](QDialog* d) {
+            SetValue(d, QString::fromLatin1(typed));
+            d->accept();
+            stayedOpen = d->isVisible();
+            focused = d->focusWidget() == d->findChild<QLineEdit*>(Id(1014));
+        });
+        EXPECT_TRUE(stayedOpen) << typed;
+        EXPECT_TRUE(focused) << typed;
+        EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Enter a number between -3.40282e+38 and 3.40282e+38.")})
+            << typed;
+        EXPECT_FALSE(Busy(f));
+    }
+
     // Hex: a bad text is refused with its caption and the previous digits come back.
     f->Document()->displayFormat = F::Hex;
     emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
