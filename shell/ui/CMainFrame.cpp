@@ -281,11 +281,12 @@ void CMainFrame::CreateActions()
     Add(ID_EXPORT_PCAPNG, tr("Export Traffic as pcap&ng..."), [this] { OnExportPcapng(); });
     Add(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."), [this] { OnPrintSetup(); });
     Add(ID_APP_EXIT, tr("E&xit"), [this] { close(); });
-    // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave the
-    // form mode as it is. The frame holds them too, so that the keys work
-    // while the toolbar is hidden.
-    Add(ID_FILE_NEW, tr("New"), [this] { OnFileNew(); })->setIcon(Make(Glyph::New));
-    Add(ID_FILE_OPEN, tr("Open"), [this] { OnFileOpen(); })->setIcon(Make(Glyph::Open));
+    // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, are File >
+    // New and File > Open: left in form mode by a Custom Form command they
+    // would make forms, and open a scan document as an empty form. The frame
+    // holds them too, so that the keys work while the toolbar is hidden.
+    Add(ID_FILE_NEW, tr("New"), [this] { actions[ID_FILE_NEW_SCAN]->trigger(); })->setIcon(Make(Glyph::New));
+    Add(ID_FILE_OPEN, tr("Open"), [this] { actions[ID_FILE_OPEN_SCAN]->trigger(); })->setIcon(Make(Glyph::Open));
     for (const auto& [id, keys] :
          {std::pair{ID_FILE_NEW, QKeySequence::New}, std::pair{ID_FILE_OPEN, QKeySequence::Open}}) {
         actions[id]->setShortcut(keys);

@@ -13,6 +13,7 @@
 #include "link/ui/CDisconnectDlg.h"
 #include "peers/PeerFixture.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
 #include "scan/ui/CPointView.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/SettingsFile.h"
@@ -113,29 +114,48 @@ TEST_F(FrameLinkTest, RestoreNowOverAnOpenScanWindowReopensTheSavedConnection)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(FrameLinkTest, CtrlNAndCtrlOLeaveTheFormModeAsTheToolbarButtonsDo)
+TEST_F(FrameLinkTest, CtrlNCtrlOAndTheToolbarsNewAndOpenActAsFileNewAndFileOpenAfterACustomForm)
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.kv64"));
     CMainFrame frame;
     frame.show();
     QApplication::setActiveWindow(&frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    frame.Core().formMode = 1; // as right after File > Custom Form > Create
-    QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+
+    // Right after File > Custom Form > Create: Ctrl+N makes a scan window.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
     ASSERT_EQ(frame.Frames().size(), 1);
     EXPECT_EQ(frame.Frames()[0]->Document()->isForm, 1);
-    EXPECT_EQ(frame.Core().formMode, 1);
-    QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier); // the chooser is cancelled
-    EXPECT_EQ(frame.Core().formMode, 1);
-    // Even with the toolbar hidden.
-    frame.Action(CMainFrame::ID_VIEW_TOOLBAR)->trigger();
-    frame.Core().formMode = 0;
     QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(frame.Frames().size(), 2);
     EXPECT_EQ(frame.Frames()[1]->Document()->isForm, 0);
-    // The menu's New still makes a scan window.
-    frame.Core().formMode = 1;
-    frame.Action(CMainFrame::ID_FILE_NEW_SCAN)->trigger();
-    EXPECT_EQ(frame.Core().formMode, 0);
+    EXPECT_NE(frame.Frames()[1]->ScanView(), nullptr);
+    QString error;
+    ASSERT_TRUE(DocumentFile::Save(path, *frame.Frames()[1]->Document(), &error)) << error.toStdString();
+
+    // A scan document opened with Ctrl+O after a form comes back with its scan view.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    chosen << path;
+    QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(frame.Frames().size(), 4);
+    EXPECT_EQ(frame.Frames()[3]->Document()->isForm, 0);
+    EXPECT_NE(frame.Frames()[3]->ScanView(), nullptr);
+
+    // The toolbar's buttons alike, and the keys with the toolbar hidden.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.Action(CMainFrame::ID_FILE_NEW)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 6);
+    EXPECT_EQ(frame.Frames()[5]->Document()->isForm, 0);
+    frame.Action(CMainFrame::ID_VIEW_TOOLBAR)->trigger();
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(frame.Frames().size(), 8);
+    EXPECT_EQ(frame.Frames()[7]->Document()->isForm, 0);
+    // Only the Custom Form submenu makes forms.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 9);
+    EXPECT_EQ(frame.Frames()[8]->Document()->isForm, 1);
 }
 
 TEST_F(FrameLinkTest, HiddenStatusBarStaysHiddenAfterRestart)
