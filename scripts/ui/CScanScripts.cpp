@@ -57,6 +57,7 @@ QByteArray CScanScripts::ChooseConnection() const
     for (const auto& c : open)
         names << c->settings.name;
     CDisconnectDlg choose(names, view);
+    choose.Preselect(doc->connectionName);
     return choose.exec() == QDialog::Accepted ? choose.Chosen() : QByteArray();
 }
 

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -445,14 +446,22 @@ TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThere
     EXPECT_TRUE(r.connectionName.isEmpty());
     kvui::WaitUntil([] { return false; }, 300);
     EXPECT_EQ(notices, 3);
-    // Choosing the second one sends it there.
-    opened = DriveDialogs([&] { writes->MaskWrite(); }, {[](QDialog* d) { d->accept(); },
+    // The window's own connection is preselected, not the newest; choosing
+    // the second one sends it there.
+    QString preselected;
+    opened = DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+                                                             auto* list = d->findChild<QComboBox*>(Id(1000));
+                                                             preselected = list->currentText();
+                                                             list->setCurrentIndex(1);
+                                                             d->accept();
+                                                         },
                                                          [](QDialog* d) {
                                                              d->findChild<QCheckBox*>(Id(1023))->setChecked(false);
                                                              d->accept();
                                                          }});
     EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id159")}));
     ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 4; }));
+    EXPECT_EQ(preselected, QStringLiteral("plc"));
     EXPECT_EQ(r.connectionName, QByteArray("plc2"));
     EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{4});
     EXPECT_FALSE(writes->IsBusy()); // a mask write starts no busy state

@@ -220,6 +220,7 @@ void CScanWrites::MaskWrite()
         for (const auto& c : open)
             names << c->settings.name;
         CDisconnectDlg choose(names, view);
+        choose.Preselect(doc->connectionName);
         if (choose.exec() == QDialog::Accepted)
             connection = choose.Chosen();
     }
