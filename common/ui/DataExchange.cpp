@@ -106,9 +106,9 @@ void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString&
     box.exec();
 }
 
-void Refuse(QLineEdit* edit, const QString& text)
+void Refuse(QLineEdit* edit, const QString& text, const QString& detail)
 {
-    ShowMessage(edit ? edit->window() : nullptr, text, Icon::Warning);
+    ShowMessage(edit ? edit->window() : nullptr, text, Icon::Warning, QString::fromLatin1(kAppCaption), detail);
     if (edit) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();

@@ -58,7 +58,8 @@ bool ReadFloat(QLineEdit* edit, float& value);
 bool FitsFloat(double value);
 
 // Shows text and puts the focus back on the field with its text selected.
-void Refuse(QLineEdit* edit, const QString& text);
+// A detail, when given, goes under the text (why the limit is what it is).
+void Refuse(QLineEdit* edit, const QString& text, const QString& detail = QString());
 
 // The parse rules behind the readers, reachable without a widget: optional
 // blanks, an optional sign, digits, optional blanks, nothing else.
