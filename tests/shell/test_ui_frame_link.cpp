@@ -33,6 +33,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 using kvpeers::PymodbusSlave;
 
@@ -264,6 +269,47 @@ TEST_F(FrameLinkTest, ADroppedLinkSaysWhichOneDropped)
     ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages, QStringList{QStringLiteral("TCP/IP Connection Terminated!")});
     EXPECT_EQ(details, QStringList{QStringLiteral("plc (127.0.0.1:%1)").arg(port)});
+}
+
+// A connect that fails keeps its text and says why under it.
+TEST_F(FrameLinkTest, AFailedConnectSaysWhyUnderTheKeptText)
+{
+    // A port nothing listens on: refused.
+    int refusedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        refusedPort = ntohs(a.sin_port);
+        ::close(fd); // bound, never listened: nothing takes the port
+    }
+    kvpeers::FullListener full; // its SYNs are dropped: timed out
+    ASSERT_TRUE(full.hangs(std::chrono::milliseconds(300)));
+    const struct
+    {
+        int port;
+        const char* why;
+    } cases[] = {{refusedPort, "connection refused"}, {full.port(), "timed out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        messages.clear();
+        details.clear();
+        CMainFrame frame;
+        frame.show();
+        ConnectionSettings s = Tcp("plc", c.port);
+        s.timeout = 500;
+        s.connectInfo.timeout = 500;
+        ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }, 5000));
+        EXPECT_EQ(messages, QStringList{QStringLiteral("TCP/IP Connection Terminated!")});
+        EXPECT_EQ(details, QStringList{QStringLiteral("plc (127.0.0.1:%1): %2").arg(c.port).arg(QLatin1String(c.why))});
+        EXPECT_TRUE(frame.Core().connections.empty());
+    }
 }
 
 TEST_F(FrameLinkTest, ConnectDialogStaysOpenOnAnInvalidIpAddress)
