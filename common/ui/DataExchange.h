@@ -58,8 +58,13 @@ bool ReadFloat(QLineEdit* edit, float& value);
 bool FitsFloat(double value);
 
 // Shows text and puts the focus back on the field with its text selected.
-// A detail, when given, goes under the text (why the limit is what it is).
+// A detail, when given, goes under the text (why the limit is what it is);
+// otherwise the field's name does ("Field: Number of Points"), taken from its
+// buddy label, the label left of it in a grid or form, or its accessible name.
 void Refuse(QLineEdit* edit, const QString& text, const QString& detail = QString());
+
+// The name Refuse gives a field; empty when it has none.
+QString FieldName(const QLineEdit* edit);
 
 // The parse rules behind the readers, reachable without a widget: optional
 // blanks, an optional sign, digits, optional blanks, nothing else.

@@ -33,6 +33,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -163,7 +164,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CFormItems::Install();
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
-        QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
+        QTimer::singleShot(0, this, [this] {
+            // Which file: the user may want to look at it or move it aside.
+            DataExchange::ShowMessage(this, SettingsFile::kReadError, DataExchange::Icon::Warning,
+                                      QString::fromLatin1(DataExchange::kAppCaption),
+                                      QDir::toNativeSeparators(settingsPath));
+        });
     ApplyPortTable();
     ApplyLineTable();
 

@@ -23,6 +23,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -409,11 +410,16 @@ TEST_F(MainFrameTest, DamagedSettingsFileIsReportedOnceAtStart)
     ASSERT_TRUE(file.resize(file.size() - 10));
     file.close();
     {
+        QStringList details;
+        const auto previousDetails =
+            DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
         CMainFrame frame;
         EXPECT_EQ(frame.Core().quickSettings.name, "plc");
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
         kvui::Settle();
         EXPECT_EQ(messages, QStringList{"Unexpected file format."});
+        EXPECT_EQ(details, QStringList{QDir::toNativeSeparators(SettingsFile::DefaultPath())}); // names the file
+        DataExchange::SetDetailSink(previousDetails);
     } // written whole again
     messages.clear();
     CMainFrame again;

@@ -5,6 +5,7 @@
 #include "writes/test_ui_writes_support.h"
 
 #include "common/ui/ControlId.h"
+#include "common/ui/DataExchange.h"
 #include "link/ResultText.h"
 #include "peers/TarquelLink.h"
 #include "scan/ValueFormat.h"
@@ -153,6 +154,21 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
         {1030, QStringLiteral("256"), QStringLiteral("Enter an integer between 0 and 255.")},
         {1030, QStringLiteral("x"), QStringLiteral("Enter an integer.")},
     };
+    // Each message names its field under the text.
+    QStringList details;
+    const auto previousDetails =
+        DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
+    for (const Refusal& r : refusals) {
+        details.clear();
+        DoubleClick(f, 0, [&](QDialog* d) {
+            d->findChild<QLineEdit*>(Id(r.id))->setText(r.text);
+            d->accept();
+            d->reject();
+        });
+        EXPECT_EQ(details, QStringList{r.id == 1025 ? QStringLiteral("Field: Address") : QStringLiteral("Field: Node")})
+            << r.text.toStdString();
+    }
+    DataExchange::SetDetailSink(previousDetails);
     for (const Refusal& r : refusals) {
         log.messages.clear();
         bool stayedOpen = false;
