@@ -5,6 +5,7 @@
 #include "link/ResultText.h"
 #include "scan/IFormItems.h"
 
+#include <chrono>
 #include <algorithm>
 #include <bit>
 
@@ -135,6 +136,10 @@ void CKestrov64Doc::HandleReply(CModbusMsg* request)
         ++responseCount;
     switch (request->kind) {
     case RequestKind::ScanPoll:
+        pollPace.Reply(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count(),
+            scanRate);
         if (MatchesScanRequest(*request))
             scanRequest.CopyFrom(*request);
         else

@@ -7,6 +7,7 @@
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
+#include "scan/PollPace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -68,6 +69,8 @@ public:
     ColorRef statusColor;
     int32_t pollCount = 0;
     int32_t responseCount = 0;
+    // How often the scan polls really come back (not stored).
+    PollPace pollPace;
 
     std::vector<uint8_t> trafficData;
     std::vector<uint8_t> trafficDirection;

@@ -2,6 +2,7 @@
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
+#include "link/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <QApplication>
@@ -108,6 +109,15 @@ QString CPointView::LimitNote() const
     return doc ? LimitNote(doc->scanRequest.function, doc->scanRequest.quantity) : QString();
 }
 
+QString CPointView::NoteText() const
+{
+    const CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return {};
+    const QString limit = LimitNote();
+    return limit.isEmpty() ? doc->pollPace.Note(doc->App().CurrentPollDelay()) : limit;
+}
+
 QRect CPointView::HexMarkRect() const
 {
     // Between the rows of Address and Length there is no line to spare: the
@@ -164,7 +174,11 @@ void CPointView::OnHint(int hint)
 {
     switch (hint) {
     case CKestrov64Doc::HintNewData:
-    case CKestrov64Doc::HintCountersReset: update(CounterRect().adjusted(-1, -1, 1, 1)); break;
+    case CKestrov64Doc::HintCountersReset:
+        update(CounterRect().adjusted(-1, -1, 1, 1));
+        if (NoteText() != shownNote)
+            update(NoteRect());
+        break;
     case CKestrov64Doc::HintDefinition:
         Reload();
         update(NoteRect());
@@ -273,7 +287,8 @@ void CPointView::paintEvent(QPaintEvent*)
     text(47 * w, h, CounterText(0, doc ? doc->pollCount : 0));
     text(47 * w, 2 * h, CounterText(1, doc ? doc->responseCount : 0));
 
-    const QString note = LimitNote();
+    shownNote = NoteText();
+    const QString& note = shownNote;
     if (!note.isEmpty()) {
         painter.setPen(QColor(176, 0, 0));
         painter.drawText(NoteRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note);

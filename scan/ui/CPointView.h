@@ -45,6 +45,9 @@ public:
     // in one request (the slave would refuse it); empty otherwise.
     static QString LimitNote(int function, int quantity);
     QString LimitNote() const;
+    // What the note line shows: the read limit note, else the real poll
+    // interval when the window polls clearly more slowly than its scan rate.
+    QString NoteText() const;
     QRect NoteRect() const;
     // Where "(HEX)" is painted while addresses are hexadecimal: after the
     // address field on its row.
@@ -79,4 +82,5 @@ private:
     QLineEdit* length = nullptr;
     QComboBox* pointType = nullptr;
     QPushButton* reset = nullptr;
+    QString shownNote; // what the note line shows now
 };
