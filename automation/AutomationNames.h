@@ -14,5 +14,6 @@ inline const QString kErrorNoConnection = QStringLiteral("org.orvanti.Kestrov64.
 inline const QString kErrorConnectFailed = QStringLiteral("org.orvanti.Kestrov64.Error.ConnectFailed");
 inline const QString kErrorBadUrl = QStringLiteral("org.orvanti.Kestrov64.Error.BadUrl");
 inline const QString kErrorBadValue = QStringLiteral("org.orvanti.Kestrov64.Error.BadValue");
+inline const QString kErrorNoFile = QStringLiteral("org.orvanti.Kestrov64.Error.NoFile");
 inline const QString kErrorNoWindow = QStringLiteral("org.orvanti.Kestrov64.Error.NoWindow");
 } // namespace AutomationNames

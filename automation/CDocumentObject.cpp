@@ -2,7 +2,7 @@
 
 #include "automation/AutomationNames.h"
 #include "automation/CAutomationServer.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 
 CDocumentObject::CDocumentObject(CAutomationServer& server, CKestrov64Doc& doc)
