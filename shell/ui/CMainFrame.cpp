@@ -421,17 +421,18 @@ void CMainFrame::CreateMenus()
 
     setupMenu = menuBar()->addMenu(tr("&Setup"));
     setupMenu->addAction(actions[ID_VIEW_DEFINITION]);
-    AddLazyMenu(setupMenu, tr("Display &Options"), [this](QMenu* options) {
+    QAction* displayOptions = AddLazyMenu(setupMenu, tr("Display &Options"), [this](QMenu* options) {
         options->addAction(actions[ID_SHOW_DATA]);
         options->addAction(actions[ID_SHOW_TRAFFIC]);
         options->addSeparator();
         for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
             options->addAction(actions[id]);
         const auto pair = [&](const QString& title, int msrf, int lsrf) {
-            AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
+            QAction* entry = AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
                 sub->addAction(actions[lsrf]);
                 sub->addAction(actions[msrf]);
             });
+            submenuCommands.push_back({entry, {msrf, lsrf}});
         };
         pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
         pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
@@ -440,7 +441,14 @@ void CMainFrame::CreateMenus()
         pair(tr("D&ouble Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
         options->addSeparator();
         options->addAction(actions[ID_HEX_ADDRESSES]);
+        UpdateCommandUi(); // the new submenu entries
     });
+    {
+        std::vector<int> all{ID_SHOW_DATA, ID_SHOW_TRAFFIC, ID_HEX_ADDRESSES};
+        for (const FormatEntry& f : kFormats)
+            all.push_back(f.id);
+        submenuCommands.push_back({displayOptions, all});
+    }
     AddLazyMenu(setupMenu, tr("E&xtended"), [this](QMenu* extended) {
         for (int id : {ID_FORCE_COILS, ID_PRESET_REGS, ID_MASK_WRITE, ID_USER_MSG, ID_RUN_SCRIPT})
             extended->addAction(actions[id]);
@@ -528,7 +536,7 @@ void CMainFrame::CreateBars()
     bar->addPermanentWidget(panes[2]);
 }
 
-void CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill)
+QAction* CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill)
 {
     // The entry is there at once; the submenu itself is built the first time
     // its parent opens (a dozen menus less to make before the first paint).
@@ -541,6 +549,7 @@ void CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<
         connect(sub, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         entry->setMenu(sub);
     });
+    return entry;
 }
 
 QMenu* CMainFrame::Menu(const QString& title) const
@@ -691,6 +700,8 @@ void CMainFrame::UpdateCommandUi()
         actions[id]->setEnabled(canWrite);
     for (int id : {ID_USER_MSG, ID_RUN_SCRIPT})
         actions[id]->setEnabled(canWrite);
+    for (const auto& [entry, ids] : submenuCommands)
+        entry->setEnabled(std::any_of(ids.begin(), ids.end(), [this](int id) { return actions[id]->isEnabled(); }));
 }
 
 void CMainFrame::RunScripts(void (CScanScripts::*command)())

@@ -192,7 +192,11 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
-    void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
+    // Returns the submenu's entry in its parent.
+    QAction* AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
+    // Submenu entries enabled only while one of their commands is (a form's
+    // Display Options hold nothing it can use).
+    std::vector<std::pair<QAction*, std::vector<int>>> submenuCommands;
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
     void AddRecentFile(const QString& path);
