@@ -27,8 +27,16 @@ public:
 
     explicit CPointView(CKestrov64Doc& doc, QWidget* parent = nullptr);
 
+    // Wide enough for every control on three rows; narrower, the counters
+    // and "Reset Ctrs" move under the fields, so that a tiled or small
+    // window still shows them whole.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    int WideWidth() const { return 78 * w + 4; }
+    int NarrowWidth() const { return 46 * w + 4; }
+    bool IsNarrow() const { return narrow; }
+    // The height the pane needs at a width.
+    int HeightFor(int width) const;
 
     // Texts as the pane shows them.
     static QString SlaveText(int node);
@@ -59,6 +67,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -83,4 +92,7 @@ private:
     QComboBox* pointType = nullptr;
     QPushButton* reset = nullptr;
     QString shownNote; // what the note line shows now
+    bool narrow = false;
+    void Layout();
+    QRect CounterRectFor(bool narrowLayout) const;
 };

@@ -105,6 +105,14 @@ void CChildFrame::moveEvent(QMoveEvent* event)
 void CChildFrame::resizeEvent(QResizeEvent* event)
 {
     QMdiSubWindow::resizeEvent(event);
+    // Narrower, the pane puts its counters under the fields: it gets the
+    // height that needs (the data keeps the rest).
+    if (splitter && pointView) {
+        const QList<int> sizes = splitter->sizes();
+        const int needed = pointView->HeightFor(splitter->width());
+        if (sizes.size() == 2 && sizes[0] < needed && sizes[0] + sizes[1] > needed)
+            splitter->setSizes({needed, sizes[0] + sizes[1] - needed});
+    }
     if (placed)
         doc->SetModified();
 }
@@ -115,7 +123,7 @@ void CChildFrame::showEvent(QShowEvent* event)
     if (splitter && !placed) {
         // The pane starts as high as its controls need; the rest is data.
         // The splitter bar still moves.
-        const int pane = std::min(pointView->sizeHint().height(), splitter->height() / 2);
+        const int pane = std::min(pointView->HeightFor(splitter->width()), splitter->height() / 2);
         splitter->setSizes({std::max(1, pane), std::max(1, splitter->height() - pane)});
     }
     if (!placed)

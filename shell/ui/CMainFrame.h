@@ -139,6 +139,8 @@ public:
 
     // File New / File Open as the framework runs them.
     CChildFrame* NewDocument();
+    // A new window's size in an area of this size.
+    static QSize NewWindowSize(const QSize& area);
     CChildFrame* OpenDocumentFile(const QString& path);
     // A file handed over by the desktop or the command line: a document
     // opens, a configuration is restored, a register pattern goes into the

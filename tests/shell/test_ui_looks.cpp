@@ -18,6 +18,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
+#include "common/ui/ControlId.h"
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
@@ -339,6 +340,50 @@ TEST_F(LooksTest, DefinitionPaneIsSizedToItsControls)
     f->resize(700, 650);
     kvui::Settle();
     EXPECT_EQ(f->PointView()->height(), kept);
+}
+
+// In a small frame, or tiled beside another window, a new scan window stays
+// inside the frame and its pane shows the counters and "Reset Ctrs" whole.
+TEST_F(LooksTest, ANewScanWindowFitsTheFrameAndItsPaneShowsEverything)
+{
+    CMainFrame frame;
+    frame.resize(560, 480);
+    frame.show();
+    kvui::Settle();
+    CChildFrame* f = frame.NewDocument();
+    kvui::Settle();
+    const QSize area = frame.MdiArea()->viewport()->size();
+    CPointView* pane = f->PointView();
+    const auto whole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(pane->rect().contains(pane->CounterRect()))
+            << pane->width() << "x" << pane->height() << " counters at " << pane->CounterRect().bottom();
+        QWidget* reset = pane->findChild<QWidget*>(ControlName(CPointView::kReset));
+        ASSERT_NE(reset, nullptr);
+        EXPECT_TRUE(pane->rect().contains(reset->geometry()));
+        const QRect onScreen(pane->mapTo(frame.MdiArea()->viewport(), QPoint(0, 0)), pane->size());
+        EXPECT_TRUE(
+            frame.MdiArea()->viewport()->rect().contains(onScreen.topLeft() + pane->CounterRect().bottomRight()))
+            << "the counters are inside the frame";
+    };
+    EXPECT_LE(f->width(), area.width());
+    EXPECT_TRUE(pane->IsNarrow());
+    whole("small frame");
+    Save(frame, QStringLiteral("new-window-small-frame"));
+
+    // Tiled beside a form in a frame of the usual size.
+    frame.resize(900, 620);
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.Action(CMainFrame::ID_WINDOW_TILE_HORZ)->trigger();
+    kvui::Settle();
+    whole("tiled");
+    Save(frame, QStringLiteral("tiled-with-a-form"));
+    // Wide again, the pane goes back to its three rows.
+    frame.MdiArea()->setActiveSubWindow(f);
+    f->showMaximized();
+    kvui::Settle();
+    EXPECT_FALSE(pane->IsNarrow());
+    whole("maximized");
 }
 
 TEST(TileLayoutTest, StripsThenColumns)
