@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 
@@ -20,8 +22,18 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("CChildFrame"));
     if (doc->isForm) {
-        formView = new CCustomView(*doc, this);
-        setWidget(formView);
+        // Scroll bars when the window is smaller than the items reach (a
+        // tiled form keeps its trend within reach).
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("formScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        formView = new CCustomView(*doc, scroll);
+        scroll->setWidget(formView);
+        // The form paints only what changed: what scrolling uncovers is drawn whole.
+        for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, formView, [view = formView] { view->RepaintErased(); });
+        setWidget(scroll);
     } else {
         splitter = new QSplitter(Qt::Vertical, this);
         splitter->setChildrenCollapsible(false);
