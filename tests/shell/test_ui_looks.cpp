@@ -18,6 +18,10 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
+#include "common/ui/TitleFit.h"
+#include "forms/ui/CPasswordDlg.h"
+#include "writes/ui/CMultiDlg.h"
+#include "writes/ui/CWrFPDlg.h"
 #include "common/ui/ControlId.h"
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
@@ -384,6 +388,37 @@ TEST_F(LooksTest, ANewScanWindowFitsTheFrameAndItsPaneShowsEverything)
     kvui::Settle();
     EXPECT_FALSE(pane->IsNarrow());
     whole("maximized");
+}
+
+// Dialogs are at least as wide as their titles need under a window manager.
+// (KV_HOLD_MS keeps them on the screen that long, for a look on a real display.)
+TEST(DialogTitleTest, DialogsAreWideEnoughForTheirTitles)
+{
+    TitleFit::Install();
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CMultiDlg>(QString::fromLatin1(CMultiDlg::kRegistersCaption), MultiDlgValues{}));
+    dialogs.push_back(std::make_unique<CWrFPDlg>(WriteDlgValues{}));
+    dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("Enter Password")));
+    dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("ReEnter Password for Verification")));
+    int y = 0;
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->move(40, 40 + y);
+        d->show();
+        kvui::Settle();
+        y += d->frameGeometry().height() + 30;
+        EXPECT_GE(d->width(), TitleFit::NeededWidth(d->windowTitle()));
+        // Shown again, it keeps that width and grows no further.
+        const int width = d->width();
+        d->hide();
+        d->show();
+        kvui::Settle();
+        EXPECT_EQ(d->width(), width);
+    }
+    EXPECT_GT(TitleFit::NeededWidth(QStringLiteral("ReEnter Password for Verification")),
+              TitleFit::NeededWidth(QStringLiteral("Enter Password")));
+    if (const int hold = qEnvironmentVariableIntValue("KV_HOLD_MS"); hold > 0)
+        kvui::WaitUntil([] { return false; }, hold);
 }
 
 TEST(TileLayoutTest, StripsThenColumns)
