@@ -5,6 +5,8 @@
 #include "forms/ItemBitmap.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
+#include "forms/ItemWrite.h"
+#include "forms/WriteAsk.h"
 #include "scan/RequestKind.h"
 
 namespace {
@@ -65,7 +67,25 @@ int CMMI_DiscreteItem::GetState() const
     return request.data[0] != 0 ? 1 : 0;
 }
 
-std::unique_ptr<CModbusMsg> CMMI_DiscreteItem::MakeWriteRequest()
+std::unique_ptr<CModbusMsg> CMMI_DiscreteItem::MakeWriteRequest(IWriteAsk& ask)
 {
-    return nullptr; // item writes come with their dialogs
+    if (writeEnabled != 1)
+        return nullptr;
+    const std::optional<float> value =
+        ask.AskValue(ItemWrite::kOnOffLimits.low, ItemWrite::kOnOffLimits.high, float(GetState()));
+    if (!value)
+        return nullptr;
+    auto write = ItemWrite::NewWrite(request, {});
+    BuildWriteRequest(*write, *value);
+    return write;
+}
+
+void CMMI_DiscreteItem::BuildWriteRequest(CModbusMsg& write, float value) const
+{
+    write.connectionName = request.connectionName;
+    write.node = request.node;
+    write.address = request.address;
+    write.function = 5;
+    write.quantity = 1;
+    write.data[0] = static_cast<uint16_t>(ItemWrite::OnOff(value));
 }

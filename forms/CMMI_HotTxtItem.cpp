@@ -35,7 +35,7 @@ void CMMI_HotTxtItem::SerializeItem(Archive& archive, int version)
     }
 }
 
-std::unique_ptr<CModbusMsg> CMMI_HotTxtItem::MakeWriteRequest()
+std::unique_ptr<CModbusMsg> CMMI_HotTxtItem::MakeWriteRequest(IWriteAsk&)
 {
     auto write = std::make_unique<CModbusMsg>(request);
     write->kind = RequestKind::FormItem;

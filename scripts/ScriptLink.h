@@ -29,6 +29,8 @@ public:
     // Queues frame; 0 when it was queued (or already handed back through the
     // reply handler), else the result code of a request that was not taken.
     int Send(const uint8_t* frame, int length);
+    // Takes the frame back out of the queue, unanswered (a scan stopped).
+    void Cancel();
 
     // IRequester
     int32_t OwnerId() const override { return ownerId_; }

@@ -27,6 +27,7 @@ constexpr std::pair<const char*, const char*> kSections[] = {
     {"CScptdlg", "running-a-script"},
     {"CLoopDlg", "running-a-script"},
     {"CUserCmd", "user-commands"},
+    {"CDeviceScanDlg", "device-scan"},
     {"CPasswordDlg", "locking-a-form"},
     {"CCustomView", "custom-forms"},
     {"CAutoStartPath", "configurations-and-auto-start"},

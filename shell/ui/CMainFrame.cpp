@@ -28,6 +28,7 @@
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
+#include "scripts/ui/CDeviceScanDlg.h"
 #include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CBlockEditor.h"
 #include "writes/ui/CScanWrites.h"
@@ -314,6 +315,7 @@ void CMainFrame::CreateActions()
     Add(ID_SAVE_CONFIG, tr("&Save Config"), [this] { OnSaveConfig(); });
     Add(ID_RESTORE_NOW, tr("&Restore Now"), [this] { OnRestoreNow(); });
     Add(ID_QUICK_CONNECT, tr("&QuickConnect"), [this] { OnQuickConnect(); });
+    Add(ID_DEVICE_SCAN, tr("Device &Scan..."), [this] { OnDeviceScan(); });
 
     Add(ID_VIEW_DEFINITION, tr("&View Definition"), [this] { OnViewDefinition(); });
     Add(ID_SHOW_DATA, tr("Show &Data"), [this] { OnShowTraffic(0); })->setCheckable(true);
@@ -418,6 +420,8 @@ void CMainFrame::CreateMenus()
     });
     connection->addSeparator();
     connection->addAction(actions[ID_QUICK_CONNECT]);
+    connection->addSeparator();
+    connection->addAction(actions[ID_DEVICE_SCAN]);
 
     setupMenu = menuBar()->addMenu(tr("&Setup"));
     setupMenu->addAction(actions[ID_VIEW_DEFINITION]);
@@ -672,6 +676,7 @@ void CMainFrame::UpdateCommandUi()
     actions[ID_FILE_UNLOCK]->setEnabled(form && form->CanUnLock());
 
     actions[ID_QUICK_CONNECT]->setEnabled(core.connections.empty());
+    actions[ID_DEVICE_SCAN]->setEnabled(!core.connections.empty());
     actions[ID_AUTOSTART_ENABLE]->setEnabled(core.autoStartEnabled == 0);
     actions[ID_AUTOSTART_DISABLE]->setEnabled(core.autoStartEnabled == 1);
     actions[ID_SAVE_CONFIG]->setEnabled(!core.documents.empty());
@@ -1083,6 +1088,33 @@ void CMainFrame::OnQuickConnect()
     if (!core.connections.empty())
         return;
     core.QuickConnect();
+}
+
+void CMainFrame::OnDeviceScan()
+{
+    if (core.connections.empty())
+        return;
+    if (!deviceScan) {
+        const CChildFrame* f = ActiveFrame();
+        auto* dialog =
+            new CDeviceScanDlg(core, f && f->Document() ? f->Document()->connectionName : QByteArray(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->SetWindowOpener([this](const QByteArray& link, int slave, const DeviceScan::Probe& probe) {
+            CKestrov64Doc* doc = NewDocument()->Document();
+            const bool read = probe.kind == DeviceScan::ProbeKind::Read;
+            doc->scanRequest.function = static_cast<uint8_t>(read ? probe.function : 3);
+            doc->scanRequest.address = static_cast<uint16_t>(read ? probe.address + 1 : 1);
+            doc->scanRequest.quantity = 10;
+            doc->scanRequest.node = static_cast<uint8_t>(slave);
+            doc->connectionName = link;
+            doc->UpdateTitle();
+            emit doc->updateViews(CKestrov64Doc::HintDefinition);
+        });
+        deviceScan = dialog;
+    }
+    deviceScan->show();
+    deviceScan->raise();
+    deviceScan->activateWindow();
 }
 
 void CMainFrame::OnDisconnect()

@@ -19,6 +19,7 @@ class CKestrov64View;
 class CScanWrites;
 class CScanScripts;
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -87,6 +88,7 @@ public:
         ID_FMT_ULONG_MSRF = 32818,
         ID_FMT_ULONG_LSRF = 32819,
         ID_EXPORT_PCAPNG = 32820,
+        ID_DEVICE_SCAN = 32900,
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_FILE_CLOSE = 57602,
@@ -171,6 +173,8 @@ public:
     // Command handlers (public so the application and tests can run them).
     void OnConnect();
     void OnQuickConnect();
+    // Connection > Device Scan...: one dialog, beside the windows.
+    void OnDeviceScan();
     void OnDisconnect();
     void OnAutoStartEnable();
     void OnAutoStartDisable();
@@ -242,6 +246,7 @@ private:
     QLabel* panes[3] = {};
     QPointer<CConnStatus> statusDialog;
     CHelpCommands* help = nullptr;
+    QPointer<QDialog> deviceScan;
     std::unique_ptr<QPrinter> printer;
     int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their

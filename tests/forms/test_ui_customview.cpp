@@ -292,10 +292,12 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.get(), &e);
     };
-    // Unlocked, a press on a hot text does not hold it down.
+    // Unlocked, a press on a hot text grabs it for moving, not holding down.
     press(QEvent::MouseButtonPress, {30, 30});
-    EXPECT_EQ(view->MouseMode(), 0);
+    EXPECT_EQ(view->MouseMode(), 2);
     press(QEvent::MouseButtonRelease, {30, 30});
+    EXPECT_EQ(view->MouseMode(), 0);
+    EXPECT_EQ(hot.selected, 0);
     doc->locked = 1;
     doc->SetModified(false);
     press(QEvent::MouseButtonPress, {30, 30});
