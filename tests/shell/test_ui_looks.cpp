@@ -400,6 +400,10 @@ TEST(DialogTitleTest, DialogsAreWideEnoughForTheirTitles)
     dialogs.push_back(std::make_unique<CWrFPDlg>(WriteDlgValues{}));
     dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("Enter Password")));
     dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("ReEnter Password for Verification")));
+    // A message box with a long caption and a short text.
+    dialogs.push_back(std::make_unique<QMessageBox>(QMessageBox::Critical,
+                                                    QStringLiteral("PARSING ERROR IN DATA STRING"),
+                                                    QStringLiteral("Value Too Large"), QMessageBox::Ok));
     int y = 0;
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d->windowTitle().toStdString());
