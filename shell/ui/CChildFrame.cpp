@@ -1,6 +1,7 @@
 #include "shell/ui/CChildFrame.h"
 
 #include "forms/ui/CCustomView.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -33,7 +35,26 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         // The form paints only what changed: what scrolling uncovers is drawn whole.
         for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
             connect(bar, &QScrollBar::valueChanged, formView, [view = formView] { view->RepaintErased(); });
-        setWidget(scroll);
+        // Under the form, only while it polls clearly more slowly than its rate.
+        auto* holder = new QWidget(this);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(scroll, 1);
+        paceNote = new QLabel(holder);
+        paceNote->setObjectName(QStringLiteral("paceNote"));
+        paceNote->setStyleSheet(QStringLiteral("color: #b00000; padding: 2px 4px;"));
+        paceNote->hide();
+        column->addWidget(paceNote);
+        connect(doc.get(), &CKestrov64Doc::updateViews, paceNote, [this](int hint) {
+            if (hint != CKestrov64Doc::HintNewData)
+                return;
+            const QString note = doc->pollPace.Note(doc->App().CurrentPollDelay());
+            if (note != paceNote->text())
+                paceNote->setText(note);
+            paceNote->setVisible(!note.isEmpty());
+        });
+        setWidget(holder);
     } else {
         splitter = new QSplitter(Qt::Vertical, this);
         splitter->setChildrenCollapsible(false);

@@ -4,11 +4,17 @@
 // Against kvsim over TCP.
 #include "writes/test_ui_writes_support.h"
 
+#include "common/LogFont.h"
+#include "forms/CFormItems.h"
+#include "forms/CMMI_RegisterItem.h"
+#include "forms/ItemFactory.h"
+#include "forms/ItemType.h"
 #include "peers/PeerFixture.h"
 #include "scan/PollPace.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CPointView.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 namespace {
@@ -72,5 +78,43 @@ TEST(PollPaceOnAWindow, ThePaneShowsTheRealIntervalWhileTheDelayBetweenPollsStre
     EXPECT_TRUE(kvui::WaitUntil([&] { return pane->NoteText().isEmpty(); }, 8000)) << pane->NoteText().toStdString();
     EXPECT_TRUE(log.messages.empty());
     frame.Core().SetPollDelay(250);
+}
+// A form on the same link: a line under it says how often it really polls.
+TEST(PollPaceOnAWindow, AFormSaysSoUnderItsItems)
+{
+    Kvsim sim({"--tcp", "0", "--control", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    kvwrites::MessageLog log;
+    CMainFrame frame;
+    frame.show();
+    frame.Core().SetPollDelay(250);
+    ASSERT_NE(kvwrites::Open(frame, kvwrites::Tcp("sim", sim.port())), nullptr);
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 1);
+    CChildFrame* f = frame.Frames()[0];
+    auto item = ItemFactory::Create(ItemType::Register, LogFont::DisplayDefault());
+    auto& value = dynamic_cast<CMMI_RegisterItem&>(*item);
+    value.rect = {10, 10, 120, 40};
+    value.request.connectionName = "sim";
+    value.request.node = 1;
+    value.request.function = 3;
+    value.request.address = 1;
+    value.request.quantity = 1;
+    CFormItems::Of(*f->Document())->items.push_back(std::move(item));
+    f->Document()->scanRate = 100;
+    emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
+    auto* note = f->findChild<QLabel*>(QStringLiteral("paceNote"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return note->isVisible(); }, 8000));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Polls every \\d+ ms, not 100: the link waits 250 ms between polls$"))
+            .match(note->text())
+            .hasMatch())
+        << note->text().toStdString();
+    frame.Core().SetPollDelay(0);
+    EXPECT_TRUE(kvui::WaitUntil([&] { return !note->isVisible(); }, 8000)) << note->text().toStdString();
+    frame.Core().SetPollDelay(250);
+    f->SetModified(false);
+    EXPECT_TRUE(log.messages.empty());
 }
 } // namespace
