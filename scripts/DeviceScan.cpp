@@ -213,6 +213,19 @@ DeviceScan::DeviceScan(CLinkHub& hub, int32_t ownerId, const QByteArray& connect
       link_(std::make_unique<ScriptLink>(hub, ownerId, connection))
 {
     link_->SetReplyHandler([this](int code, const uint8_t* bytes, int count) { Replied(code, bytes, count); });
+    // The round trip on the wire: from the last byte sent to the first
+    // received, without the time the question waited in the queue.
+    link_->SetFramesHandler([this](const std::vector<LinkFrame>& frames) {
+        int64_t sent = -1;
+        for (const LinkFrame& f : frames) {
+            if (f.direction == 0)
+                sent = f.timeUs;
+            else if (sent >= 0 && f.timeUs >= sent) {
+                wireMs_ = (f.timeUs - sent) / 1000.0;
+                break;
+            }
+        }
+    });
 }
 
 DeviceScan::~DeviceScan() = default;
@@ -305,6 +318,7 @@ void DeviceScan::Ask(int slave, const std::vector<uint8_t>& pdu)
     const int length =
         framing_.BuildRequest(question_.data(), static_cast<int>(question_.size()), frame, Framing::kFrameRoom);
     ++requests;
+    wireMs_ = -1;
     clock_.start();
     const int refused = link_->Send(frame, length);
     if (refused != 0)
@@ -341,7 +355,7 @@ DeviceScan::Result DeviceScan::Judge(int slave, int code, const std::vector<uint
 {
     Result r;
     r.slave = slave;
-    r.ms = clock_.nsecsElapsed() / 1e6;
+    r.ms = wireMs_ >= 0 ? wireMs_ : clock_.nsecsElapsed() / 1e6;
     if (code != 0) {
         r.outcome = code == ResultCode::Timeout ? Outcome::Silent : Outcome::Garbled;
         r.detail = ResultText(code);

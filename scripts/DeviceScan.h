@@ -56,7 +56,7 @@ public:
         Outcome outcome = Outcome::Silent;
         int exception = 0; // the exception code, for Outcome::Exception
         QString detail;    // the exception's or the link's text, the identification
-        double ms = 0;     // round trip
+        double ms = 0;     // round trip on the wire (else since the question was queued)
         bool Present() const { return outcome == Outcome::Answered || outcome == Outcome::Exception; }
     };
     static QString OutcomeText(const Result& result);
@@ -156,6 +156,7 @@ private:
     int asked_ = 0;
     std::vector<uint8_t> question_;
     QElapsedTimer clock_;
+    double wireMs_ = -1;
     // Range finding: the checks still to make, the block sizes that work.
     int rangeSlave_ = 0;
     std::vector<Check> checks_;
