@@ -10,6 +10,7 @@
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
+#include "scan/PollPace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -78,6 +79,14 @@ public:
     ColorRef statusColor;
     int32_t pollCount = 0;
     int32_t responseCount = 0;
+    // How often the scan polls (a form: its first item's polls) really come
+    // back (not stored).
+    PollPace pollPace;
+    // The request whose replies pace a form: the first one that came back.
+    struct FormPaceKey
+    {
+        int node = -1, function = -1, address = -1, quantity = -1;
+    } formPaceKey;
 
     int32_t captureOn = 0;
     QByteArray capturePath;

@@ -98,6 +98,15 @@ class Kestrov64:
     def disconnect(self, name):
         self._factory.Disconnect(name)
 
+    def set_poll_delay(self, milliseconds):
+        """Sets the delay the link keeps between exchanges (0 to 60000 ms,
+        250 by default): every poll waits it, so it paces each pass of a
+        document's poll requests. Returns the delay in force."""
+        return int(self._factory.SetPollDelay(dbus.Int32(milliseconds)))
+
+    def poll_delay(self):
+        return int(self._factory.PollDelay())
+
     def create_document(self):
         return Document(self.bus, self._factory.CreateDocument())
 

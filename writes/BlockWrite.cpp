@@ -6,6 +6,8 @@
 #include "writes/RegisterOrder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace BlockWrite {
 namespace F = DisplayFormat;
@@ -170,9 +172,11 @@ bool ReadFloat(const QString& text, float& value)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (ok)
-        value = static_cast<float>(v);
-    return ok;
+    // A number past the float range would go out as an infinity.
+    if (!ok || (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())))
+        return false;
+    value = static_cast<float>(v);
+    return true;
 }
 
 std::vector<uint16_t> RequestWords(const Choice& c, const std::vector<uint32_t>& registers, int count)

@@ -12,6 +12,10 @@ class CModbusMsg;
 // its rows read and show, and the words of the write. Pure logic.
 namespace BlockWrite {
 inline constexpr int kMaxPoints = 128;
+// What one function 16 request carries: its byte count is one byte, so 123
+// registers, or 61 of the 32-bit registers of DANIEL/ENRON/OMNI areas.
+inline constexpr int kMaxRegisters = 123;
+inline constexpr int kMaxLongRegisters = 61;
 inline constexpr int kRows = 8;
 
 enum class Editor

@@ -18,6 +18,8 @@
 #include "shell/ui/ToolbarIcons.h"
 #include "writes/ui/CScanWrites.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMdiArea>
 #include <QMenu>
@@ -128,17 +130,19 @@ std::vector<CommandRow> CMainFrame::CommandRows()
          .visible = HaveDoc},
         {.id = ID_FILE_PRINT_SETUP, .text = tr("P&rint Setup..."), .handler = [this] { OnPrintSetup(); }},
         {.id = ID_APP_EXIT, .text = tr("E&xit"), .handler = [this] { close(); }},
-        // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave
-        // the form mode as it is.
+        // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, are
+        // File > New and File > Open: left in form mode by a Custom Form
+        // command they would make forms, and open a scan document as an
+        // empty form.
         {.id = ID_FILE_NEW,
          .text = tr("New"),
-         .handler = [this] { OnFileNew(); },
+         .handler = [this] { actions[ID_FILE_NEW_SCAN]->trigger(); },
          .shortcut = QKeySequence::New,
          .keyOnFrame = true,
          .icon = Make(Glyph::New)},
         {.id = ID_FILE_OPEN,
          .text = tr("Open"),
-         .handler = [this] { OnFileOpen(); },
+         .handler = [this] { actions[ID_FILE_OPEN_SCAN]->trigger(); },
          .shortcut = QKeySequence::Open,
          .keyOnFrame = true,
          .icon = Make(Glyph::Open)},
@@ -365,4 +369,6 @@ void CMainFrame::UpdateCommandUi()
         if (row.checked)
             a->setChecked(row.checked(s));
     }
+    for (const auto& [entry, ids] : submenuCommands)
+        entry->setEnabled(std::any_of(ids.begin(), ids.end(), [this](int id) { return actions[id]->isEnabled(); }));
 }

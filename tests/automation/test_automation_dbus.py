@@ -160,6 +160,25 @@ class Automation(unittest.TestCase):
         self.assertEqual(number, struct.unpack(">f", struct.pack(">HH", wire_input(11), wire_input(12)))[0])
         self.assertEqual(doc.SetScanRate(250), 250)
 
+    def test_04b_the_delay_between_polls_is_the_clients_to_set(self):
+        self.assertEqual(self.k.poll_delay(), 250)
+        self.assertEqual(self.k.set_poll_delay(0), 0)
+        self.assertEqual(self.k.poll_delay(), 0)
+        for bad in (-1, 60001):
+            with self.assertRaises(dbus.DBusException) as caught:
+                self.k.set_poll_delay(bad)
+            self.assertEqual(caught.exception.get_dbus_name(), "org.orvanti.Kestrov64.Error.BadValue")
+            self.assertIn("0 to 60000 ms", caught.exception.get_dbus_message())
+        self.assertEqual(self.k.poll_delay(), 0)
+        # Polls go on at the new pace.
+        doc = self.doc
+        self.assertEqual(doc.SetScanRate(50), 50)
+        rid = doc.CreatePollRequest(1, 40051, 1)
+        self.assertTrue(wait_until(lambda: doc.ReadValue(rid, 0) == (0, wire_holding(50)), 5))
+        self.assertEqual(doc.DeletePollRequest(rid), 0)
+        self.assertEqual(self.k.set_poll_delay(250), 250)
+        self.assertEqual(doc.SetScanRate(250), 250)
+
     def test_05_writes_change_the_slaves_registers(self):
         doc = self.doc
         regs = doc.CreatePollRequest(1, 40101, 6)
@@ -289,7 +308,8 @@ class Automation(unittest.TestCase):
         self.assertEqual(methods, want)
         factory = str(dbus.Interface(self.bus.get_object(SERVICE, FACTORY_PATH, introspect=False),
                                      "org.freedesktop.DBus.Introspectable").Introspect())
-        for name in ("CreateDocument", "Documents", "Connect", "Disconnect", "ReleaseDocument"):
+        for name in ("CreateDocument", "Documents", "Connect", "Disconnect", "ReleaseDocument", "SetPollDelay",
+                     "PollDelay"):
             self.assertIn('<method name="%s">' % name, factory)
 
     def test_10_bad_calls_get_errors_and_the_program_lives_on(self):

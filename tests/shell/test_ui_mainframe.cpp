@@ -23,6 +23,8 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QDir>
+#include <QMdiArea>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -157,6 +159,49 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
     emit options->aboutToShow();
     EXPECT_TRUE(frame.Action(F::ID_FMT_HEX)->isChecked());
     EXPECT_FALSE(frame.Action(F::ID_FMT_BINARY)->isChecked());
+}
+
+// On a form every Display Options command is disabled: so are the submenus
+// that hold them, instead of opening onto nothing but grey entries.
+TEST_F(MainFrameTest, DisplayOptionsSubmenusAreDisabledOnAForm)
+{
+    CMainFrame frame;
+    frame.show();
+    const auto entry = [](QMenu* menu, const QString& text) -> QAction* {
+        if (!menu)
+            return nullptr;
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text().remove(QLatin1Char('&')) == text)
+                return a;
+        return nullptr;
+    };
+    CChildFrame* scan = frame.NewDocument();
+    frame.OnIdle();
+    QAction* options = entry(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Display Options"));
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->menu(), nullptr);
+    const QStringList subs{QStringLiteral("Long Integer"), QStringLiteral("Unsigned Long Integer"),
+                           QStringLiteral("Floating Point"), QStringLiteral("Double Float")};
+    const auto enabled = [&] {
+        QStringList on;
+        emit frame.Menu(QStringLiteral("Setup"))->aboutToShow();
+        if (options->isEnabled())
+            on << QStringLiteral("Display Options");
+        for (const QString& s : subs) {
+            QAction* a = entry(options->menu(), s);
+            if (a && a->isEnabled())
+                on << s;
+        }
+        return on;
+    };
+    EXPECT_EQ(enabled(), QStringList{QStringLiteral("Display Options")} + subs);
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.OnIdle();
+    EXPECT_TRUE(enabled().isEmpty()) << enabled().join(QLatin1Char('|')).toStdString();
+    frame.MdiArea()->setActiveSubWindow(scan);
+    frame.OnIdle();
+    EXPECT_EQ(enabled(), QStringList{QStringLiteral("Display Options")} + subs);
 }
 
 TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
@@ -409,11 +454,16 @@ TEST_F(MainFrameTest, DamagedSettingsFileIsReportedOnceAtStart)
     ASSERT_TRUE(file.resize(file.size() - 10));
     file.close();
     {
+        QStringList details;
+        const auto previousDetails =
+            DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
         CMainFrame frame;
         EXPECT_EQ(frame.Core().quickSettings.name, "plc");
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
         kvui::Settle();
         EXPECT_EQ(messages, QStringList{"Unexpected file format."});
+        EXPECT_EQ(details, QStringList{QDir::toNativeSeparators(SettingsFile::DefaultPath())}); // names the file
+        DataExchange::SetDetailSink(previousDetails);
     } // written whole again
     messages.clear();
     CMainFrame again;

@@ -128,6 +128,15 @@ TEST(BlockWrite, RowsShowAndReadPerMode)
     EXPECT_EQ(RowText(RowMode::Signed, 0xFFFF), QStringLiteral("   -1"));
     EXPECT_EQ(RowText(RowMode::Unsigned, 12), QStringLiteral("00012"));
     EXPECT_EQ(FloatText(1.005f), QStringLiteral("1.00"));
+    // Past the float range a value would be written as an infinity: refused, the row keeps its value.
+    for (const char* text : {"1e39", "-3.5e38", "1e308"}) {
+        float v = 7;
+        EXPECT_FALSE(ReadFloat(QString::fromLatin1(text), v)) << text;
+        EXPECT_EQ(v, 7.0f) << text;
+    }
+    float big = 0;
+    EXPECT_TRUE(ReadFloat(QStringLiteral("3.4e38"), big));
+    EXPECT_FLOAT_EQ(big, 3.4e38f);
     EXPECT_EQ(Number4(40), QStringLiteral("0040"));
     struct Case
     {

@@ -174,7 +174,17 @@ void CScanWrites::PresetRegs()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), BlockPreset(), view);
+    const int displayFormat = doc->displayFormat;
+    const bool wide = Wide32();
+    const auto most = [displayFormat, wide](int32_t address) {
+        const BlockWrite::Choice c =
+            BlockWrite::ChooseRegisterEditor(displayFormat, wide, static_cast<uint32_t>(address), 1);
+        return c.longWrite ? BlockWrite::kMaxLongRegisters : BlockWrite::kMaxRegisters;
+    };
+    MultiDlgValues preset = BlockPreset();
+    preset.count = std::min(preset.count, most(preset.address));
+    CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), preset, view);
+    block.SetCountLimit({most, QStringLiteral("One function 16 request carries at most %1 registers.")});
     if (block.exec() != QDialog::Accepted)
         return;
     const MultiDlgValues b = block.Values();
@@ -219,6 +229,7 @@ void CScanWrites::MaskWrite()
         for (const auto& c : open)
             names << c->settings.name;
         CDisconnectDlg choose(names, view);
+        choose.Preselect(doc->connectionName);
         if (choose.exec() == QDialog::Accepted)
             connection = choose.Chosen();
     }
