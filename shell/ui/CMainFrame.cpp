@@ -53,6 +53,7 @@
 #include <QToolBar>
 
 #include <array>
+#include <algorithm>
 
 namespace {
 const QString kAppTitle = QStringLiteral("Kestrov64");
@@ -131,6 +132,14 @@ constexpr std::array<FormatEntry, 12> kFormats{{
     {CMainFrame::ID_FMT_ULONG_MSRF, DisplayFormat::ULongMsrf},
     {CMainFrame::ID_FMT_ULONG_LSRF, DisplayFormat::ULongLsrf},
 }};
+// The byte orders and kinds after the twelve: one command per code.
+constexpr auto kOrderFormats = [] {
+    std::array<FormatEntry, DisplayFormat::AllCount - DisplayFormat::Count> entries{};
+    for (int k = 0; k < static_cast<int>(entries.size()); ++k)
+        entries[static_cast<std::size_t>(k)] = {CMainFrame::ID_FMT_ORDER_BASE + DisplayFormat::Count + k,
+                                                DisplayFormat::Count + k};
+    return entries;
+}();
 
 // Commands whose features arrive in later versions: present, never enabled.
 constexpr std::array<int, 1> kLaterCommands{
@@ -348,6 +357,12 @@ void CMainFrame::CreateActions()
         if (const auto it = barTexts.find(f.id); it != barTexts.end())
             a->setIcon(Label(it->second.first, it->second.second));
     }
+    for (const FormatEntry& f : kOrderFormats) {
+        const FormatInfo* info = FindFormat(f.format);
+        QAction* a = Add(f.id, tr(info->menuText), [this, format = f.format] { OnDisplayFormat(format); });
+        a->setCheckable(true);
+        a->setStatusTip(QString::fromLatin1(info->name));
+    }
     Add(ID_HEX_ADDRESSES, tr("Hex &Addresses"), [this] { OnHexAddresses(); })->setCheckable(true);
     Add(ID_FORCE_COILS, tr("Force &Coils"), [this] { RunWrite(&CScanWrites::ForceCoils); });
     Add(ID_PRESET_REGS, tr("Preset &Regs"), [this] { RunWrite(&CScanWrites::PresetRegs); });
@@ -420,17 +435,24 @@ void CMainFrame::CreateMenus()
         options->addSeparator();
         for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
             options->addAction(actions[id]);
-        const auto pair = [&](const QString& title, int msrf, int lsrf) {
-            AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
-                sub->addAction(actions[lsrf]);
-                sub->addAction(actions[msrf]);
+        // Each kind's submenu: the historical two orders, then the byte orders after them.
+        const auto orders = [&](const QString& title, std::vector<int> ids, std::initializer_list<int> codes) {
+            for (int code : codes)
+                ids.push_back(ID_FMT_ORDER_BASE + code);
+            AddLazyMenu(options, title, [this, ids](QMenu* sub) {
+                for (int id : ids)
+                    sub->addAction(actions[id]);
             });
         };
-        pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
-        pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
-        pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
+        using namespace DisplayFormat;
+        orders(tr("&Long Integer"), {ID_FMT_LONG_LSRF, ID_FMT_LONG_MSRF}, {LongBadc, LongDcba});
+        orders(tr("&Unsigned Long Integer"), {ID_FMT_ULONG_LSRF, ID_FMT_ULONG_MSRF}, {ULongBadc, ULongDcba});
+        orders(tr("&Floating Point"), {ID_FMT_FLOAT_LSRF, ID_FMT_FLOAT_MSRF}, {FloatBadc, FloatDcba});
         // "D&ouble Float": D is Show Data's letter in this menu.
-        pair(tr("D&ouble Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+        orders(tr("D&ouble Float"), {ID_FMT_DOUBLE_LSRF, ID_FMT_DOUBLE_MSRF}, {DoubleBadc, DoubleDcba});
+        orders(tr("&64-bit Integer"), {}, {Int64Abcd, Int64Cdab, Int64Badc, Int64Dcba});
+        orders(tr("64-bit U&nsigned Integer"), {}, {UInt64Abcd, UInt64Cdab, UInt64Badc, UInt64Dcba});
+        orders(tr("T&ext"), {}, {Text, TextSwapped});
         options->addSeparator();
         options->addAction(actions[ID_HEX_ADDRESSES]);
     });
@@ -669,13 +691,15 @@ void CMainFrame::UpdateCommandUi()
     actions[ID_HEX_ADDRESSES]->setEnabled(scanDoc);
     actions[ID_HEX_ADDRESSES]->setChecked(scanDoc && doc->hexAddresses != 0);
     const bool wide = scanDoc && Wide32(*doc);
-    for (const FormatEntry& f : kFormats) {
+    const auto showFormat = [&](const FormatEntry& f) {
         const bool always =
             f.format == DisplayFormat::Unsigned || f.format == DisplayFormat::Integer || f.format == DisplayFormat::Hex;
         const bool enabled = scanDoc && (always || !wide);
         actions[f.id]->setEnabled(enabled);
         actions[f.id]->setChecked(enabled && doc->displayFormat == f.format);
-    }
+    };
+    std::for_each(kFormats.begin(), kFormats.end(), showFormat);
+    std::for_each(kOrderFormats.begin(), kOrderFormats.end(), showFormat);
     actions[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisibleTo(this));
     const bool haveView = scanDoc && doc->scanView;
     actions[ID_TEXT_CAPTURE]->setEnabled(haveView && !doc->captureOn);
