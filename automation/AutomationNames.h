@@ -14,4 +14,6 @@ inline const QString kErrorNoConnection = QStringLiteral("org.orvanti.Kestrov64.
 inline const QString kErrorConnectFailed = QStringLiteral("org.orvanti.Kestrov64.Error.ConnectFailed");
 inline const QString kErrorBadUrl = QStringLiteral("org.orvanti.Kestrov64.Error.BadUrl");
 inline const QString kErrorNoWindow = QStringLiteral("org.orvanti.Kestrov64.Error.NoWindow");
+inline const QString kErrorBadFormat = QStringLiteral("org.orvanti.Kestrov64.Error.BadFormat");
+inline const QString kErrorBadValue = QStringLiteral("org.orvanti.Kestrov64.Error.BadValue");
 } // namespace AutomationNames

@@ -342,6 +342,29 @@ int16_t CKestrov64Doc::QueueWrite(int16_t id, int16_t index, bool asFloat, uint1
     return kDone;
 }
 
+int16_t CKestrov64Doc::WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words)
+{
+    const CModbusMsg* poll = FindPollRequest(id);
+    if (!poll)
+        return kNoRequest;
+    const int count = static_cast<int>(words.size());
+    if (index < 0 || count < 1 || index + count > poll->quantity || count > CModbusMsg::kDataWords)
+        return kOutOfRange;
+    if (poll->function != 3 || pendingWrites.size() > static_cast<size_t>(kMaxPendingWrites))
+        return kWriteRefused;
+    auto w = std::make_unique<CModbusMsg>();
+    w->node = poll->node;
+    w->function = count == 1 ? 6 : 16;
+    w->address = static_cast<uint16_t>(poll->address + index);
+    w->quantity = static_cast<uint16_t>(count);
+    std::copy(words.begin(), words.end(), w->data.begin());
+    w->ownerId = ownerId;
+    w->kind = RequestKind::Automation;
+    w->requestId = NextRequestId();
+    pendingWrites.push_back(std::move(w));
+    return kDone;
+}
+
 int16_t CKestrov64Doc::WriteValue(int16_t id, int16_t index, int16_t value)
 {
     return QueueWrite(id, index, false, static_cast<uint16_t>(value), 0);
