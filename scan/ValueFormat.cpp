@@ -183,7 +183,7 @@ int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
 
 // Two characters of one register, " <AB>"; a byte outside the printable ASCII
 // range shows as '.', so a cell never carries control characters into the
-// grid, a capture file or the clipboard.
+// grid, a capture file or a printout.
 int TextCell(char* out, uint16_t word, bool swapBytes)
 {
     const auto printable = [](unsigned byte) { return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.'; };
