@@ -2,11 +2,12 @@
 
 #include "automation/AutomationNames.h"
 #include "automation/CDocumentObject.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectUrl.h"
 #include "scan/CKestrov64Doc.h"
 
+#include <QFileInfo>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -127,6 +128,21 @@ QList<QDBusObjectPath> CAutomationServer::Documents()
     for (const CKestrov64Doc* doc : core.documents)
         paths.append(QDBusObjectPath(PathOf(*doc)));
     return paths;
+}
+
+void CAutomationServer::OpenFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!fileOpener_) {
+        sendErrorReply(AutomationNames::kErrorNoWindow, QStringLiteral("This program opens no files"));
+        return;
+    }
+    if (!info.isAbsolute() || !info.isFile()) {
+        sendErrorReply(AutomationNames::kErrorNoFile, QStringLiteral("No such file: %1").arg(path));
+        return;
+    }
+    // The caller gets its answer before any dialog the file brings up.
+    QTimer::singleShot(0, this, [this, path] { fileOpener_(path); });
 }
 
 QString CAutomationServer::Connect(const QString& url)

@@ -45,6 +45,10 @@ public:
     // program has it or there is no bus.
     bool Register(QString* error = nullptr);
     void SetWindowMaker(WindowMaker maker) { windowMaker_ = std::move(maker); }
+    // Opens a file in the program's window (a second start of the program
+    // hands its file over here); set by the program, none without a window.
+    using FileOpener = std::function<void(const QString& path)>;
+    void SetFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
 
     // Documents created by clients and not yet released.
     int HeldDocuments() const { return static_cast<int>(held_.size()); }
@@ -58,6 +62,9 @@ public slots:
     // tcp://host:port, tls://host:port?cert=&key=&ca=, rtu:DEVICE?baud=&parity=&stop=,
     // ascii:..., telnet://host:port?mode=rtu; returns the new connection's name.
     QString Connect(const QString& url);
+    // Opens path (absolute) in the program's window, as a double-click on it
+    // would; answered at once, the opening (and any message it shows) follows.
+    void OpenFile(const QString& path);
     void Disconnect(const QString& name);
     void ReleaseDocument(const QDBusObjectPath& path);
 
@@ -103,6 +110,7 @@ private:
     std::vector<Held> held_;
     std::map<QString, std::vector<QByteArray>> clientConnections_;
     WindowMaker windowMaker_;
+    FileOpener fileOpener_;
     std::map<int64_t, PendingConnect> pendingConnects_; // by link handle
     int created_ = 0;
 };

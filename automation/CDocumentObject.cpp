@@ -2,9 +2,9 @@
 
 #include "automation/AutomationNames.h"
 #include "automation/CAutomationServer.h"
-#include "link/CAppCore.h"
-#include "link/ResultText.h"
 #include "automation/ValueAs.h"
+#include "link/ResultText.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/FormatTable.h"
 

@@ -6,7 +6,7 @@
 // benchmark's main thread, which the round runner drives through Wait().
 #include "CorePath.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectionSettings.h"
 #include "scan/CKestrov64Doc.h"

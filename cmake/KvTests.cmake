@@ -1,5 +1,43 @@
+# kv_includes_libs(<file> <out>): the room libraries a source file uses, read
+# from its #include lines ("scan/..." is kestrov_scan, "scan/ui/..." is
+# kestrov_scan_ui), following the includes of the tests' own headers.
+function(kv_includes_libs file out)
+  set(libs ${${out}})
+  set(pending ${file})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_filename_component(dir ${current} DIRECTORY)
+    file(STRINGS ${current} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+      if(name MATCHES "^(common|link|scan|writes|scripts|forms|automation|shell)/ui/")
+        list(APPEND libs kestrov_${CMAKE_MATCH_1}_ui)
+      elseif(name MATCHES "^(common|link|scan|writes|scripts|forms|automation|shell)/")
+        list(APPEND libs kestrov_${CMAKE_MATCH_1})
+      elseif(name MATCHES "^tarquel/")
+        list(APPEND libs tarquel)
+      endif()
+      # The tests' own headers: beside the file or under tests/.
+      foreach(candidate ${dir}/${name} ${CMAKE_SOURCE_DIR}/tests/${name} ${CMAKE_SOURCE_DIR}/${name})
+        if(candidate MATCHES "/tests/" AND EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+          list(APPEND pending ${candidate})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES libs)
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
 # kv_add_tests(<libs...>): every test_*.cpp in the calling folder becomes its
-# own test executable (so one broken file does not stop the others).
+# own test executable (so one broken file does not stop the others), linked
+# with the given libraries and the room libraries it includes.
 function(kv_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -8,9 +46,11 @@ function(kv_add_tests)
     set(target ${room}_${name})
     add_executable(${target} ${src} ${KV_TEST_EXTRA_SOURCES})
     set(libs ${ARGN})
-    # Widget tests (test_ui_*.cpp) also get the widgets and Qt Test.
-    if(name MATCHES "^test_ui_" AND TARGET kestrov_ui)
-      list(APPEND libs kestrov_ui Qt6::Test)
+    kv_includes_libs(${src} libs)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    # Widget tests (test_ui_*.cpp) also get Qt Test.
+    if(name MATCHES "^test_ui_")
+      list(APPEND libs Qt6::Test)
     endif()
     target_link_libraries(${target} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)

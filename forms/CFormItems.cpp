@@ -9,7 +9,7 @@
 #include "forms/ItemFactory.h"
 #include "forms/ItemType.h"
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "forms/ItemBitmap.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 namespace {
 // State texts and bitmaps came with "1.08".

@@ -4,7 +4,7 @@
 #include "forms/ItemArchive.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 CMMI_HotTxtItem::CMMI_HotTxtItem(const LogFont& defaultFont) : style(defaultFont)
 {

@@ -4,7 +4,7 @@
 #include "forms/ItemArchive.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 namespace {
 // The raw range of user-scaled formats came with "1.07".

@@ -5,7 +5,7 @@
 #include "forms/CMMI_RegisterItem.h"
 #include "forms/CMMI_TrendItem.h"
 #include "forms/ItemType.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/SubmitOutcome.h"
 #include "scan/CKestrov64Doc.h"
 
@@ -13,15 +13,10 @@
 
 namespace {
 
-// Queues the copy; the link owns it unless it was refused.
+// Queues the copy; a refused one is dropped, a finished one has been handled.
 bool Queue(CKestrov64Doc& doc, std::unique_ptr<CModbusMsg> copy)
 {
-    switch (doc.QueueRequest(copy.get())) {
-    case SubmitOutcome::Queued: copy.release(); return true;
-    case SubmitOutcome::Finished: copy.release(); return false; // already handed back and freed
-    case SubmitOutcome::Refused: return false;
-    }
-    return false;
+    return doc.QueueRequest(std::move(copy)).outcome == SubmitOutcome::Queued;
 }
 
 bool PollItem(CKestrov64Doc& doc, CModbusMsg& request)

@@ -1,6 +1,6 @@
 #include "forms/TrendPen.h"
 
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 TrendPen::TrendPen()
 {

@@ -84,16 +84,15 @@ void CConnect::SendHead()
     // handler is only appended and picked up by this loop.
     busy = 1;
     while (!queue.empty() && !closed_) {
-        CModbusMsg* r = queue.front();
-        const int32_t rc = Start(*r, app_);
+        CModbusMsg& r = *queue.front().record;
+        const int32_t rc = Start(r, app_);
         if (rc == 0) {
             headInLibrary_ = true;
             timing_.Sent(QuickReplyTiming::Now());
             return;
         }
-        r->result = rc;
-        queue.pop_front();
-        Finish(r);
+        r.result = rc;
+        Finish(PopHead());
     }
     busy = 0;
 }
@@ -118,7 +117,7 @@ void CConnect::OnReplyReady(int32_t value1, int32_t value2)
     if (queue.empty() || !headInLibrary_ || closed_)
         return;
     DispatchScope scope(dispatching_);
-    CModbusMsg* r = queue.front();
+    CModbusMsg* r = queue.front().record;
     int32_t rc = 0;
     if (r->isTransparent) {
         r->EnsureRawBuffer();
@@ -138,10 +137,10 @@ void CConnect::OnReplyReady(int32_t value1, int32_t value2)
     }
     PassTraffic(*r, value1, value2);
     r->result = rc;
-    queue.pop_front();
+    Entry done = PopHead();
     headInLibrary_ = false;
     timing_.Replied(QuickReplyTiming::Now());
-    Finish(r);
+    Finish(std::move(done));
     if (closed_)
         return;
     if (!queue.empty())
@@ -196,61 +195,73 @@ std::shared_ptr<const FrameLink> CConnect::FrameLinkInfo()
 
 void CConnect::FailAll()
 {
-    std::deque<CModbusMsg*> failed;
+    std::deque<Entry> failed;
     failed.swap(queue);
     headInLibrary_ = false;
     busy = 0;
-    for (CModbusMsg* r : failed) {
-        r->result = 267;
-        Finish(r);
+    for (Entry& e : failed) {
+        e.record->result = ResultCode::InvalidResponse;
+        Finish(std::move(e));
     }
+}
+
+CConnect::Entry CConnect::PopHead()
+{
+    Entry head = std::move(queue.front());
+    queue.pop_front();
+    return head;
 }
 
 // Hands a record that has left the queue back to its owner; the stand-in of a
 // withdrawn record has no owner and simply goes quiet.
-void CConnect::Finish(CModbusMsg* r)
+void CConnect::Finish(Entry entry)
 {
-    if (r == standIn_.get())
+    if (entry.record == standIn_.get())
         return;
-    app_.RouteResult(r);
+    if (entry.owned)
+        app_.RouteResult(std::move(entry.owned));
+    else
+        app_.RouteEmbedded(*entry.record);
 }
 
 bool CConnect::Holds(const CModbusMsg* record) const
 {
-    return std::find(queue.begin(), queue.end(), record) != queue.end();
+    return std::any_of(queue.begin(), queue.end(), [record](const Entry& e) { return e.record == record; });
 }
 
-bool CConnect::Withdraw(CModbusMsg* record)
+bool CConnect::Withdraw(const CModbusMsg* record, std::unique_ptr<CModbusMsg>* owned)
 {
-    const auto it = std::find(queue.begin(), queue.end(), record);
+    const auto it = std::find_if(queue.begin(), queue.end(), [record](const Entry& e) { return e.record == record; });
     if (it == queue.end() || record == standIn_.get())
         return false;
+    Entry taken;
     if (it == queue.begin() && headInLibrary_) {
         // The library still answers this exchange: let the stand-in receive it.
         standIn_->CopyFrom(*record);
         standIn_->ownerId = 0;
-        *it = standIn_.get();
+        taken = std::exchange(*it, Entry{standIn_.get(), nullptr});
     } else {
+        taken = std::move(*it);
         queue.erase(it);
     }
+    if (owned)
+        *owned = std::move(taken.owned);
     return true;
 }
 
-std::vector<CModbusMsg*> CConnect::WithdrawOwner(int32_t ownerId)
+std::vector<std::unique_ptr<CModbusMsg>> CConnect::WithdrawOwner(int32_t ownerId)
 {
-    std::vector<CModbusMsg*> mine;
-    for (CModbusMsg* r : queue)
-        if (r != standIn_.get() && r->ownerId == ownerId)
-            mine.push_back(r);
-    for (CModbusMsg* r : mine)
-        Withdraw(r);
-    return mine;
-}
-
-void CConnect::DropRecord(CModbusMsg* r)
-{
-    if (CLinkHub::IsLinkOwned(r->kind))
-        delete r;
+    std::vector<const CModbusMsg*> mine;
+    for (const Entry& e : queue)
+        if (e.record != standIn_.get() && e.record->ownerId == ownerId)
+            mine.push_back(e.record);
+    std::vector<std::unique_ptr<CModbusMsg>> held;
+    for (const CModbusMsg* r : mine) {
+        std::unique_ptr<CModbusMsg> owned;
+        if (Withdraw(r, &owned) && owned)
+            held.push_back(std::move(owned));
+    }
+    return held;
 }
 
 void CConnect::Shutdown()
@@ -261,23 +272,20 @@ void CConnect::Shutdown()
     if (handle != -1)
         CloseConnection(handle);
     handle = -1;
-    std::deque<CModbusMsg*> dropped;
+    std::deque<Entry> dropped;
     dropped.swap(queue);
     headInLibrary_ = false;
     busy = 0;
-    // A view's own records (writes, user commands, script steps) have someone
-    // waiting for them: they go back with "not connected", never silently.
-    std::vector<CModbusMsg*> waited;
-    for (CModbusMsg* r : dropped) {
-        if (r == standIn_.get())
+    // A requester's own records (writes, user commands, script steps) have
+    // someone waiting for them: they go back with "not connected", never
+    // silently. The ones the link holds are freed with dropped.
+    std::vector<Entry> waited;
+    for (Entry& e : dropped) {
+        if (e.record == standIn_.get() || e.owned)
             continue;
-        if (CLinkHub::IsLinkOwned(r->kind)) {
-            DropRecord(r);
-        } else {
-            r->result = ResultCode::NotConnected;
-            waited.push_back(r);
-        }
+        e.record->result = ResultCode::NotConnected;
+        waited.push_back(std::move(e));
     }
-    for (CModbusMsg* r : waited)
-        Finish(r);
+    for (Entry& e : waited)
+        Finish(std::move(e));
 }

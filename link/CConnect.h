@@ -33,9 +33,17 @@ public:
     CConnect(CLinkHub& app, int64_t handle, const ConnectionSettings& settings, QObject* parent = nullptr);
     ~CConnect() override;
 
+    // A queued record: one the link holds (owned) or one its requester keeps
+    // in itself and only lent (owned empty).
+    struct Entry
+    {
+        CModbusMsg* record = nullptr;
+        std::unique_ptr<CModbusMsg> owned;
+    };
+
     int64_t handle = -1;
     ConnectionSettings settings;
-    std::deque<CModbusMsg*> queue;
+    std::deque<Entry> queue;
     int32_t busy = 0;
 
     void SendHead();
@@ -46,13 +54,15 @@ public:
     bool Holds(const CModbusMsg* record) const;
     // Takes record out of the queue. A record that is in the library is
     // replaced by a connection-owned stand-in so its reply is read and thrown
-    // away. Returns false when the record was not queued here.
-    bool Withdraw(CModbusMsg* record);
-    // Withdraws every record of one owner; returns them in queue order.
-    std::vector<CModbusMsg*> WithdrawOwner(int32_t ownerId);
+    // away. Returns false when the record was not queued here; a record the
+    // link held goes to *owned (freed when owned is null).
+    bool Withdraw(const CModbusMsg* record, std::unique_ptr<CModbusMsg>* owned = nullptr);
+    // Withdraws every record of one owner; returns the ones the link held,
+    // in queue order (lent ones simply leave the queue).
+    std::vector<std::unique_ptr<CModbusMsg>> WithdrawOwner(int32_t ownerId);
     // Closes the link for good: CloseConnection, the queue emptied (records
-    // the link owns are freed, view records handed back to their owners with
-    // result 266), no more sends.
+    // the link holds are freed, lent ones handed back to their owners with
+    // "not connected"), no more sends.
     void Shutdown();
 
     // True while this object is inside SendHead / OnReplyReady, so that a
@@ -74,8 +84,9 @@ private:
     int WordsToCopy(const CModbusMsg& r) const;
     void FailAll();
     void PassTraffic(const CModbusMsg& r, int32_t value1, int32_t value2);
-    void Finish(CModbusMsg* r);
-    static void DropRecord(CModbusMsg* r);
+    // Takes the head out of the queue.
+    Entry PopHead();
+    void Finish(Entry entry);
     // What the frames of this link say about it; the ends of a network link
     // are asked for until the link has them.
     std::shared_ptr<const FrameLink> FrameLinkInfo();

@@ -1,6 +1,6 @@
 #include "link/CConnectCommand.h"
 
-#include "link/ApplicationState.h"
+#include "link/LinkState.h"
 #include "link/CConnect.h"
 #include "link/CLinkHub.h"
 
@@ -21,7 +21,7 @@ QByteArray Cut(const QByteArray& text, int limit)
 
 } // namespace
 
-CConnectCommand::CConnectCommand(CLinkHub& hub, ApplicationState& state, DialStarted dialStarted)
+CConnectCommand::CConnectCommand(CLinkHub& hub, LinkState& state, DialStarted dialStarted)
     : hub_(hub), state_(state), dialStarted_(std::move(dialStarted))
 {
 }
@@ -31,7 +31,7 @@ void CConnectCommand::Fail(const QString& text, const QString& detail)
     hub_.Report(kCaption, text, detail);
 }
 
-ConnectDlgValues CConnectCommand::Preset(const CLinkHub& hub, const ApplicationState& state, int32_t lines)
+ConnectDlgValues CConnectCommand::Preset(const CLinkHub& hub, const LinkState& state, int32_t lines)
 {
     const ConnectionSettings& quick = state.quickSettings;
     const ConnectionSettings& q = hub.LastOpened() ? *hub.LastOpened() : quick;

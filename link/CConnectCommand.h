@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ConnectionSettings.h"
-#include "link/ui/ConnectDlgValues.h"
+#include "link/ConnectDlgValues.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +11,7 @@
 
 class CConnect;
 class CLinkHub;
-struct ApplicationState;
+struct LinkState;
 
 // Opening connections: the Connect command after its dialog, QuickConnect and
 // the configuration restore (settings opened as they are), dialling a modem
@@ -24,13 +24,13 @@ public:
     // A modem call is being dialled: the GUI shows its status dialog.
     using DialStarted = std::function<void(int64_t callHandle, const QByteArray& number)>;
 
-    CConnectCommand(CLinkHub& hub, ApplicationState& state, DialStarted dialStarted = {});
+    CConnectCommand(CLinkHub& hub, LinkState& state, DialStarted dialStarted = {});
 
     // What Connection Details shows when it opens: the last connection opened
     // (however it was opened, the demo's included; before the first, the
     // settings file's), with the certificate paths and serial settings last
     // entered. The connection list itself is the dialog's to build.
-    static ConnectDlgValues Preset(const CLinkHub& hub, const ApplicationState& state, int32_t lineDevices);
+    static ConnectDlgValues Preset(const CLinkHub& hub, const LinkState& state, int32_t lineDevices);
 
     // The Connect command after OK. Returns the new connection, or nullptr
     // when it failed (the message is out) or a modem call is being dialled.
@@ -63,6 +63,6 @@ private:
     bool ResolveIpv4(const QByteArray& address, uint32_t* networkOrder, const QString& detail);
 
     CLinkHub& hub_;
-    ApplicationState& state_;
+    LinkState& state_;
     DialStarted dialStarted_;
 };

@@ -3,7 +3,7 @@
 #include "link/CConnect.h"
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
-#include "link/RequestKind.h"
+#include "link/ResultText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -98,12 +98,6 @@ CLinkHub::~CLinkHub()
     }
     TqUnregisterNotifyTarget(notifyToken_);
     connections.clear();
-}
-
-bool CLinkHub::IsLinkOwned(uint16_t kind)
-{
-    return kind == RequestKind::ScanPoll || kind == RequestKind::Automation || kind == RequestKind::FormItem ||
-           kind == RequestKind::TrendSample;
 }
 
 void CLinkHub::PublishHandles()
@@ -273,52 +267,69 @@ bool CLinkHub::IsConnectionOpen(const QByteArray& name) const
     return c && c->handle != -1;
 }
 
-SubmitOutcome CLinkHub::SubmitRequest(CModbusMsg* record)
+Submitted CLinkHub::SubmitRequest(std::unique_ptr<CModbusMsg> record)
 {
-    CConnect* c = FindConnection(record->connectionName);
+    CModbusMsg& r = *record;
+    const SubmitOutcome outcome = Submit(r, record);
+    return {outcome, outcome == SubmitOutcome::Refused ? std::move(record) : nullptr};
+}
+
+SubmitOutcome CLinkHub::SubmitEmbedded(CModbusMsg& record)
+{
+    std::unique_ptr<CModbusMsg> none;
+    return Submit(record, none);
+}
+
+// owned is either empty or holds record; it stays with the caller unless the
+// record is queued.
+SubmitOutcome CLinkHub::Submit(CModbusMsg& record, std::unique_ptr<CModbusMsg>& owned)
+{
+    CConnect* c = FindConnection(record.connectionName);
     if (!c)
         return SubmitOutcome::Refused;
-    if (!record->isTransparent) {
-        for (const CModbusMsg* q : c->queue) {
-            if (q->ownerId == record->ownerId && q->kind == record->kind && q->node == record->node &&
-                q->function == record->function && q->address == record->address && q->quantity == record->quantity) {
-                record->result = 257;
+    if (!record.isTransparent) {
+        for (const CConnect::Entry& q : c->queue) {
+            if (q.record->SameRequest(record)) {
+                record.result = ResultCode::MessageOverrun;
                 return SubmitOutcome::Refused;
             }
         }
     }
-    c->queue.push_back(record);
+    c->queue.push_back({&record, std::move(owned)});
     if (c->busy == 1)
         return SubmitOutcome::Queued;
     c->SendHead();
     // c may have been closed by an owner's reply handler meanwhile; it is only
-    // deleted later then, so asking it is safe.
-    return c->Holds(record) ? SubmitOutcome::Queued : SubmitOutcome::Finished;
+    // deleted later then, so asking it is safe. The record itself may be gone:
+    // only its address is compared.
+    return c->Holds(&record) ? SubmitOutcome::Queued : SubmitOutcome::Finished;
 }
 
-void CLinkHub::RouteResult(CModbusMsg* record)
+void CLinkHub::RouteResult(std::unique_ptr<CModbusMsg> record)
 {
-    if (IRequester* owner = FindRequester(record->ownerId)) {
-        owner->HandleReply(record);
-        return;
-    }
-    // A view's own record never reaches here without its document (views
-    // withdraw their records first); never free what the link does not own.
-    if (IsLinkOwned(record->kind))
-        delete record;
+    if (IRequester* owner = FindRequester(record->ownerId))
+        owner->HandleReply(std::move(record));
 }
 
-std::vector<CModbusMsg*> CLinkHub::WithdrawRequests(int32_t ownerId)
+void CLinkHub::RouteEmbedded(CModbusMsg& record)
 {
-    std::vector<CModbusMsg*> all;
+    // A lent record never reaches here without its owner (owners withdraw
+    // their records first).
+    if (IRequester* owner = FindRequester(record.ownerId))
+        owner->HandleEmbeddedReply(record);
+}
+
+std::vector<std::unique_ptr<CModbusMsg>> CLinkHub::WithdrawRequests(int32_t ownerId)
+{
+    std::vector<std::unique_ptr<CModbusMsg>> all;
     for (const auto& c : connections) {
         auto mine = c->WithdrawOwner(ownerId);
-        all.insert(all.end(), mine.begin(), mine.end());
+        std::move(mine.begin(), mine.end(), std::back_inserter(all));
     }
     return all;
 }
 
-bool CLinkHub::Withdraw(CModbusMsg* record)
+bool CLinkHub::Withdraw(const CModbusMsg* record)
 {
     for (const auto& c : connections)
         if (c->Withdraw(record))

@@ -55,18 +55,29 @@ public:
     // has closed since; none before the first.
     const std::optional<ConnectionSettings>& LastOpened() const { return lastOpened_; }
 
-    SubmitOutcome SubmitRequest(CModbusMsg* record);
+    // Hands a record to the link: it comes back through its owner's
+    // HandleReply, or at once in the result when Refused (no such
+    // connection; or result 257, the same request of that owner already
+    // waiting).
+    Submitted SubmitRequest(std::unique_ptr<CModbusMsg> record);
+    // Lends a record its requester keeps in itself: it comes back through
+    // HandleEmbeddedReply; a refused one stays where it is.
+    SubmitOutcome SubmitEmbedded(CModbusMsg& record);
     // Closes the first connection of that name and releases every requester
     // on it. The name is copied first: it may be the connection's own.
     void DisconnectByName(QByteArray name);
     void AssignConnectionToIdleDocuments(const QByteArray& name);
-    void RouteResult(CModbusMsg* record);
+    // A finished record to its owner; one whose owner has gone is freed.
+    void RouteResult(std::unique_ptr<CModbusMsg> record);
+    void RouteEmbedded(CModbusMsg& record);
 
     // A requester that goes away takes its records back first. Not-yet-sent
     // records leave the queue; one that is in the library is detached (its
-    // reply is read into a stand-in and dropped). The caller gets the records.
-    std::vector<CModbusMsg*> WithdrawRequests(int32_t ownerId);
-    bool Withdraw(CModbusMsg* record);
+    // reply is read into a stand-in and dropped). The caller gets back the
+    // records it handed over; lent ones simply leave the queues.
+    std::vector<std::unique_ptr<CModbusMsg>> WithdrawRequests(int32_t ownerId);
+    // Takes one lent record out of the queues; false when it was in none.
+    bool Withdraw(const CModbusMsg* record);
 
     // Adds an open link to connections and makes it reachable by ReplyCallback.
     CConnect* AddConnection(int64_t handle, const ConnectionSettings& settings);
@@ -84,7 +95,6 @@ public:
     void RemoveRequester(IRequester* requester);
     IRequester* FindRequester(int32_t ownerId) const;
 
-    static bool IsLinkOwned(uint16_t kind);
     // Registered with EnableModbusCallback; runs on the library's thread.
     static void ReplyCallback(uint32_t handle, int32_t value1, int32_t value2);
     // Removes a connection from the callback table (destruction path).
@@ -139,6 +149,7 @@ private:
     // Table lock held: notes for connections that left the table go quiet.
     void DropNotesNotInTable();
 
+    SubmitOutcome Submit(CModbusMsg& record, std::unique_ptr<CModbusMsg>& owned);
     void PublishHandles();
     // Before the thread sleeps: when a quick back-to-back link's reply is due
     // within microseconds, wait for it awake (a sleeping thread takes longer

@@ -24,7 +24,7 @@ public:
 
     QByteArray connectionName;
     int32_t ownerId = 0;
-    uint16_t kind = 1;
+    uint16_t kind = 1; // what the owner uses it for; the link only carries it
     int32_t result = 270;
     uint8_t node = 1;
     uint8_t function = 1;
@@ -76,6 +76,16 @@ public:
     const uint8_t* txBuffer() const { return rawBuffer ? rawBuffer->data() : nullptr; }
     uint8_t* rxBuffer() { return rawBuffer ? rawBuffer->data() + kRawHalf : nullptr; }
     const uint8_t* rxBuffer() const { return rawBuffer ? rawBuffer->data() + kRawHalf : nullptr; }
+
+    // The same request of the same owner: owner, kind, node, function,
+    // address and quantity all equal. A reply to another request than a held
+    // one asks now is not copied into it; the link refuses a second one while
+    // the first waits.
+    bool SameRequest(const CModbusMsg& other) const
+    {
+        return ownerId == other.ownerId && kind == other.kind && node == other.node && function == other.function &&
+               address == other.address && quantity == other.quantity;
+    }
 
     // Data word i, or 0 when i is outside data (stored quantities can exceed it).
     uint16_t WordAt(int i) const { return (i >= 0 && i < kDataWords) ? data[static_cast<std::size_t>(i)] : 0; }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CModbusMsg;
@@ -19,10 +20,13 @@ public:
     // while the requester lives.
     virtual int32_t OwnerId() const = 0;
 
-    // A finished record of this owner, exactly once per record. Takes
-    // ownership of the kinds the link owns (see CLinkHub::IsLinkOwned).
-    virtual void HandleReply(CModbusMsg* record) = 0;
-    // The line traffic of that exchange, just before HandleReply: the low byte
+    // A finished record this owner handed over (CLinkHub::SubmitRequest),
+    // exactly once per record: it is the owner's again.
+    virtual void HandleReply(std::unique_ptr<CModbusMsg> record) = 0;
+    // A finished record the owner keeps in itself and only lent to the link
+    // (CLinkHub::SubmitEmbedded), exactly once per submit.
+    virtual void HandleEmbeddedReply(CModbusMsg& /*record*/) {}
+    // The line traffic of that exchange, just before the reply handler: the low byte
     // of each word is a byte on the line, the high byte its direction.
     virtual void AddTraffic(const uint16_t* words, int count) = 0;
     // The same traffic cut into frames with their times, right after

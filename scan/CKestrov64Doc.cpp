@@ -1,7 +1,7 @@
 #include "scan/CKestrov64Doc.h"
 
-#include "link/CAppCore.h"
-#include "link/RequestKind.h"
+#include "scan/CAppCore.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/IFormItems.h"
 
@@ -42,12 +42,10 @@ void CKestrov64Doc::Retire()
     if (retired_)
         return;
     retired_ = true;
-    // Take every record of ours out of the link before going away. The link
-    // owned the poll-like ones while they were queued, so they are ours to
-    // free now; a view's own records stay with the view.
-    for (CModbusMsg* r : app_.WithdrawRequests(ownerId))
-        if (CLinkHub::IsLinkOwned(r->kind))
-            delete r;
+    // Take every record of ours out of the link before going away: the ones
+    // handed over come back and go with this; a view's own records stay with
+    // the view.
+    app_.WithdrawRequests(ownerId);
     app_.RemoveDocument(this, this);
 }
 
@@ -108,51 +106,66 @@ void CKestrov64Doc::UpdateTitle()
     emit titleChanged(title);
 }
 
-SubmitOutcome CKestrov64Doc::QueueRequest(CModbusMsg* request)
+Submitted CKestrov64Doc::QueueRequest(std::unique_ptr<CModbusMsg> request)
 {
     if (!app_.IsConnectionOpen(connectionName)) {
         request->result = ResultCode::NotConnected;
-        return SubmitOutcome::Refused;
+        return {SubmitOutcome::Refused, std::move(request)};
     }
     request->ownerId = ownerId;
     const bool transparent = request->isTransparent != 0;
-    const SubmitOutcome outcome = app_.SubmitRequest(request);
-    if (outcome == SubmitOutcome::Queued && !transparent)
+    Submitted submitted = app_.SubmitRequest(std::move(request));
+    if (submitted.outcome == SubmitOutcome::Queued && !transparent)
+        ++pollCount;
+    return submitted;
+}
+
+SubmitOutcome CKestrov64Doc::QueueEmbedded(CModbusMsg& request)
+{
+    if (!app_.IsConnectionOpen(connectionName)) {
+        request.result = ResultCode::NotConnected;
+        return SubmitOutcome::Refused;
+    }
+    request.ownerId = ownerId;
+    const SubmitOutcome outcome = app_.SubmitEmbedded(request);
+    if (outcome == SubmitOutcome::Queued && !request.isTransparent)
         ++pollCount;
     return outcome;
 }
 
-bool CKestrov64Doc::MatchesScanRequest(const CModbusMsg& r) const
-{
-    const CModbusMsg& s = scanRequest;
-    return r.ownerId == s.ownerId && r.kind == s.kind && r.node == s.node && r.function == s.function &&
-           r.address == s.address && r.quantity == s.quantity;
-}
-
-void CKestrov64Doc::HandleReply(CModbusMsg* request)
+void CKestrov64Doc::HandleReply(std::unique_ptr<CModbusMsg> request)
 {
     if (!request->isTransparent && request->result == 0)
         ++responseCount;
     switch (request->kind) {
     case RequestKind::ScanPoll:
-        if (MatchesScanRequest(*request))
+        if (request->SameRequest(scanRequest))
             scanRequest.CopyFrom(*request);
         else
             scanRequest.result = ResultCode::InvalidResponse; // definition changed meanwhile
-        delete request;
+        request.reset();
         emit updateViews(HintNewData);
         break;
+    case RequestKind::Automation: HandleAutomationReply(std::move(request)); break;
+    case RequestKind::FormItem:
+    case RequestKind::TrendSample:
+        RouteFormReply(*request);
+        request.reset();
+        emit updateViews(HintNewData);
+        break;
+    default: break;
+    }
+}
+
+void CKestrov64Doc::HandleEmbeddedReply(CModbusMsg& request)
+{
+    if (!request.isTransparent && request.result == 0)
+        ++responseCount;
+    switch (request.kind) {
     case RequestKind::ViewWrite: emit updateViews(HintWriteReply); break;
     case RequestKind::UserCommand: emit updateViews(HintUserCommandReply); break;
     case RequestKind::ScriptStep: emit updateViews(HintScriptReply); break;
-    case RequestKind::Automation: HandleAutomationReply(request); break;
-    case RequestKind::FormItem:
-    case RequestKind::TrendSample:
-        RouteFormReply(request);
-        delete request;
-        emit updateViews(HintNewData);
-        break;
-    default: break; // not a kind we know: not ours to free
+    default: break;
     }
 }
 
@@ -390,17 +403,10 @@ int32_t CKestrov64Doc::SetScanRate(int32_t milliseconds)
 SubmitOutcome CKestrov64Doc::SendAutomationRequest(std::unique_ptr<CModbusMsg> request)
 {
     request->connectionName = connectionName;
-    const SubmitOutcome outcome = QueueRequest(request.get());
-    switch (outcome) {
-    case SubmitOutcome::Queued:
+    // A refused one goes with the result: a write that cannot go out is lost.
+    const SubmitOutcome outcome = QueueRequest(std::move(request)).outcome;
+    if (outcome == SubmitOutcome::Queued)
         automationBusy = 1;
-        request.release(); // the link's until it comes back to HandleReply
-        break;
-    case SubmitOutcome::Refused: break; // freed here: a write that cannot go out is lost
-    case SubmitOutcome::Finished:
-        request.release(); // its reply handling has run already
-        break;
-    }
     return outcome;
 }
 
@@ -436,9 +442,8 @@ void CKestrov64Doc::ServiceAll(CAppCore& app)
             doc->ServiceStep();
 }
 
-void CKestrov64Doc::HandleAutomationReply(CModbusMsg* record)
+void CKestrov64Doc::HandleAutomationReply(std::unique_ptr<CModbusMsg> reply)
 {
-    std::unique_ptr<CModbusMsg> reply(record);
     if (reply->function >= 5) {
         // A write: its reply is counted and that is all a client learns of it.
         reply.reset();
@@ -458,8 +463,7 @@ void CKestrov64Doc::HandleAutomationReply(CModbusMsg* record)
     CModbusMsg& poll = **it;
     // A request modified meanwhile keeps its own contents until a reply to
     // what it asks now comes back.
-    if (poll.ownerId == reply->ownerId && poll.kind == reply->kind && poll.node == reply->node &&
-        poll.function == reply->function && poll.address == reply->address && poll.quantity == reply->quantity)
+    if (poll.SameRequest(*reply))
         poll.CopyFrom(*reply);
     reply.reset();
     if (std::next(it) == pollRequests.end()) {
@@ -470,10 +474,10 @@ void CKestrov64Doc::HandleAutomationReply(CModbusMsg* record)
         automationBusy = 0;
 }
 
-void CKestrov64Doc::RouteFormReply(CModbusMsg* reply)
+void CKestrov64Doc::RouteFormReply(const CModbusMsg& reply)
 {
     if (formItems)
-        formItems->RouteReply(*reply);
+        formItems->RouteReply(reply);
 }
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
@@ -558,19 +562,12 @@ void CKestrov64Doc::PollStep(bool& outstanding)
     request->kind = RequestKind::ScanPoll;
     request->ownerId = ownerId;
     request->connectionName = connectionName;
-    switch (app_.SubmitRequest(request.get())) {
-    case SubmitOutcome::Queued:
+    // A refused one goes with the result; a finished one has been handled.
+    if (app_.SubmitRequest(std::move(request)).outcome == SubmitOutcome::Queued) {
         ++pollCount;
         outstanding = true;
-        request.release(); // the link has it until HandleReply
-        break;
-    case SubmitOutcome::Refused:
-        outstanding = false; // request freed here
-        break;
-    case SubmitOutcome::Finished:
+    } else {
         outstanding = false;
-        request.release(); // already handed back and freed by HandleReply
-        break;
     }
 }
 

@@ -134,7 +134,13 @@ public:
     void ApplyDisplay(const DisplayDefaults& display);
     DisplayDefaults Display() const;
 
-    SubmitOutcome QueueRequest(CModbusMsg* request);
+    // On the document's connection, stamped with its owner id; the outcome
+    // (with the record back when Refused: 266 when the connection is not
+    // open) as CLinkHub::SubmitRequest. Counts a queued poll.
+    Submitted QueueRequest(std::unique_ptr<CModbusMsg> request);
+    // The same for a record a view keeps in itself (writes, user commands,
+    // script steps): it comes back through HandleEmbeddedReply.
+    SubmitOutcome QueueEmbedded(CModbusMsg& request);
     void ResetCounters();
     // 266 on the scan request and hint 1: the windows show "not connected"
     // until the next reply.
@@ -148,7 +154,8 @@ public:
 
     // IRequester
     int32_t OwnerId() const override { return ownerId; }
-    void HandleReply(CModbusMsg* request) override;
+    void HandleReply(std::unique_ptr<CModbusMsg> request) override;
+    void HandleEmbeddedReply(CModbusMsg& request) override;
     void AddTraffic(const uint16_t* words, int count) override;
     void AddFrames(const std::vector<LinkFrame>& frames) override;
     const QByteArray& ConnectionName() const override { return connectionName; }
@@ -212,14 +219,12 @@ signals:
     void trafficShifted(int count);
 
 protected:
-    // Kind 5 replies; the hook takes ownership. Without an automation layer
-    // the reply is just freed.
-    virtual void HandleAutomationReply(CModbusMsg* reply);
-    // Kinds 6 and 7 replies; the document frees the reply afterwards.
-    virtual void RouteFormReply(CModbusMsg* reply);
+    // Automation replies (the next request of the pass goes out).
+    virtual void HandleAutomationReply(std::unique_ptr<CModbusMsg> reply);
+    // Form item and trend replies: into the form's items.
+    virtual void RouteFormReply(const CModbusMsg& reply);
 
 private:
-    bool MatchesScanRequest(const CModbusMsg& reply) const;
     int16_t NextRequestId();
     CModbusMsg* FindPollRequest(int16_t id) const;
     int16_t ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const;

@@ -1,6 +1,6 @@
 #include "scan/ScanPrintPage.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CModbusMsg.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"

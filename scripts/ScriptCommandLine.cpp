@@ -1,6 +1,6 @@
 #include "scripts/ScriptCommandLine.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectUrl.h"
 #include "link/ResultText.h"

@@ -1,7 +1,7 @@
 #include "scripts/ScriptLink.h"
 
 #include "link/CLinkHub.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ int ScriptLink::Send(const uint8_t* frame, int length)
     record_.txLength = length;
     record_.rxLength = 0;
     record_.rxCapacity = CModbusMsg::kRawHalf;
-    switch (hub_.SubmitRequest(&record_)) {
+    switch (hub_.SubmitEmbedded(record_)) {
     case SubmitOutcome::Queued:
     case SubmitOutcome::Finished: return 0;
     case SubmitOutcome::Refused: break;
@@ -44,9 +44,9 @@ int ScriptLink::Send(const uint8_t* frame, int length)
     return record_.result == ResultCode::Uninitialized ? ResultCode::NotConnected : record_.result;
 }
 
-void ScriptLink::HandleReply(CModbusMsg* record)
+void ScriptLink::HandleEmbeddedReply(CModbusMsg& record)
 {
-    if (record != &record_ || !reply_)
+    if (&record != &record_ || !reply_)
         return;
     const int count = std::clamp(record_.rxLength, 0, CModbusMsg::kRawHalf);
     reply_(record_.result, record_.rxBuffer(), count);

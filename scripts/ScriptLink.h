@@ -32,7 +32,9 @@ public:
 
     // IRequester
     int32_t OwnerId() const override { return ownerId_; }
-    void HandleReply(CModbusMsg* record) override;
+    // It hands nothing over: its one record is lent.
+    void HandleReply(std::unique_ptr<CModbusMsg>) override {}
+    void HandleEmbeddedReply(CModbusMsg& record) override;
     void AddTraffic(const uint16_t*, int) override {}
     const QByteArray& ConnectionName() const override { return connectionName_; }
     void ConnectionOpened(const QByteArray&) override {}

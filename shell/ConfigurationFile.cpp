@@ -2,7 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/SafeSave.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"

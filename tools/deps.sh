@@ -12,6 +12,7 @@ pkgs=(
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
   libmodbus-dev procps ser2net
   tshark poppler-utils python3-dbus
+  lintian desktop-file-utils appstream help2man xdg-utils shared-mime-info libfile-mimeinfo-perl
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,7 @@
 #include "writes/ViewWrites.h"
 
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ void Fill(CModbusMsg& record, const QByteArray& connection, uint32_t slave, int 
 
 bool Queue(CKestrov64Doc& doc, CModbusMsg& record)
 {
-    return doc.QueueRequest(&record) == SubmitOutcome::Queued;
+    return doc.QueueEmbedded(record) == SubmitOutcome::Queued;
 }
 
 void CopyWords(CModbusMsg& record, const uint16_t* words, int count)
@@ -79,7 +79,7 @@ SubmitOutcome MaskWrite(CKestrov64Doc& doc, CModbusMsg& record, const QByteArray
     Fill(record, connection, node, 22, address, 2);
     record.data[0] = andMask;
     record.data[1] = orMask;
-    return doc.QueueRequest(&record);
+    return doc.QueueEmbedded(record);
 }
 
 } // namespace ViewWrites

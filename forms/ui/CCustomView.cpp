@@ -237,8 +237,7 @@ void CCustomView::QueueWrite(CMMI_Item& item)
     std::unique_ptr<CModbusMsg> write = item.MakeWriteRequest();
     if (!write)
         return;
-    if (doc->QueueRequest(write.get()) != SubmitOutcome::Refused)
-        write.release(); // the link has it, or has handed it back already
+    doc->QueueRequest(std::move(write)); // a refused write is dropped
 }
 
 bool CCustomView::CanLock() const

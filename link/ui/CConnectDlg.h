@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/ui/ConnectDlgValues.h"
+#include "link/ConnectDlgValues.h"
 
 #include <QDialog>
 

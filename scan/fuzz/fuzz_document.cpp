@@ -4,7 +4,7 @@
 // document is written back and read again, as File > Save and Open would, and
 // its frame rectangle goes through the check the window uses.
 #include "common/Archive.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/PasswordVerifier.h"

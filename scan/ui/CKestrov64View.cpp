@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "common/ui/DataExchange.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/TextCapture.h"

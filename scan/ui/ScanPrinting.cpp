@@ -1,6 +1,6 @@
 #include "scan/ui/ScanPrinting.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ScanPrintPage.h"

@@ -1,8 +1,8 @@
 #include "scripts/ui/CScanScripts.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"
@@ -81,7 +81,7 @@ bool CScanScripts::SendFrame(CKestrov64Doc& doc, CKestrov64View& v, const QByteA
     r.rxLength = 0;
     r.rxCapacity = CModbusMsg::kRawHalf;
     // Refused when the document's connection is not open (266 on the record).
-    return doc.QueueRequest(&r) == SubmitOutcome::Queued;
+    return doc.QueueEmbedded(r) == SubmitOutcome::Queued;
 }
 
 bool CScanScripts::Pending(const CKestrov64Doc& doc, const CModbusMsg& record)

@@ -4,7 +4,7 @@
 // target) and no connection is dialled: each connection record read is
 // written back instead, as Save Config would write it.
 #include "common/Archive.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "shell/ConfigurationFile.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // loaded, at another version or damaged, never in a crash or undefined
 // behaviour; whatever was read is written back as at exit.
 #include "common/Archive.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "shell/SettingsFile.h"
 
 #include <QBuffer>

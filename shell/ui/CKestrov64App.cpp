@@ -1,14 +1,19 @@
 #include "shell/ui/CKestrov64App.h"
 
+#include "automation/AutomationNames.h"
 #include "automation/CAutomationServer.h"
 #include "scan/CKestrov64Doc.h"
+#include "shell/DesktopFile.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/DemoStart.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusError>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -103,7 +108,11 @@ bool CKestrov64App::InitInstance(const Options& options)
         demo = std::make_unique<DemoStart>(*mainFrame, options);
         demo->OpenConnections();
     }
-    if (!options.documentPath.isEmpty()) {
+    // A configuration or a register pattern is opened once the window is up
+    // (it may ask questions); a document opens at once, as the window.
+    const DesktopFile::Kind kind =
+        options.documentPath.isEmpty() ? DesktopFile::Kind::Document : DesktopFile::KindOf(options.documentPath);
+    if (kind == DesktopFile::Kind::Document && !options.documentPath.isEmpty()) {
         if (!mainFrame->OpenDocumentFile(options.documentPath))
             return false;
     } else {
@@ -117,7 +126,12 @@ bool CKestrov64App::InitInstance(const Options& options)
         return true;
     }
     // Restored once the window is on the screen, so that messages have a parent.
-    QTimer::singleShot(0, mainFrame.get(), [this] { mainFrame->RestoreAutoStart(); });
+    QTimer::singleShot(0, mainFrame.get(), [this, kind, path = options.documentPath] {
+        if (kind != DesktopFile::Kind::Configuration)
+            mainFrame->RestoreAutoStart();
+        if (kind != DesktopFile::Kind::Document)
+            mainFrame->OpenFile(path);
+    });
     return true;
 }
 
@@ -135,6 +149,17 @@ bool CKestrov64App::StartAutomation(bool automationStart)
             }
             mainFrame->AdoptDocument(std::move(doc));
             return true;
+        });
+        // A file handed over by another start of the program (a double-click
+        // in a file manager while this one runs).
+        automation->SetFileOpener([this](const QString& path) {
+            if (!mainFrame->isVisible()) {
+                mainFrame->resize(1000, 700);
+                mainFrame->show();
+            }
+            mainFrame->raise();
+            mainFrame->activateWindow();
+            mainFrame->OpenFile(path);
         });
         // Another instance may serve the clients: this one's windows stay its own.
         if (!automation->Register(&error))
@@ -154,6 +179,20 @@ bool CKestrov64App::StartAutomation(bool automationStart)
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { QuitWhenUnused(); });
     QTimer::singleShot(kAutomationStartGraceMs, this, [this] { QuitWhenUnused(); });
     return true;
+}
+
+bool CKestrov64App::HandToRunningInstance(const QString& path)
+{
+    // Asked only when the name is taken: a call to a free name would start
+    // the program once more through its activation file.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(AutomationNames::kService))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(AutomationNames::kService, AutomationNames::kFactoryPath,
+                                       QStringLiteral("org.orvanti.Kestrov64.Factory"), QStringLiteral("OpenFile"));
+    call << QFileInfo(path).absoluteFilePath();
+    return bus.call(call, QDBus::Block, kHandOverTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 void CKestrov64App::QuitWhenUnused()
@@ -178,15 +217,20 @@ QString CKestrov64App::HelpText()
     if (config.isEmpty())
         config = QDir::homePath() + QStringLiteral("/.config");
     config += QStringLiteral("/Orvanti");
-    return QStringLiteral("Usage: kestrov64 [OPTION]... [DOCUMENT]\n"
+    return QStringLiteral("Usage: kestrov64 [OPTION]... [FILE]\n"
                           "Kestrov64, an interactive Modbus master: scan windows poll coils, inputs and registers\n"
                           "of slave devices over serial lines, modems, TCP, TLS and TelNet.\n"
                           "\n"
-                          "  DOCUMENT                 open this scan document instead of a new window\n"
-                          "  --automation, -Embedding start without a window for automation clients\n"
+                          "  FILE                     open a scan document or custom form (.kv64), restore\n"
+                          "                           a configuration (.tst) or load a register pattern\n"
+                          "                           (.pat) into the active window's Preset Regs; a\n"
+                          "                           program already running opens it in its window\n"
+                          "  --automation, -Embedding\n"
+                          "                           start without a window for automation clients\n"
                           "                           (session bus name org.orvanti.Kestrov64); it ends\n"
                           "                           when they have released their documents\n"
-                          "  --demo-connect HOST:PORT open a scan window on holding registers 1-20 of\n"
+                          "  --demo-connect HOST:PORT\n"
+                          "                           open a scan window on holding registers 1-20 of\n"
                           "                           device 1 at HOST:PORT, polled every 250 ms, and\n"
                           "                           a custom form beside it on the same values\n"
                           "  --screenshots DIR        write pictures of the main window and dialogs to DIR\n"

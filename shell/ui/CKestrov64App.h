@@ -58,6 +58,11 @@ public:
     // document before it ends (a client that only looked around).
     static constexpr int kAutomationStartGraceMs = 30000;
 
+    // Hands path to a program already running on the session bus, which
+    // opens it in its window; false when none runs or it did not take it.
+    static bool HandToRunningInstance(const QString& path);
+    static constexpr int kHandOverTimeoutMs = 5000;
+
 private:
     // Puts the program on the session bus (when there is one and no other
     // instance serves it). A start for automation that cannot be served ends

@@ -18,15 +18,18 @@
 #include "scan/ui/CaptureCommands.h"
 #include "scan/ui/ScanPrinting.h"
 #include "shell/ConfigurationFile.h"
+#include "shell/DesktopFile.h"
 #include "shell/FileChoice.h"
 #include "shell/SettingsFile.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CHelpCommands.h"
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "scripts/ui/CScanScripts.h"
+#include "writes/ui/CBlockEditor.h"
 #include "writes/ui/CScanWrites.h"
 #include "tarquel/tarquel.h"
 
@@ -34,6 +37,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -141,11 +145,6 @@ constexpr auto kOrderFormats = [] {
     return entries;
 }();
 
-// Commands whose features arrive in later versions: present, never enabled.
-constexpr std::array<int, 1> kLaterCommands{
-    CMainFrame::ID_HELP_FINDER,
-};
-
 // The write commands of Setup > Extended, run by the active scan window's writes.
 constexpr std::array<int, 3> kWriteCommands{CMainFrame::ID_FORCE_COILS, CMainFrame::ID_PRESET_REGS,
                                             CMainFrame::ID_MASK_WRITE};
@@ -181,6 +180,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
 
+    help = new CHelpCommands(*this, [this]() -> QWidget* { return ActiveFrame(); });
     CreateActions();
     CreateMenus();
     CreateBars();
@@ -306,8 +306,8 @@ void CMainFrame::CreateActions()
     Add(ID_EDIT_PASTE, tr("Paste"))->setIcon(Make(Glyph::Paste));
     Add(ID_FILE_PRINT, tr("Print"), [this] { OnPrint(false); })->setIcon(Make(Glyph::Print));
     Add(ID_APP_ABOUT, tr("&About Kestrov64..."), [this] { CAboutDlg(this).exec(); })->setIcon(Make(Glyph::About));
-    Add(ID_CONTEXT_HELP, tr("Help"))->setIcon(Make(Glyph::ContextHelp));
-    Add(ID_HELP_FINDER, tr("&Help Topics"));
+    Add(ID_CONTEXT_HELP, tr("Help"), [this] { help->ShowContextHelp(); })->setIcon(Make(Glyph::ContextHelp));
+    Add(ID_HELP_FINDER, tr("&Help Topics"), [this] { help->ShowTopics(); });
 
     Add(ID_CONNECT, tr("&Connect"), [this] { OnConnect(); });
     Add(ID_DISCONNECT, tr("&Disconnect"), [this] { OnDisconnect(); });
@@ -665,9 +665,7 @@ void CMainFrame::UpdateCommandUi()
          {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_VIEW_DEFINITION, ID_COLOR_BACKGROUND, ID_COLOR_FOREGROUND,
           ID_COLOR_STATUS, ID_CONFIG_FONT, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         actions[id]->setEnabled(haveDoc);
-    for (int id : kLaterCommands)
-        actions[id]->setEnabled(false);
-    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_CONTEXT_HELP})
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
         actions[id]->setEnabled(false);
     const bool formShown = ActiveFrame() && ActiveFrame()->FormView();
     for (int id : {ID_FILE_PRINT_DOC, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
@@ -743,6 +741,29 @@ void CMainFrame::RunWrite(void (CScanWrites::*command)())
 }
 
 // --- documents -------------------------------------------------------------
+
+bool CMainFrame::OpenFile(const QString& path)
+{
+    switch (DesktopFile::KindOf(path)) {
+    case DesktopFile::Kind::Configuration: RestoreConfiguration(path); return true;
+    case DesktopFile::Kind::Pattern:
+        UpdateCommandUi();
+        if (!actions[ID_PRESET_REGS]->isEnabled()) {
+            DataExchange::ShowMessage(this, QStringLiteral("A register pattern is written from the Preset Regs editor "
+                                                           "of a scan window. Open a scan window on the device's "
+                                                           "holding registers, with its connection open, then open "
+                                                           "the pattern again.\n\n") +
+                                                QDir::toNativeSeparators(path));
+            return true;
+        }
+        CBlockEditor::SetPendingPattern(path);
+        RunWrite(&CScanWrites::PresetRegs);
+        CBlockEditor::SetPendingPattern({});
+        return true;
+    case DesktopFile::Kind::Document: break;
+    }
+    return OpenDocumentFile(path) != nullptr;
+}
 
 CChildFrame* CMainFrame::NewDocument()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "shell/FileChoice.h"
 
 #include <QBasicTimer>
@@ -13,6 +13,7 @@
 
 class CChildFrame;
 class CConnStatus;
+class CHelpCommands;
 class CKestrov64Doc;
 class CKestrov64View;
 class CScanWrites;
@@ -133,11 +134,18 @@ public:
     // Windows in the area's creation order.
     QList<CChildFrame*> Frames() const;
     CChildFrame* ActiveFrame() const;
+    // Help Topics, the Help button and F1.
+    CHelpCommands* Help() const { return help; }
     CKestrov64Doc* ActiveDocument() const;
 
     // File New / File Open as the framework runs them.
     CChildFrame* NewDocument();
     CChildFrame* OpenDocumentFile(const QString& path);
+    // A file handed over by the desktop or the command line: a document
+    // opens, a configuration is restored, a register pattern goes into the
+    // Preset Regs editor of the active scan window. False: a document that
+    // could not be read (the reader has said why).
+    bool OpenFile(const QString& path);
     // A document made elsewhere (an automation client's) gets its window.
     CChildFrame* AdoptDocument(std::unique_ptr<CKestrov64Doc> doc);
     bool SaveDocument(CChildFrame* frame, bool saveAs);
@@ -228,6 +236,7 @@ private:
     QToolBar* displayBar = nullptr;
     QLabel* panes[3] = {};
     QPointer<CConnStatus> statusDialog;
+    CHelpCommands* help = nullptr;
     std::unique_ptr<QPrinter> printer;
     int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their

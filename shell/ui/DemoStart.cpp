@@ -1,7 +1,7 @@
 #include "shell/ui/DemoStart.h"
 
 #include "forms/DemoForm.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/TextCapture.h"

@@ -55,6 +55,12 @@ int main(int argc, char** argv)
         delete scratch;
         return written > 0 ? 0 : 1;
     }
+    // A file opened from the desktop while the program runs goes to that one.
+    if (!options.documentPath.isEmpty() && !options.automation && options.demoHost.isEmpty() &&
+        CKestrov64App::HandToRunningInstance(options.documentPath)) {
+        delete scratch;
+        return 0;
+    }
     int result = 1;
     {
         CKestrov64App app;

@@ -14,7 +14,7 @@
 #include "forms/CMMI_TxtItem.h"
 #include "forms/FormPoll.h"
 #include "forms/ItemFactory.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 

@@ -19,8 +19,8 @@
 #include "forms/ItemFactory.h"
 #include "forms/ui/CCustomView.h"
 #include "forms/ui/CPasswordDlg.h"
-#include "link/CAppCore.h"
-#include "link/RequestKind.h"
+#include "scan/CAppCore.h"
+#include "scan/RequestKind.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/PasswordVerifier.h"
@@ -93,7 +93,7 @@ protected:
         reply->kind = RequestKind::FormItem;
         reply->result = result;
         reply->data[0] = word0;
-        doc->HandleReply(reply.release());
+        doc->HandleReply(std::move(reply));
         kvui::Settle();
     }
 

@@ -5,9 +5,9 @@
 // overrides, what a failure keeps, what the next dialog is preset with).
 #include "link/test_connect_support.h"
 
-#include "link/ApplicationState.h"
+#include "scan/ApplicationState.h"
 #include "link/CConnectCommand.h"
-#include "link/ui/ConnectDlgValues.h"
+#include "link/ConnectDlgValues.h"
 
 using namespace kvtest;
 using namespace kvpeers;

@@ -3,7 +3,7 @@
 #include "link/test_connect_support.h"
 
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "peers/TarquelLink.h"
@@ -64,10 +64,11 @@ TEST_F(TcpQueue, SameRecordTwiceIsRefusedAsOverrunButRawFramesNever)
 {
     auto first = Poll(doc, 3, 1, 10);
     auto second = Poll(doc, 3, 1, 10);
-    ASSERT_EQ(app.SubmitRequest(first.get()), SubmitOutcome::Queued);
-    first.release();
-    EXPECT_EQ(app.SubmitRequest(second.get()), SubmitOutcome::Refused);
-    EXPECT_EQ(second->result, 257);
+    ASSERT_EQ(app.SubmitRequest(std::move(first)).outcome, SubmitOutcome::Queued);
+    const Submitted again = app.SubmitRequest(std::move(second));
+    EXPECT_EQ(again.outcome, SubmitOutcome::Refused);
+    ASSERT_TRUE(again.refused); // given back to the caller
+    EXPECT_EQ(again.refused->result, 257);
 
     // Two identical raw frames from one owner both go (a user command held by a view).
     std::array<CModbusMsg, 2> raw;
@@ -80,7 +81,7 @@ TEST_F(TcpQueue, SameRecordTwiceIsRefusedAsOverrunButRawFramesNever)
         std::copy(frame.begin(), frame.end(), r.EnsureRawBuffer().begin());
         r.txLength = static_cast<int32_t>(frame.size());
         r.rxCapacity = CModbusMsg::kRawHalf;
-        EXPECT_EQ(app.SubmitRequest(&r), SubmitOutcome::Queued);
+        EXPECT_EQ(app.SubmitEmbedded(r), SubmitOutcome::Queued);
     }
     HintLog log(doc);
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintUserCommandReply) == 2; }));
@@ -116,7 +117,7 @@ TEST_F(TcpQueue, ForcedMultiWriteSendsCoilWriteAs15)
     write.quantity = 1;
     write.data[0] = 1;
     HintLog log(doc);
-    ASSERT_EQ(doc.QueueRequest(&write), SubmitOutcome::Queued);
+    ASSERT_EQ(doc.QueueEmbedded(write), SubmitOutcome::Queued);
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintWriteReply) == 1; }));
     EXPECT_EQ(write.function, 15);
     EXPECT_EQ(write.result, 0);
@@ -130,16 +131,17 @@ TEST_F(TcpQueue, UnknownConnectionNameIsRefusedWithResultUntouched)
 {
     auto r = Poll(doc, 3, 1, 1);
     r->connectionName = "nobody";
-    EXPECT_EQ(app.SubmitRequest(r.get()), SubmitOutcome::Refused);
-    EXPECT_EQ(r->result, 270);
+    const Submitted refused = app.SubmitRequest(std::move(r));
+    EXPECT_EQ(refused.outcome, SubmitOutcome::Refused);
+    ASSERT_TRUE(refused.refused);
+    EXPECT_EQ(refused.refused->result, 270);
 }
 
 TEST_F(TcpQueue, ModeOneCopiesQuantityWordsEvenAbove5000)
 {
     auto r = Poll(doc, 3, 6000, 10);
     r->data.fill(0xEEEE);
-    CModbusMsg* raw = r.release();
-    ASSERT_EQ(app.SubmitRequest(raw), SubmitOutcome::Queued);
+    ASSERT_EQ(app.SubmitRequest(std::move(r)).outcome, SubmitOutcome::Queued);
     HintLog log(doc);
     // A foreign poll kind is not stored by the document: keep the record to look at.
     doc.scanRequest.function = 3;
@@ -171,7 +173,7 @@ TEST_F(TcpQueue, TrafficIsReadBelow1024WordsOnly)
         auto r = Poll(doc, 3, 1, 2);
         doc.scanRequest.function = 3;
         doc.scanRequest.quantity = 2;
-        ASSERT_EQ(app.SubmitRequest(r.release()), SubmitOutcome::Queued);
+        ASSERT_EQ(app.SubmitRequest(std::move(r)).outcome, SubmitOutcome::Queued);
         ASSERT_TRUE(PumpUntil([&] { return seen.got.load(); }));
         ASSERT_LT(seen.v2, 1023);
         conn->OnReplyReady(seen.v1, count);
@@ -216,14 +218,13 @@ TEST_F(TcpQueue, WithdrawnRecordsNeverComeBack)
     write.quantity = 1;
     auto waiting = Poll(doc, 3, 1, 5);
     HintLog log(doc);
-    ASSERT_EQ(doc.QueueRequest(&write), SubmitOutcome::Queued);        // in the library
-    ASSERT_EQ(doc.QueueRequest(waiting.get()), SubmitOutcome::Queued); // behind it
-    CModbusMsg* w2 = waiting.release();
+    const CModbusMsg* w2 = waiting.get();
+    ASSERT_EQ(doc.QueueEmbedded(write), SubmitOutcome::Queued);                     // in the library
+    ASSERT_EQ(doc.QueueRequest(std::move(waiting)).outcome, SubmitOutcome::Queued); // behind it
     EXPECT_TRUE(app.Withdraw(&write));
     auto back = app.WithdrawRequests(doc.ownerId);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0], w2);
-    delete w2;
+    EXPECT_EQ(back[0].get(), w2); // the one handed over comes back
     Pump(500);
     EXPECT_TRUE(log.hints.empty());
     EXPECT_TRUE(conn->queue.empty());
@@ -318,10 +319,9 @@ TEST_F(SimQueue, MismatchedReplyFailsTheWholeQueueThenSendingResumes)
     doc.scanRequest.quantity = 4;
     auto poll = Poll(doc, 3, 1, 4);
     HintLog log(doc);
-    ASSERT_EQ(doc.QueueRequest(&writes[0]), SubmitOutcome::Queued);
-    ASSERT_EQ(doc.QueueRequest(poll.get()), SubmitOutcome::Queued);
-    poll.release();
-    ASSERT_EQ(doc.QueueRequest(&writes[1]), SubmitOutcome::Queued);
+    ASSERT_EQ(doc.QueueEmbedded(writes[0]), SubmitOutcome::Queued);
+    ASSERT_EQ(doc.QueueRequest(std::move(poll)).outcome, SubmitOutcome::Queued);
+    ASSERT_EQ(doc.QueueEmbedded(writes[1]), SubmitOutcome::Queued);
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintWriteReply) == 2; }));
     EXPECT_EQ(writes[0].result, 267);
     EXPECT_EQ(writes[1].result, 267);

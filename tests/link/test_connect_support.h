@@ -3,7 +3,7 @@
 // CAppCore against the peers of tests/peers.
 #pragma once
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "peers/PeerFixture.h"
 

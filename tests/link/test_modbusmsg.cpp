@@ -1,6 +1,6 @@
 #include "common/Archive.h"
 #include "link/CModbusMsg.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 
 #include <QBuffer>
 

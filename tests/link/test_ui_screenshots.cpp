@@ -4,7 +4,7 @@
 
 #include "link/test_ui_support.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/ui/CCertDlg.h"
 #include "link/ui/CConnStatus.h"
 #include "link/ui/CConnectDlg.h"

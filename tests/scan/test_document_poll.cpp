@@ -177,8 +177,12 @@ TEST(DocumentWithoutConnection, PollGives266AndNoCount)
     EXPECT_EQ(doc.scanRequest.result, 266);
     EXPECT_EQ(doc.pollCount, 0);
     CModbusMsg write;
-    EXPECT_EQ(doc.QueueRequest(&write), SubmitOutcome::Refused);
+    EXPECT_EQ(doc.QueueEmbedded(write), SubmitOutcome::Refused);
     EXPECT_EQ(write.result, 266);
+    const Submitted poll = doc.QueueRequest(std::make_unique<CModbusMsg>());
+    EXPECT_EQ(poll.outcome, SubmitOutcome::Refused);
+    ASSERT_TRUE(poll.refused); // given back
+    EXPECT_EQ(poll.refused->result, 266);
 }
 
 TEST(DocumentTraffic, RingKeepsTheNewest1024BytesInOrder)

@@ -6,7 +6,7 @@
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/TextCapture.h"
 #include "scan/ui/CKestrov64View.h"

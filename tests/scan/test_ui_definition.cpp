@@ -1,6 +1,6 @@
 #include "link/test_ui_support.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"

@@ -3,7 +3,7 @@
 // (word boxes) and pdftoppm (the rendered page), and the preview.
 #include "shell/test_ui_env.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ScanPrintPage.h"

@@ -6,7 +6,7 @@
 // counter resets and the ring overwriting its oldest bytes.
 #include "shell/test_ui_env.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectionSettings.h"
 #include "peers/PeerFixture.h"

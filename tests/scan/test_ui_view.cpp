@@ -2,7 +2,7 @@
 // text changed are repainted; an identical reply draws nothing at all.
 #include "shell/test_ui_env.h"
 
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ValueFormat.h"

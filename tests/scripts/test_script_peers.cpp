@@ -2,7 +2,7 @@
 // ASCII pty through the command-line runner (in this process and as the
 // program itself, without a display), and kvsim's faults through the runner
 // and the link.
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ResultText.h"
 #include "link/test_connect_support.h"

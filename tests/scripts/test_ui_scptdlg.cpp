@@ -6,7 +6,7 @@
 #include "tests/scripts/test_ui_scripts_support.h"
 
 #include "common/ui/ControlId.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "scan/ValueFormat.h"
 #include "scripts/ScriptReader.h"
 #include "scripts/ui/CLoopDlg.h"

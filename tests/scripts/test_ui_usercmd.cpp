@@ -5,7 +5,7 @@
 #include "tests/scripts/test_ui_scripts_support.h"
 
 #include "common/ui/ControlId.h"
-#include "link/RequestKind.h"
+#include "scan/RequestKind.h"
 #include "scan/ValueFormat.h"
 #include "scripts/ui/CScanScripts.h"
 #include "scripts/ui/CUserCmd.h"
@@ -417,7 +417,9 @@ TEST(UserMsgEndToEnd, ARecordStillQueuedIsNotSentAgain)
     ASSERT_TRUE(CScanScripts::SendFrame(doc, view, "Mute", RequestKind::UserCommand, frameBytes));
     EXPECT_TRUE(CScanScripts::Pending(doc, view.commandRequest));
     EXPECT_FALSE(CScanScripts::SendFrame(doc, view, "Mute", RequestKind::ScriptStep, frameBytes));
-    EXPECT_EQ(std::count(c->queue.begin(), c->queue.end(), &view.commandRequest), 1);
+    EXPECT_EQ(std::count_if(c->queue.begin(), c->queue.end(),
+                            [&](const CConnect::Entry& e) { return e.record == &view.commandRequest; }),
+              1);
     EXPECT_EQ(view.commandRequest.kind, RequestKind::UserCommand);
     // Back after its time-out, it can go again.
     ASSERT_TRUE(kvui::WaitUntil([&] { return !CScanScripts::Pending(doc, view.commandRequest); }, 5000));

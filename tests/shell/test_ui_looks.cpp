@@ -7,7 +7,7 @@
 
 #include "common/LogFont.h"
 #include "common/ui/DataExchange.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectionSettings.h"
 #include "link/ResultText.h"

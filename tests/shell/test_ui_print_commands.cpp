@@ -9,7 +9,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 
 #include <QImage>
 #include <QProcess>

@@ -6,7 +6,7 @@
 #include "shell/test_ui_env.h"
 
 #include "common/ui/DataExchange.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ConnectionSettings.h"
 #include "peers/PeerFixture.h"

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,6 +76,10 @@ void CBlockEditor::AddPatternButtons(const std::function<void()>& fromFile, cons
     from->setAutoDefault(false);
     to->setAutoDefault(false);
     connect(from, &QPushButton::clicked, this, fromFile);
+    if (!PendingPattern().isEmpty()) {
+        presetPattern = std::exchange(PendingPattern(), QString());
+        QTimer::singleShot(0, this, fromFile);
+    }
     connect(to, &QPushButton::clicked, this, toFile);
     row->addWidget(from);
     row->addWidget(to);
@@ -129,8 +134,21 @@ void CBlockEditor::accept()
     QDialog::accept();
 }
 
+QString& CBlockEditor::PendingPattern()
+{
+    static QString pending;
+    return pending;
+}
+
+void CBlockEditor::SetPendingPattern(const QString& path)
+{
+    PendingPattern() = path;
+}
+
 QString CBlockEditor::ChooseFile(bool save)
 {
+    if (!save && !presetPattern.isEmpty())
+        return std::exchange(presetPattern, QString());
     if (Chooser())
         return Chooser()(this, save);
     // Patterns live in the application's data folder, as "*.pat".

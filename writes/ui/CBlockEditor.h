@@ -27,6 +27,11 @@ public:
     // dialogs. save: the save dialog. Empty: cancelled.
     using FileChooser = std::function<QString(QWidget* parent, bool save)>;
     static FileChooser SetFileChooser(FileChooser chooser);
+    // A register pattern the next register editor loads as soon as it is
+    // shown, as if chosen with "From File" (a pattern opened from the desktop).
+    // Empty: none; an editor without pattern buttons leaves it for the caller
+    // to clear.
+    static void SetPendingPattern(const QString& path);
 
     int Offset() const { return offset; }
     int Entries() const { return entries; }
@@ -57,11 +62,15 @@ protected:
     virtual uint32_t RowAddress(int entry) const { return start + static_cast<uint32_t>(entry); }
 
     QString ChooseFile(bool save);
+    static QString& PendingPattern();
 
     uint32_t start;
 
 private:
     void Scrolled(int value);
+
+    // The pending pattern this editor took, answered by the next open choice.
+    QString presetPattern;
 
     int entries;
     int offset = 0;

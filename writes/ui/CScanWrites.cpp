@@ -1,7 +1,7 @@
 #include "writes/ui/CScanWrites.h"
 
 #include "common/ui/DataExchange.h"
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "scan/CKestrov64Doc.h"

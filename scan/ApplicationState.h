@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/DisplayDefaults.h"
-#include "link/ConnectionSettings.h"
+#include "link/LinkState.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,16 +11,14 @@
 
 class CKestrov64Doc;
 
-// What the application keeps besides its links: the last connection's
-// settings, the status pane's connection text, the display defaults new
-// documents copy, the form mode of the next File New or Open, the auto-start
-// choice and the open documents. A plain value: the settings and
-// configuration files read and write it, the connect command updates it.
-struct ApplicationState
+// What the application keeps besides its links: the connect command's state
+// (the last connection's settings, the status pane's connection text), the
+// display defaults new documents copy, the form mode of the next File New or
+// Open, the auto-start choice and the open documents. A plain value: the
+// settings and configuration files read and write it, the connect command
+// updates its link part.
+struct ApplicationState : LinkState
 {
-    ConnectionSettings quickSettings = ConnectionSettings::QuickDefaults();
-    QString connectionText; // first status pane
-    QByteArray lastDialled; // the number of the last call dialled
     DisplayDefaults displayDefaults;
     int32_t formMode = 0;
     int32_t autoStartEnabled = 0;

@@ -1,4 +1,4 @@
-#include "link/CAppCore.h"
+#include "scan/CAppCore.h"
 
 #include "link/CConnectCommand.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/ApplicationState.h"
+#include "scan/ApplicationState.h"
 #include "link/CLinkHub.h"
 
 class CConnectCommand;

@@ -1,0 +1,3 @@
+#pragma once
+// A lower room reaching up: refused.
+#include "scan/Document.h"
