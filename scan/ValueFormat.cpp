@@ -149,7 +149,14 @@ int HexText(char* out, uint16_t word)
 // " <" + v right-aligned in width + ">", like " <%*d>" (blank fill) or
 // " <%0*d>" (zero fill, sign first). Hand-made: this runs for every cell of
 // every repaint, and printf's format parsing is most of its cost.
-int BracketedMagnitude(char* out, bool negative, uint64_t magnitude, int width, bool zeroFill)
+// Inlined into each caller: the grid's hot path keeps its own copy, as it
+// had before the byte orders shared these helpers.
+#define KV_HOT [[gnu::always_inline]] inline
+
+// Magnitude is 32 bits wide for the values that fit: its division by ten is
+// cheaper than a 64-bit one.
+template <typename Magnitude>
+KV_HOT int BracketedMagnitude(char* out, bool negative, Magnitude magnitude, int width, bool zeroFill)
 {
     char digits[24];
     int count = 0;
@@ -175,9 +182,11 @@ int BracketedMagnitude(char* out, bool negative, uint64_t magnitude, int width, 
     return k;
 }
 
-int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
+KV_HOT int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
 {
     const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (magnitude <= 0xFFFFFFFFu)
+        return BracketedMagnitude(out, v < 0, static_cast<uint32_t>(magnitude), width, zeroFill);
     return BracketedMagnitude(out, v < 0, magnitude, width, zeroFill);
 }
 
@@ -209,7 +218,7 @@ int IntegerText(char* out, uint16_t word)
     return BracketedDecimal(out, static_cast<int16_t>(word), 5, false);
 }
 
-int FloatText(char* out, float value)
+KV_HOT int FloatText(char* out, float value)
 {
     const double v = value;
     if (v < -kFloatLimit || v > kFloatLimit)
@@ -219,7 +228,7 @@ int FloatText(char* out, float value)
     return std::snprintf(out, kCellBuffer, exponent ? "  %3.2e" : "  %5.4f", v);
 }
 
-int DoubleText(char* out, double value)
+KV_HOT int DoubleText(char* out, double value)
 {
     // From 1e39 on the integer part alone has 40 digits, so the text cannot fit;
     // skip printing hundreds of digits only to throw them away.
@@ -247,7 +256,7 @@ int SingleRegisterText(char* out, uint16_t word, int displayFormat)
 }
 
 // The formats after the historical twelve, through the format table.
-int OrderedRegisterText(char* out, const CModbusMsg& r, int i, int displayFormat)
+[[gnu::noinline]] int OrderedRegisterText(char* out, const CModbusMsg& r, int i, int displayFormat)
 {
     const FormatInfo* f = FindFormat(displayFormat);
     if (!f)
@@ -264,7 +273,7 @@ int OrderedRegisterText(char* out, const CModbusMsg& r, int i, int displayFormat
     case ValueKind::ULong: return BracketedDecimal(out, static_cast<uint32_t>(bits), 10, false);
     case ValueKind::Double: return DoubleText(out, DoubleFromBits(bits));
     case ValueKind::Int64: return BracketedDecimal(out, static_cast<int64_t>(bits), 20, false);
-    case ValueKind::UInt64: return BracketedMagnitude(out, false, bits, 20, false);
+    case ValueKind::UInt64: return BracketedMagnitude<uint64_t>(out, false, bits, 20, false);
     default: return Empty(out);
     }
 }
@@ -274,10 +283,11 @@ int StandardRegisterText(char* out, const CModbusMsg& r, int i, int displayForma
     const int n = r.quantity;
     const bool pairStart = i % 2 == 0 && i + 1 < n;
     switch (displayFormat) {
-    case DisplayFormat::Binary:
-    case DisplayFormat::Hex:
-    case DisplayFormat::Unsigned:
-    case DisplayFormat::Integer: return SingleRegisterText(out, r.WordAt(i), displayFormat);
+    // The one-register formats straight to their texts: the most painted cells.
+    case DisplayFormat::Binary: return BinaryText(out, r.WordAt(i));
+    case DisplayFormat::Hex: return HexText(out, r.WordAt(i));
+    case DisplayFormat::Unsigned: return UnsignedText(out, r.WordAt(i));
+    case DisplayFormat::Integer: return IntegerText(out, r.WordAt(i));
     case DisplayFormat::FloatLsrf:
     case DisplayFormat::FloatMsrf:
         if (!pairStart)
