@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzzers with clang and runs each for a short while: the library's
 # reply parsers (no Qt) and the readers of the stored files (documents, the
-# settings file, configuration files, forms with their items; these need Qt core, so they get their
+# settings file, configuration files, forms with their items, and register words and typed values
+# in every display format; these need Qt core, so they get their
 # own build with Qt on). Every fuzzer has ASan and UBSan, and UBSan does not
 # recover: a signed overflow fails like a crash. Without clang it says so and
 # succeeds: fuzzing is an extra, not a gate.
@@ -22,7 +23,7 @@ nice cmake --build "$build" -j1 --target fuzz_replies
 files="$here/build/fuzz-files"
 CC=clang CXX=clang++ cmake -S "$here" -B "$files" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ=ON -DKV_WITH_QT=ON -DKV_TESTS=OFF >/dev/null
-nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_seeds
+nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_values fuzz_seeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 # Crashing inputs are kept where the next person can replay them.
@@ -59,6 +60,14 @@ done
 for reader in document settings configuration form; do
     run "$reader" "$files/fuzz_$reader" "$work/seeds/$reader" "$file_seconds" 4096
 done
+
+# Register words in every display format, and typed values of every format
+# (first byte the format, then function and quantity, then the words or the text).
+mkdir -p "$work/values"
+printf '\034\002\010KESTROV64 SN-0042' >"$work/values/text"
+printf '\014\002\004\102\366\351\171-2.5' >"$work/values/float"
+printf '\030\002\00418446744073709551615' >"$work/values/uint64"
+run values "$files/fuzz_values" "$work/values" "$file_seconds" 1024
 
 if [ "$failed" -ne 0 ]; then
     echo "fuzz: CRASH (inputs in $artifacts)"

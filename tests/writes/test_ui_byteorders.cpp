@@ -8,6 +8,10 @@
 #include "common/ui/ControlId.h"
 #include "scan/ValueFormat.h"
 #include "writes/ui/CScanWrites.h"
+#include "writes/ui/CWrInt64Dlg.h"
+#include "writes/ui/CWrTextDlg.h"
+
+#include <QDir>
 
 #include <QLineEdit>
 
@@ -224,6 +228,64 @@ TEST(ByteOrdersEndToEnd, TextShownAndWrittenInBothByteOrders)
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].text, QStringLiteral("Enter 8-bit characters only."));
     EXPECT_EQ(ReadBack(slave.port(), 3, 10, 2), (std::vector<uint16_t>{0x4142, 0}));
+}
+
+// The new dialogs as a person sees them, to KV_SCREENSHOTS; and their readings.
+TEST(ByteOrderDialogs, SixtyFourBitAndTextDialogs)
+{
+    MessageLog log;
+    WriteDlgValues v;
+    v.node = 1;
+    v.address = 1071;
+    v.integer = -1; // the bits of 2^64 - 1
+    CWrInt64Dlg u64(v, true);
+    CWrInt64Dlg i64(v, false);
+    v.text = "KESTROV64 SN-0042";
+    CWrTextDlg text(v, 246);
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOTS");
+    for (auto [dialog, name] : {std::pair<QDialog*, const char*>{&u64, "CWrInt64Dlg_unsigned"},
+                                {&i64, "CWrInt64Dlg"},
+                                {&text, "CWrTextDlg"}}) {
+        dialog->show();
+        kvui::Settle();
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(dialog->grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png")));
+        }
+    }
+    EXPECT_EQ(u64.findChild<QLineEdit*>(ControlName(1014))->text(), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(i64.findChild<QLineEdit*>(ControlName(1014))->text(), QStringLiteral("-1"));
+    EXPECT_EQ(text.findChild<QLineEdit*>(ControlName(1014))->text(), QStringLiteral("KESTROV64 SN-0042"));
+    struct P
+    {
+        const char* typed;
+        bool isUnsigned;
+        bool ok;
+        int64_t bits;
+    };
+    const P parses[] = {
+        {"18446744073709551615", true, true, -1},
+        {"18446744073709551616", true, false, 0},
+        {"-1", true, false, 0},
+        {"+1", true, false, 0},
+        {" 42 ", true, true, 42},
+        {"-9223372036854775808", false, true, INT64_MIN},
+        {"9223372036854775808", false, false, 0},
+        {"1e3", false, false, 0},
+        {"", false, false, 0},
+    };
+    for (const P& p : parses) {
+        int64_t bits = 0;
+        EXPECT_EQ(CWrInt64Dlg::Parse(QString::fromLatin1(p.typed), p.isUnsigned, bits), p.ok) << p.typed;
+        if (p.ok)
+            EXPECT_EQ(bits, p.bits) << p.typed;
+    }
+    // A refused value keeps the dialog open with the range in the message.
+    u64.findChild<QLineEdit*>(ControlName(1014))->setText(QStringLiteral("-5"));
+    u64.accept();
+    EXPECT_TRUE(u64.isVisible());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, QStringLiteral("Enter an integer between 0 and 18446744073709551615."));
 }
 
 } // namespace

@@ -12,6 +12,8 @@ CWrInt64Dlg::CWrInt64Dlg(const WriteDlgValues& preset, bool isUnsigned_, QWidget
 {
     value = ValueEdit(isUnsigned ? QString::number(static_cast<uint64_t>(values.integer))
                                  : QString::number(static_cast<qlonglong>(values.integer)));
+    // Room for the longest value, "-9223372036854775808", without scrolling.
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-9223372036854775808")) + 16);
     SetValueRow(QStringLiteral("Value:"), value);
 }
 
