@@ -5,6 +5,8 @@
 #include "forms/ItemBitmap.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
+#include "forms/ItemWrite.h"
+#include "forms/WriteAsk.h"
 #include "scan/RequestKind.h"
 
 namespace {
@@ -52,8 +54,10 @@ void CMMI_DiscreteItem::FinishLoad()
 void CMMI_DiscreteItem::LoadBitmaps()
 {
     if (useBitmaps == 1) {
-        zeroBitmap = ItemBitmap::Load(zeroText);
-        oneBitmap = ItemBitmap::Load(oneText);
+        // A state picture is copied whole over the other state's: without
+        // its transparency, or the two would show through each other.
+        zeroBitmap = ItemBitmap::Opaque(ItemBitmap::Load(zeroText));
+        oneBitmap = ItemBitmap::Opaque(ItemBitmap::Load(oneText));
     } else {
         zeroBitmap = QImage();
         oneBitmap = QImage();
@@ -65,7 +69,25 @@ int CMMI_DiscreteItem::GetState() const
     return request.data[0] != 0 ? 1 : 0;
 }
 
-std::unique_ptr<CModbusMsg> CMMI_DiscreteItem::MakeWriteRequest()
+std::unique_ptr<CModbusMsg> CMMI_DiscreteItem::MakeWriteRequest(IWriteAsk& ask)
 {
-    return nullptr; // item writes come with their dialogs
+    if (writeEnabled != 1)
+        return nullptr;
+    const std::optional<float> value =
+        ask.AskValue(ItemWrite::kOnOffLimits.low, ItemWrite::kOnOffLimits.high, float(GetState()));
+    if (!value)
+        return nullptr;
+    auto write = ItemWrite::NewWrite(request, {});
+    BuildWriteRequest(*write, *value);
+    return write;
+}
+
+void CMMI_DiscreteItem::BuildWriteRequest(CModbusMsg& write, float value) const
+{
+    write.connectionName = request.connectionName;
+    write.node = request.node;
+    write.address = request.address;
+    write.function = 5;
+    write.quantity = 1;
+    write.data[0] = static_cast<uint16_t>(ItemWrite::OnOff(value));
 }

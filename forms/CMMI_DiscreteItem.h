@@ -28,7 +28,12 @@ public:
     // On/off state of the last reply: its first data word is not 0.
     virtual int GetState() const;
 
-    std::unique_ptr<CModbusMsg> MakeWriteRequest() override;
+    // Write-enabled: asks for 0 or 1 (preset with the state) and builds the
+    // write of it.
+    std::unique_ptr<CModbusMsg> MakeWriteRequest(IWriteAsk& ask) override;
+    // Fills request with the write of an on/off value (truncated: 0.5 is 0):
+    // a coil write of the item's point.
+    virtual void BuildWriteRequest(CModbusMsg& request, float value) const;
 
     // Drawing (bodies with the drawing code).
     void Draw(QPainter& painter, ColorRef background) override;

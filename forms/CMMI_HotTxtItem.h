@@ -21,7 +21,7 @@ public:
 
     void SerializeItem(Archive& archive, int version) override;
     // A full copy of the prepared write, at every click.
-    std::unique_ptr<CModbusMsg> MakeWriteRequest() override;
+    std::unique_ptr<CModbusMsg> MakeWriteRequest(IWriteAsk& ask) override;
 
     // Drawing (bodies with the drawing code).
     void Draw(QPainter& painter, ColorRef background) override;

@@ -9,7 +9,7 @@ CMMI_Item::~CMMI_Item() = default;
 
 void CMMI_Item::SerializeItem(Archive&, int) {}
 
-std::unique_ptr<CModbusMsg> CMMI_Item::MakeWriteRequest()
+std::unique_ptr<CModbusMsg> CMMI_Item::MakeWriteRequest(IWriteAsk&)
 {
     return nullptr;
 }

@@ -8,6 +8,7 @@
 
 class Archive;
 class CModbusMsg;
+class IWriteAsk;
 class QPainter;
 class QPoint;
 
@@ -38,8 +39,9 @@ public:
     virtual void SerializeItem(Archive& archive, int version);
 
     // A new write request when the user acts on the item (a click on a hot
-    // text, a double-click on a write-enabled value), or none. Base: none.
-    virtual std::unique_ptr<CModbusMsg> MakeWriteRequest();
+    // text, a double-click on a write-enabled value), or none. Items that need
+    // a value ask for it through ask. Base: none.
+    virtual std::unique_ptr<CModbusMsg> MakeWriteRequest(IWriteAsk& ask);
 
     // --- Drawing: bodies provided by the drawing code. ---
     // Draws the item; sets dirty to what the next paint needs. Base: black

@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "forms/ItemArchive.h"
 #include "forms/ItemType.h"
+#include "forms/ItemWrite.h"
 
 namespace {
 constexpr int kWordBits = 16;
@@ -30,6 +31,18 @@ void CMMI_RegisterBitItem::SerializeItem(Archive& archive, int version)
     Io(archive, request, version);
     if (archive.isLoading())
         FinishLoad();
+}
+
+void CMMI_RegisterBitItem::BuildWriteRequest(CModbusMsg& write, float value) const
+{
+    const uint16_t mask = bitIndex < kWordBits ? static_cast<uint16_t>(1u << bitIndex) : 0;
+    const uint16_t word = request.data[0];
+    write.connectionName = request.connectionName;
+    write.node = request.node;
+    write.address = request.address;
+    write.function = 6;
+    write.quantity = 1;
+    write.data[0] = ItemWrite::OnOff(value) ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
 }
 
 int CMMI_RegisterBitItem::GetState() const

@@ -4,6 +4,8 @@
 #include "forms/ItemArchive.h"
 #include "forms/ItemLimits.h"
 #include "forms/ItemType.h"
+#include "forms/ItemWrite.h"
+#include "forms/WriteAsk.h"
 #include "scan/RequestKind.h"
 
 namespace {
@@ -73,4 +75,30 @@ void CMMI_RegisterItem::FinishLoad()
 float CMMI_RegisterItem::GetScaledValue() const
 {
     return ItemValue::Scaled(request, Scaling());
+}
+
+std::unique_ptr<CModbusMsg> CMMI_RegisterItem::MakeWriteRequest(IWriteAsk& ask)
+{
+    if (writeEnabled != 1)
+        return nullptr;
+    const std::optional<ItemWrite::Limits> limits = ItemWrite::RegisterLimits(Scaling());
+    if (!limits)
+        return nullptr;
+    const std::optional<float> x = ask.AskValue(limits->low, limits->high, GetScaledValue());
+    if (!x)
+        return nullptr;
+    auto write = std::make_unique<CModbusMsg>();
+    if (!BuildWriteRequest(*write, *x))
+        return nullptr;
+    return write;
+}
+
+bool CMMI_RegisterItem::BuildWriteRequest(CModbusMsg& write, float x) const
+{
+    const std::optional<ItemWrite::Words> words = ItemWrite::RegisterWords(Scaling(), x);
+    if (!words)
+        return false;
+    auto built = ItemWrite::NewWrite(request, *words);
+    write.CopyFrom(*built);
+    return true;
 }

@@ -30,6 +30,14 @@ public:
     // The number of the last reply under format and scaling.
     float GetScaledValue() const;
 
+    // Write-enabled: asks for a value within the format's limits (preset with
+    // the scaled value) and builds the write of it. Bar graphs and dials
+    // write the same way.
+    std::unique_ptr<CModbusMsg> MakeWriteRequest(IWriteAsk& ask) override;
+    // Fills request with the register write of x under the format and
+    // scaling; false (request untouched) for a format that builds none.
+    bool BuildWriteRequest(CModbusMsg& request, float x) const;
+
     // Value text of the last reply (drawing code).
     QByteArray FormatValue() const;
 

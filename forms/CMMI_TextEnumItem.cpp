@@ -3,6 +3,8 @@
 #include "common/Archive.h"
 #include "forms/ItemArchive.h"
 #include "forms/ItemType.h"
+#include "forms/WriteAsk.h"
+#include "link/CModbusMsg.h"
 
 namespace {
 constexpr int kVersionWithRawRange = 4;
@@ -49,4 +51,21 @@ void CMMI_TextEnumItem::SerializeItem(Archive& archive, int version)
     ItemArchive::Io(archive, request, version);
     if (archive.isLoading())
         FinishLoad();
+}
+
+std::unique_ptr<CModbusMsg> CMMI_TextEnumItem::MakeWriteRequest(IWriteAsk& ask)
+{
+    if (writeEnabled != 1 || entries.empty())
+        return nullptr;
+    std::vector<QByteArray> texts;
+    texts.reserve(entries.size());
+    for (const CTextEnumeration& e : entries)
+        texts.push_back(e.text);
+    const std::optional<size_t> chosen = ask.AskChoice(texts);
+    if (!chosen || *chosen >= entries.size())
+        return nullptr;
+    auto write = std::make_unique<CModbusMsg>();
+    if (!BuildWriteRequest(*write, static_cast<float>(entries[*chosen].value)))
+        return nullptr;
+    return write;
 }

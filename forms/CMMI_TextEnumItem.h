@@ -14,6 +14,9 @@ public:
     std::vector<CTextEnumeration> entries; // in list order
 
     void SerializeItem(Archive& archive, int version) override;
+    // Write-enabled: offers the entry texts and writes the chosen entry's
+    // value as a register write; none without entries.
+    std::unique_ptr<CModbusMsg> MakeWriteRequest(IWriteAsk& ask) override;
 
     // Text of the first entry equal to the scaled value, else "Undefined"
     // (drawing code).

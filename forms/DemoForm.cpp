@@ -139,6 +139,7 @@ void Fill(CKestrov64Doc& doc, const QByteArray& connection, const QString& pictu
     parity.oneText = "Count odd";
     parity.style.transparent = 0;
     parity.style.backColor = ColorRef(0x00E0FFFF);
+    parity.writeEnabled = 1; // a double-click sets the counter's parity
 
     auto& marker = b.Add<CMMI_EllipseItem>(9, {392, 116, 420, 144});
     marker.transparent = 0;

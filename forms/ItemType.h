@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 // The type codes that the document file stores ahead of every item record;
 // the poll step and the view dispatch on them.
@@ -25,6 +26,14 @@ inline constexpr bool IsKnown(int32_t code)
 {
     return code >= kFirst && code <= kLast;
 }
+
+// The texts of the insertion list, in code order (code 1 first).
+inline constexpr const char* kInsertionTexts[] = {
+    "Simple Text",    "Modbus Discrete Variable", "Modbus Register Value", "Simple Rectangle",
+    "Simple Bitmap",  "Simple Bargraph",          "Simple Trend Chart",    "Dial Gauge",
+    "Simple Ellipse", "Text Enumeration",         "Register Discrete Bit", "Hot Text",
+};
+static_assert(std::size(kInsertionTexts) == kLast - kFirst + 1);
 
 // Polled at every tick of the form's timer (kind 6); trends poll per pen.
 inline constexpr bool IsPolled(int32_t code)

@@ -44,6 +44,11 @@ int ScriptLink::Send(const uint8_t* frame, int length)
     return record_.result == ResultCode::Uninitialized ? ResultCode::NotConnected : record_.result;
 }
 
+void ScriptLink::Cancel()
+{
+    hub_.Withdraw(&record_);
+}
+
 void ScriptLink::HandleEmbeddedReply(CModbusMsg& record)
 {
     if (&record != &record_ || !reply_)

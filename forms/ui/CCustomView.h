@@ -1,21 +1,37 @@
 #pragma once
 
+#include "forms/CMMI_Item.h"
+#include "forms/ui/ItemProperties.h"
+
 #include <QBasicTimer>
+#include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class CKestrov64Doc;
 class CFormItems;
-class CMMI_Item;
+class IWriteAsk;
 class QPainter;
 class QPrinter;
 
 // The window of a custom form: paints the form's items, runs the poll timer
-// (timer 1, at the document's scan rate) and, locked, lets hot texts be
-// clicked. Painting is incremental: only items marked dirty are drawn over
-// the picture already on screen; a reply that changes nothing marks nothing
+// (timer 1, at the document's scan rate), lets the user build the form with
+// the mouse while it is unlocked (a rubber band inserts an item, a drag moves
+// one, a right click edits or deletes one) and, locked, lets hot texts be
+// clicked. A double-click on a write-enabled item asks for a value and
+// writes it, in either mode. Painting is incremental: a data update draws
+// only the items marked dirty over the form's picture; a reply that changes
+// nothing marks nothing
 // and repaints nothing. Erasing (a press or release of a mouse button, a
-// resize) fills the background and draws every item again.
+// resize, and any paint the window system asks for, such as an uncovered
+// part) fills the background and draws every item again. The picture is kept
+// by the view, so what the screen shows always comes from it, never from
+// pixels the window system left behind.
 class CCustomView : public QWidget
 {
     Q_OBJECT
@@ -29,6 +45,24 @@ public:
     CKestrov64Doc* Document() const;
     CFormItems* Items() const;
     int MouseMode() const { return mouseMode; }
+    // The band being drawn (mouseMode 1), as the pointer left it.
+    ItemRect RubberBand() const { return rubberBand.rect; }
+    int InsertType() const { return insertType; }
+
+    // The dialogs the editing opens, replaceable so that tests can answer
+    // them: the insertion list (a type code or none), an item's property
+    // dialog, and the delete question (true for Yes).
+    using InsertChooser = std::function<std::optional<int>(QWidget* parent)>;
+    using PropertiesEditor =
+        std::function<PropertiesOutcome(QWidget* parent, CMMI_Item& item, const ItemPropertiesContext& context)>;
+    using DeleteQuestion = std::function<bool(QWidget* parent)>;
+    void SetInsertChooser(InsertChooser chooser);
+    void SetPropertiesEditor(PropertiesEditor editor);
+    void SetDeleteQuestion(DeleteQuestion question);
+    // How items ask for the value of a write (none: the write dialogs).
+    void SetWriteAsk(IWriteAsk* ask);
+    // What the property dialogs offer: the names of the open connections.
+    ItemPropertiesContext PropertiesContext() const;
     int ClientWidth() const { return clientWidth; }
     int ClientHeight() const { return clientHeight; }
     bool TimerRunning() const { return pollTimer.isActive(); }
@@ -58,8 +92,9 @@ public:
     int Paints() const { return paints; }
     void ResetDrawCounters() { itemsDrawn = paints = 0; }
 
-    // The whole form as the screen shows it after erasing, on any device
-    // (pictures of it); the items' marks for the next paint stay as they are.
+    // The whole form as the screen shows it after erasing, the band being
+    // drawn included, on any device (pictures of it); the items' marks for
+    // the next paint stay as they are.
     void RenderForm(QPainter& painter) const;
 
     // Repaints the whole form, background first.
@@ -72,6 +107,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -80,14 +116,34 @@ private:
     bool WindowShown() const;
     CMMI_Item* ItemAt(const QPoint& point) const;
     void QueueWrite(CMMI_Item& item);
+    void LeftPress(const QPoint& point);
+    void RightPress(const QPoint& point);
+    void InsertFromBand();
+    // After the item's dialog said "&Delete" (or was cancelled): the question.
+    void AskDelete(CMMI_Item* item);
+    int IndexOf(const CMMI_Item* item) const;
+    QPoint Clamped(const QPoint& point) const;
+    void DrawBand(QPainter& painter, ColorRef background) const;
 
     QPointer<CKestrov64Doc> doc;
     QBasicTimer pollTimer;
     int timerPeriod = 0;
     int mouseMode = 0;
+    CMMI_Item rubberBand;
+    QPoint lastPoint;
+    int insertType = 0;
+    InsertChooser insertChooser;
+    PropertiesEditor propertiesEditor;
+    DeleteQuestion deleteQuestion;
+    std::unique_ptr<IWriteAsk> dialogAsk;
+    IWriteAsk* writeAsk = nullptr;
     int clientWidth = 0;
     int clientHeight = 0;
     bool eraseNext = true;
+    // Set between a data update's request for a paint and that paint: every
+    // other paint erases.
+    bool dataPaintPending = false;
+    QPixmap picture;
     int itemsDrawn = 0;
     int paints = 0;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "scan/CAppCore.h"
+#include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
+#include "shell/ProfileStore.h"
+#include "shell/ui/CommandTable.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
@@ -19,6 +22,7 @@ class CKestrov64View;
 class CScanWrites;
 class CScanScripts;
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -88,6 +92,7 @@ public:
         ID_FMT_ULONG_LSRF = 32819,
         ID_FMT_ORDER_BASE = 33000, // + the code of each display format from 12 on
         ID_EXPORT_PCAPNG = 32820,
+        ID_DEVICE_SCAN = 32900,
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_FILE_CLOSE = 57602,
@@ -111,7 +116,7 @@ public:
         ID_VIEW_STATUS_BAR = 59393,
     };
 
-    static constexpr int kRecentFiles = 4;
+    static constexpr int kRecentFiles = ProfileStore::kRecentFiles;
 
     // File dialogs: (parent, caption, initial path: folder and suggested name,
     // save?) -> path, empty when cancelled. Replaceable so tests can answer them.
@@ -170,6 +175,8 @@ public:
     // Command handlers (public so the application and tests can run them).
     void OnConnect();
     void OnQuickConnect();
+    // Connection > Device Scan...: one dialog, beside the windows.
+    void OnDeviceScan();
     void OnDisconnect();
     void OnAutoStartEnable();
     void OnAutoStartDisable();
@@ -191,12 +198,15 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Every command as a row (shell/ui/CMainFrameCommands.cpp).
+    std::vector<CommandRow> CommandRows();
     void CreateActions();
+    // What the commands' rules read, from the active window and the core.
+    UiState CurrentUiState() const;
     void CreateMenus();
     void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
-    void AddRecentFile(const QString& path);
     void RefreshRecentMenu();
     void RefreshWindowMenu();
     void OnFileNew();
@@ -220,10 +230,13 @@ private:
     QString ConnectionPaneText() const;
 
     CAppCore core;
+    ProfileStore profile;
+    DocumentManager documents{core, profile};
     QBasicTimer automationTimer; // timer 4, at the automation scan rate
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
     QMdiArea* mdiArea = nullptr;
+    std::vector<CommandRow> commands;
     std::map<int, QAction*> actions;
     QMenu* fileMenu = nullptr;
     QMenu* setupMenu = nullptr;
@@ -237,8 +250,8 @@ private:
     QLabel* panes[3] = {};
     QPointer<CConnStatus> statusDialog;
     CHelpCommands* help = nullptr;
+    QPointer<QDialog> deviceScan;
     std::unique_ptr<QPrinter> printer;
-    int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their
     // capture back, asked about together at the end.
     QList<QPointer<CKestrov64View>>* captureRestarts_ = nullptr;

@@ -1,6 +1,7 @@
 // kestrov64: the desktop Modbus master.
 #include "shell/ui/CKestrov64App.h"
 #include "shell/ui/Screenshots.h"
+#include "scripts/ScanCommandLine.h"
 #include "scripts/ScriptCommandLine.h"
 
 #include <QApplication>
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     if (ScriptCommandLine::Wanted(raw)) {
         QCoreApplication application(argc, argv);
         return ScriptCommandLine::Main(QCoreApplication::arguments());
+    }
+    // A device scan from the command line: no display either.
+    if (ScanCommandLine::Wanted(raw)) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvanti"));
+        QCoreApplication::setApplicationName(QStringLiteral("Kestrov64"));
+        return ScanCommandLine::Main(QCoreApplication::arguments());
     }
     const CKestrov64App::Options early = CKestrov64App::ParseCommandLine(raw);
     if (early.error.isEmpty() && (early.showHelp || early.showVersion)) {

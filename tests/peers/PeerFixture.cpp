@@ -549,6 +549,7 @@ PymodbusSlave::PymodbusSlave(Kind kind, Options o)
                                  std::to_string(o.baud)});
         break;
     }
+    argv.insert(argv.end(), o.extra.begin(), o.extra.end());
     proc_.emplace(argv, std::vector<std::string>{"PYTHONUNBUFFERED=1", "PYTHONDONTWRITEBYTECODE=1"});
     if (!proc_->started())
         return;

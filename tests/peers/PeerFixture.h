@@ -233,6 +233,7 @@ public:
         bool requireClientCert = true;     // Tls
         std::string serialPath;            // Rtu/Ascii: the pty end the slave opens
         int baud = 19200;                  // Rtu/Ascii
+        std::vector<std::string> extra;    // more arguments (pymodbus_slave.py --help)
         std::chrono::milliseconds startTimeout = 8000ms;
     };
     explicit PymodbusSlave(Kind kind) : PymodbusSlave(kind, Options{}) {}

@@ -22,7 +22,8 @@ import ssl
 import sys
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
-                                ModbusSlaveContext)
+                                ModbusSlaveContext, ModbusSparseDataBlock)
+from pymodbus.device import ModbusDeviceIdentification
 from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
@@ -32,20 +33,44 @@ from pymodbus.server.async_io import (ModbusSerialServer, ModbusTcpServer,
 SIZE = 65536
 
 
-def make_context():
+def sparse(ranges, value):
+    """A block that holds only the 0-based address ranges "0-119,1000-1009"."""
+    points = {}
+    for part in ranges.split(","):
+        first, _, last = part.partition("-")
+        for a in range(int(first), int(last or first) + 1):
+            points[a] = value(a)
+    return ModbusSparseDataBlock(points)
+
+
+def make_context(args=None):
     holding = [(a * 3 + 1) & 0xFFFF for a in range(SIZE)]
     inputs = [(a * 7 + 2) & 0xFFFF for a in range(SIZE)]
     coils = [a % 3 == 0 for a in range(SIZE)]
     discretes = [a % 5 == 0 or a % 7 == 3 for a in range(SIZE)]
     # zero_mode: wire address a is element a (pymodbus otherwise shifts by one).
+    hr = ModbusSequentialDataBlock(0, holding)
+    if args is not None and args.holding_ranges:
+        hr = sparse(args.holding_ranges, lambda a: (a * 3 + 1) & 0xFFFF)
     slave = ModbusSlaveContext(
         di=ModbusSequentialDataBlock(0, discretes),
         co=ModbusSequentialDataBlock(0, coils),
-        hr=ModbusSequentialDataBlock(0, holding),
+        hr=hr,
         ir=ModbusSequentialDataBlock(0, inputs),
         zero_mode=True,
     )
+    if args is not None and args.units:
+        # Only these unit ids answer; the others get no reply, as on a line.
+        return ModbusServerContext(slaves={int(u): slave for u in args.units.split(",")}, single=False)
     return ModbusServerContext(slaves=slave, single=True)
+
+
+def identity():
+    ident = ModbusDeviceIdentification()
+    ident.VendorName = "Orvanti Test"
+    ident.ProductCode = "KV-PEER"
+    ident.MajorMinorRevision = "3.0"
+    return ident
 
 
 def tls_context(args):
@@ -84,15 +109,16 @@ async def main(args):
     except (OSError, ValueError, PermissionError):
         pass  # stdin not pollable (e.g. a file): rely on signals
 
-    context = make_context()
+    context = make_context(args)
+    extra = {"identity": identity(), "ignore_missing_slaves": True}
     if args.tcp or args.tls:
         if args.tls:
             server = ModbusTlsServer(context, framer=ModbusSocketFramer,
                                      address=(args.host, args.port),
-                                     sslctx=tls_context(args), loop=loop)
+                                     sslctx=tls_context(args), loop=loop, **extra)
         else:
             server = ModbusTcpServer(context, framer=ModbusSocketFramer,
-                                     address=(args.host, args.port), loop=loop)
+                                     address=(args.host, args.port), loop=loop, **extra)
         task = asyncio.create_task(server.serve_forever())
         done, _ = await asyncio.wait({task, server.serving},
                                      return_when=asyncio.FIRST_COMPLETED)
@@ -104,7 +130,7 @@ async def main(args):
         framer = ModbusRtuFramer if args.rtu else ModbusAsciiFramer
         server = ModbusSerialServer(context, framer=framer, port=args.serial,
                                     baudrate=args.baud, bytesize=8,
-                                    parity="N", stopbits=1, timeout=0.005)
+                                    parity="N", stopbits=1, timeout=0.005, **extra)
         await server.start()
         if server.transport is None:
             raise SystemExit(f"cannot open {args.serial}")
@@ -133,6 +159,8 @@ if __name__ == "__main__":
     p.add_argument("--serial")
     p.add_argument("--baud", type=int, default=19200)
     p.add_argument("--debug", action="store_true")
+    p.add_argument("--units", help="answer only these unit ids, as 1,17,42")
+    p.add_argument("--holding-ranges", help="holding registers only at these 0-based addresses, as 0-119,1000-1009")
     a = p.parse_args()
     logging.basicConfig(level=logging.DEBUG if a.debug else logging.WARNING,
                         stream=sys.stderr)
