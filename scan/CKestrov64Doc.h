@@ -24,9 +24,11 @@ class CAppCore;
 class IFormItems;
 
 // The document behind a scan window (or a custom form): its poll definition
-// and last reply, counters, traffic ring, display settings and capture
-// settings. Views listen to updateViews(hint). The link reaches it as a
-// requester.
+// and last reply, counters, display settings, capture settings and form
+// state, and the parts it owns for the other jobs: the traffic ring with the
+// frame store (TrafficRing), a running capture's state (CaptureState) and the
+// automation service (AutomationService). Views listen to updateViews(hint).
+// The link reaches it as a requester.
 class CKestrov64Doc : public QObject, public IRequester
 {
     Q_OBJECT

@@ -60,6 +60,10 @@ public:
         bool Present() const { return outcome == Outcome::Answered || outcome == Outcome::Exception; }
     };
     static QString OutcomeText(const Result& result);
+    // What a reply says: question is the unit and PDU asked, code the link's
+    // result, bytes the reply as the link delivered it (check value and all).
+    static Result Interpret(const Framing& framing, ProbeKind kind, const std::vector<uint8_t>& question, int code,
+                            const uint8_t* bytes, int count);
     static QString ExceptionText(int code);
 
     // "1-247", "1,5,10-20"; 0 and 255 are allowed (broadcast on serial lines:
@@ -136,7 +140,6 @@ private:
     void Ask(int slave, const std::vector<uint8_t>& pdu);
     void Replied(int code, const uint8_t* bytes, int count);
     void Finish(const QString& reason);
-    Result Judge(int slave, int code, const std::vector<uint8_t>& pdu, bool garbled) const;
     void RangeReplied(const Result& r);
 
     CLinkHub& hub_;

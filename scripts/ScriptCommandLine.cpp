@@ -8,6 +8,7 @@
 #include "scripts/ScriptLink.h"
 #include "scripts/ScriptReader.h"
 #include "scripts/ScriptRunner.h"
+#include "scripts/UrlConnection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -54,19 +55,6 @@ bool Number(const QString& text, int64_t* value)
         return false;
     *value = v;
     return true;
-}
-
-// COM n reaches the device named by "Ports/COM<n>" in the profile store, as
-// in the program's windows.
-void ApplyProfilePorts()
-{
-    QSettings settings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64"));
-    settings.beginGroup(QStringLiteral("Ports"));
-    for (int com = 1; com <= 32; ++com) {
-        const QString device = settings.value(QStringLiteral("COM%1").arg(com)).toString();
-        if (!device.isEmpty())
-            TqSetComPort(com, QFile::encodeName(device).constData());
-    }
 }
 
 // Script texts are 8-bit: UTF-8 where they are valid UTF-8 (what editors
@@ -426,42 +414,15 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
     CAppCore core;
     core.SetPollDelay(0); // back to back; --delay paces the steps
     QString failure;
+    CConnect* connection = OpenUrlConnection(core, url, &failure);
+    if (!connection)
+        return Usage(err, QStringLiteral("cannot connect to %1: %2").arg(o.url, failure));
+    const ConnectionSettings& s = connection->settings;
+    // What the link says while the script runs (a drop) goes into the summary.
+    failure.clear();
     QObject::connect(&core, &CLinkHub::message, [&](const QString&, const QString& text, const QString& detail) {
         failure = detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
     });
-    bool ready = false;
-    QObject::connect(&core, &CLinkHub::linkReady, [&](const QByteArray&) { ready = true; });
-
-    ConnectionSettings& s = url.settings;
-    if (s.IsSerial()) {
-        ApplyProfilePorts();
-        if (!url.device.isEmpty()) {
-            s.portNumber = ConnectUrl::BindDevice(url.device);
-            if (s.portNumber == 0)
-                return Usage(err, QStringLiteral("no free COM number for %1").arg(QString::fromLocal8Bit(url.device)));
-        }
-    }
-    if (!url.caFile.isEmpty())
-        qputenv("TARQUEL_CA_FILE", url.caFile);
-    s.connectInfo.window = core.NotifyToken();
-    CConnect* connection = core.OpenConnection(s);
-    if (!connection)
-        return Usage(err, QStringLiteral("cannot connect to %1: %2").arg(o.url, failure));
-    if (!ready) {
-        QEventLoop wait;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-        QObject::connect(&core, &CLinkHub::linkReady, &wait, &QEventLoop::quit);
-        QObject::connect(&core, &CLinkHub::connectionsChanged, &wait, &QEventLoop::quit);
-        deadline.start(s.timeout + 1000);
-        while (!ready && deadline.isActive() && core.IsConnectionOpen(s.name))
-            wait.exec();
-        if (!ready)
-            return Usage(err, QStringLiteral("cannot connect to %1: %2")
-                                  .arg(o.url, failure.isEmpty() ? QStringLiteral("no answer") : failure));
-    }
-    failure.clear();
 
     const Framing framing = Framing::For(&connection->settings);
     reader.SetFraming(framing);

@@ -15,7 +15,7 @@ class CLinkHub;
 // A requester of its own for hand-built frames, for runs without a scan
 // window (the command line's script runner): one transparent request record
 // of kind 4 on a named connection, sent through the hub like any other.
-class ScriptLink : public IRequester
+class ScriptLink final : public IRequester
 {
 public:
     // Called with the record's result code and the bytes received.

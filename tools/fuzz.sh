@@ -29,7 +29,7 @@ nice cmake --build "$build" -j1 --target fuzz_replies fuzz_requests
 files="$here/build/fuzz-files"
 CC=clang CXX=clang++ cmake -S "$here" -B "$files" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ=ON -DKV_WITH_QT=ON -DKV_TESTS=OFF >/dev/null
-nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_script \
+nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_script fuzz_devicescan \
     fuzz_url fuzz_pattern fuzz_verifier fuzz_capture fuzz_values fuzz_seeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -86,6 +86,10 @@ printf '\005\000ATZ\rATDT123\r\001\003\000\000\000\002\304\013' | seed requests 
 printf '\000\004Read regs,1,3,0x10,4,0x00020001,0x00040003,%%5\nWrite,1,16,100,3,\\\n,0x00020001,5,R\n' \
     | seed script rtu
 printf '\002\002Bits,1,1,1,8,0x49,\n// c\nEND\n:01010149B4\r\n' | seed script ascii
+# Device scan replies: framing and probe byte, slave, reply (RTU read, TCP id, ASCII report).
+printf '\000\001\001\003\002\000\001\171\204' | seed devicescan read
+printf '\007\001\001\053\016\001\001\000\000\003\000\003abc\001\001x\002\0011\000\000' | seed devicescan id
+printf '\005\001:0111020FFFDE\r\n' | seed devicescan report
 printf 'tcp://[fe80::1%%25eth0]:502?timeout=300&name=Line%%201' | seed url tcp6
 printf 'tls://plc:802?cert=/a.crt&key=/a.key&ca=/ca.crt' | seed url tls
 printf 'daniel-ascii:/dev/ttyUSB0?baud=9600&parity=E&data=7&stop=1' | seed url serial
@@ -97,7 +101,7 @@ printf '$pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAA
 printf 'open sesame' | seed verifier plain
 head -c 64 /dev/zero | seed capture zeros
 run requests "$build/sim/fuzz_requests" "$work/corpus-requests" "$seconds" 1024
-for target in script url pattern capture; do
+for target in script devicescan url pattern capture; do
     run "$target" "$files/fuzz_$target" "$work/corpus-$target" "$file_seconds" 4096
 done
 # The most a stored verifier may ask for takes well under a second; one that

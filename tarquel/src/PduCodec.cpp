@@ -80,7 +80,8 @@ int PduCodec::Build(const RequestHead& head, const uint16_t* data, bool wideMode
     const bool isRead = head.function <= TQ_FN_READ_INPUT_REGISTERS || head.function == TQ_FN_READ_HOLDING_PAIRS;
     if (!isRead && data == nullptr)
         return TQ_INVALID_LENGTH;
-    plan.wireFunction = head.function == TQ_FN_READ_HOLDING_PAIRS ? TQ_FN_READ_HOLDING_REGISTERS : head.function;
+    plan.wireFunction =
+        head.function == TQ_FN_READ_HOLDING_PAIRS ? static_cast<uint8_t>(TQ_FN_READ_HOLDING_REGISTERS) : head.function;
     plan.wireAddress = static_cast<uint16_t>(UserAddress(head.address) - 1);
     pdu[0] = plan.wireFunction;
     Put16(pdu + 1, plan.wireAddress);

@@ -470,10 +470,12 @@ TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
         QString stopped;
         EXPECT_FALSE(capture.Stop(&stopped));
         EXPECT_EQ(stopped, why);
-        if (c.act != Act::Delete)
+        if (c.act != Act::Delete) {
             EXPECT_EQ(ReadFile(moved), line);
-        if (c.act == Act::Replace)
+        }
+        if (c.act == Act::Replace) {
             EXPECT_EQ(ReadFile(path), QByteArray());
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // and exit codes.
 #include "link/test_connect_support.h"
 #include "peers/PeerFixture.h"
+#include "scripts/CommandLineRun.h"
 #include "scripts/DeviceScan.h"
 #include "scripts/ScanCommandLine.h"
 
@@ -18,34 +19,11 @@ namespace {
 
 using namespace kvpeers;
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* f)
-{
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+using kvtest::Outcome;
 
 Outcome Scan(const QStringList& args)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outcome o;
-    o.code = ScanCommandLine::Main(QStringList{QStringLiteral("kestrov64")} + args, out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return kvtest::RunCommandLine(&ScanCommandLine::Main, args);
 }
 
 std::vector<int> SlavesIn(const std::string& out)

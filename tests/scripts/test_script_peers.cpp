@@ -7,6 +7,7 @@
 #include "link/ResultText.h"
 #include "link/test_connect_support.h"
 #include "peers/PeerFixture.h"
+#include "scripts/CommandLineRun.h"
 #include "scripts/Framing.h"
 #include "scripts/ScriptCommandLine.h"
 #include "scripts/ScriptLink.h"
@@ -46,34 +47,11 @@ const char* kCommon = "// reads, writes, an exception reply and a wrong expectat
                       "Too many,1,3,1,200,,3\n"
                       "Wrong value,1,3,1,1,7,\n";
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* f)
-{
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+using kvtest::Outcome;
 
 Outcome RunHere(const QStringList& args)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outcome o;
-    o.code = ScriptCommandLine::Main(QStringList{QStringLiteral("kestrov64")} + args, out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return kvtest::RunCommandLine(&ScriptCommandLine::Main, args);
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
