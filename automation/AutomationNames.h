@@ -16,4 +16,5 @@ inline const QString kErrorBadUrl = QStringLiteral("org.orvanti.Kestrov64.Error.
 inline const QString kErrorBadValue = QStringLiteral("org.orvanti.Kestrov64.Error.BadValue");
 inline const QString kErrorNoFile = QStringLiteral("org.orvanti.Kestrov64.Error.NoFile");
 inline const QString kErrorNoWindow = QStringLiteral("org.orvanti.Kestrov64.Error.NoWindow");
+inline const QString kErrorBadFormat = QStringLiteral("org.orvanti.Kestrov64.Error.BadFormat");
 } // namespace AutomationNames

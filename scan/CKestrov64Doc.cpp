@@ -230,6 +230,16 @@ int16_t CKestrov64Doc::ReadWSFloat(int16_t id, int16_t index, float& value) cons
     return automation_.ReadWSFloat(id, index, value);
 }
 
+const CModbusMsg* CKestrov64Doc::PollRequest(int16_t id) const
+{
+    return automation_.FindPollRequest(id);
+}
+
+int16_t CKestrov64Doc::WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words)
+{
+    return automation_.WriteWords(id, index, words);
+}
+
 int16_t CKestrov64Doc::WriteValue(int16_t id, int16_t index, int16_t value)
 {
     return automation_.WriteValue(id, index, value);

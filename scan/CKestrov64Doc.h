@@ -188,6 +188,13 @@ public:
     int16_t ReadWSFloat(int16_t id, int16_t index, float& value) const;
     int16_t WriteFloat(int16_t id, int16_t index, float value);
     int16_t WriteWSFloat(int16_t id, int16_t index, float value);
+    // The poll request with this id, or nullptr: what ReadValueAs reads.
+    const CModbusMsg* PollRequest(int16_t id) const;
+    // Queues words for the holding registers from point index of request id
+    // on (function 6 for one word, 16 for more): 256 no request, 258 the
+    // words reach beyond the request, 268 not holding registers or too many
+    // writes pending, 0 queued.
+    int16_t WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words);
     // The one automation scan rate of the application (50 to 10000 ms; any
     // other value changes nothing); returns the rate in force.
     int32_t SetScanRate(int32_t milliseconds);

@@ -42,6 +42,7 @@ struct Choice
     RowMode mode = RowMode::Unsigned;
     int registersPerValue = 1; // Floats: 2 (float), 4 (double), 1 (one 32-bit float per point)
     bool msrf = false;
+    bool swapBytes = false; // each register low byte first (BADC, DCBA)
     bool longWrite = false; // WriteLongRegisters: one 32-bit value per point
     int values = 0;         // entries the editor holds
 };

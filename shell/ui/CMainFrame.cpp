@@ -175,18 +175,25 @@ void CMainFrame::CreateMenus()
         options->addSeparator();
         for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
             options->addAction(actions[id]);
-        const auto pair = [&](const QString& title, int msrf, int lsrf) {
-            QAction* entry = AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
-                sub->addAction(actions[lsrf]);
-                sub->addAction(actions[msrf]);
+        // Each kind's submenu: the historical two orders, then the byte orders after them.
+        const auto orders = [&](const QString& title, std::vector<int> ids, std::initializer_list<int> codes) {
+            for (int code : codes)
+                ids.push_back(ID_FMT_ORDER_BASE + code);
+            QAction* entry = AddLazyMenu(options, title, [this, ids](QMenu* sub) {
+                for (int id : ids)
+                    sub->addAction(actions[id]);
             });
-            submenuCommands.push_back({entry, {msrf, lsrf}});
+            submenuCommands.push_back({entry, ids});
         };
-        pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
-        pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
-        pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
+        using namespace DisplayFormat;
+        orders(tr("&Long Integer"), {ID_FMT_LONG_LSRF, ID_FMT_LONG_MSRF}, {LongBadc, LongDcba});
+        orders(tr("&Unsigned Long Integer"), {ID_FMT_ULONG_LSRF, ID_FMT_ULONG_MSRF}, {ULongBadc, ULongDcba});
+        orders(tr("&Floating Point"), {ID_FMT_FLOAT_LSRF, ID_FMT_FLOAT_MSRF}, {FloatBadc, FloatDcba});
         // "D&ouble Float": D is Show Data's letter in this menu.
-        pair(tr("D&ouble Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+        orders(tr("D&ouble Float"), {ID_FMT_DOUBLE_LSRF, ID_FMT_DOUBLE_MSRF}, {DoubleBadc, DoubleDcba});
+        orders(tr("&64-bit Integer"), {}, {Int64Abcd, Int64Cdab, Int64Badc, Int64Dcba});
+        orders(tr("64-bit U&nsigned Integer"), {}, {UInt64Abcd, UInt64Cdab, UInt64Badc, UInt64Dcba});
+        orders(tr("T&ext"), {}, {Text, TextSwapped});
         options->addSeparator();
         options->addAction(actions[ID_HEX_ADDRESSES]);
         UpdateCommandUi(); // the new submenu entries

@@ -90,6 +90,7 @@ public:
         ID_EXPORT_TRAFFIC = 32817,
         ID_FMT_ULONG_MSRF = 32818,
         ID_FMT_ULONG_LSRF = 32819,
+        ID_FMT_ORDER_BASE = 33000, // + the code of each display format from 12 on
         ID_EXPORT_PCAPNG = 32820,
         ID_DEVICE_SCAN = 32900,
         ID_FILE_NEW = 57600,

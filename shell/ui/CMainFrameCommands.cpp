@@ -219,6 +219,19 @@ std::vector<CommandRow> CMainFrame::CommandRows()
                         .icon = *f.bar ? Label(QString::fromUtf8(f.bar), QString::fromUtf8(f.square)) : QIcon(),
                         .tip = QString::fromUtf8(f.tip)});
     }
+    // The byte orders and kinds after the twelve: one command per code, its
+    // tip the name engineers read it under; never on the display bar.
+    for (int format = DisplayFormat::Count; format < DisplayFormat::AllCount; ++format) {
+        const FormatInfo* info = FindFormat(format);
+        const auto enabled = [](const UiState& s) { return s.scanDoc && !s.wide32; };
+        rows.push_back(
+            {.id = ID_FMT_ORDER_BASE + format,
+             .text = tr(info->menuText),
+             .handler = [this, format] { OnDisplayFormat(format); },
+             .enabled = enabled,
+             .checked = [enabled, format](const UiState& s) { return enabled(s) && s.displayFormat == format; },
+             .tip = QString::fromLatin1(info->name)});
+    }
     const auto haveView = [](const UiState& s) { return s.haveScanView; };
     const std::vector<CommandRow> more{
         {.id = ID_HEX_ADDRESSES,

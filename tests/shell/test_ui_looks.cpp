@@ -190,9 +190,10 @@ TEST_F(LooksTest, EveryMenuHasUniqueMnemonics)
             if (a->menu() && a->isVisible())
                 CheckMenu(a->menu(), a->text().remove(QLatin1Char('&')), menusSeen);
         // File, Custom Form, Connection, Auto-Start, View, Config, Colors, Help;
-        // with a document also Setup, Display Options, its four pairs,
+        // with a document also Setup, Display Options, its four kinds of two
+        // registers, 64-bit Integer, 64-bit Unsigned Integer and Text,
         // Extended and Window.
-        EXPECT_EQ(menusSeen, withDocument ? 16 : 8) << withDocument;
+        EXPECT_EQ(menusSeen, withDocument ? 19 : 8) << withDocument;
     }
     // The captions the letters were moved in.
     QMenu* file = frame.Menu(QStringLiteral("File"));
