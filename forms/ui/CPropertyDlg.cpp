@@ -1,6 +1,7 @@
 #include "forms/ui/CPropertyDlg.h"
 
 #include "common/ui/ControlId.h"
+#include "forms/PropertyStore.h"
 #include "common/ui/DataExchange.h"
 #include "forms/PropertyRules.h"
 #include "forms/ui/CScalingDlg.h"
@@ -63,6 +64,12 @@ QCheckBox* CPropertyDlg::Check(int id, const QString& text, bool checked)
     auto* box = WithId(new QCheckBox(text), id);
     box->setChecked(checked);
     return box;
+}
+
+CPropertyDlg::PointKinds CPropertyDlg::RegisterKinds()
+{
+    using namespace PropertyStore;
+    return {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"), kHoldingRegister, kHoldingRegister};
 }
 
 QGroupBox* CPropertyDlg::PointGroup(PointValues* values, const PointKinds& kinds)

@@ -77,6 +77,8 @@ protected:
         bool clearOnEither = false;
     };
     QGroupBox* PointGroup(PointValues* values, const PointKinds& kinds);
+    // Input or holding register, writable when holding.
+    static PointKinds RegisterKinds();
     // Reads slave and point address; false (focus on the field) on a bad entry.
     bool ReadPoint(PointValues& values);
 
