@@ -83,6 +83,7 @@ void CDocumentObject::SetConnection(const QString& name)
         return;
     }
     doc_.connectionName = bytes;
+    doc_.lostConnectionName.clear(); // the client's choice is the binding now
     doc_.UpdateTitle();
 }
 

@@ -21,7 +21,7 @@ function(kv_room_ui room)
   target_link_libraries(kestrov_${room}_ui PUBLIC kestrov_${room} ${ARGN})
 endfunction()
 
-# The stored-file readers are fuzzed through the rooms' libraries: they get the
+# The readers of outside input are fuzzed through the rooms' libraries: they get the
 # coverage instrumentation the fuzzer steers by.
 function(kv_room_fuzz_flags target)
   if(KV_FUZZ)

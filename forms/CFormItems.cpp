@@ -16,12 +16,6 @@
 
 namespace {
 
-bool SamePoint(const CModbusMsg& a, const CModbusMsg& b)
-{
-    return a.ownerId == b.ownerId && a.kind == b.kind && a.node == b.node && a.function == b.function &&
-           a.address == b.address && a.quantity == b.quantity;
-}
-
 // The request a kind-6 reply can be meant for, or none.
 CModbusMsg* PolledRequest(CMMI_Item& item)
 {
@@ -115,7 +109,7 @@ void CFormItems::RouteReply(const CModbusMsg& reply)
     if (reply.kind == RequestKind::FormItem) {
         for (const auto& item : items) {
             CModbusMsg* request = PolledRequest(*item);
-            if (request && SamePoint(*request, reply) && request->connectionName == reply.connectionName) {
+            if (request && request->SameRequest(reply) && request->connectionName == reply.connectionName) {
                 const bool changed = SaysSomethingNew(*request, reply);
                 request->CopyFrom(reply);
                 if (changed)
@@ -130,7 +124,7 @@ void CFormItems::RouteReply(const CModbusMsg& reply)
             CMMI_TrendItem& trend = *chart;
             for (int pen = 0; pen < CMMI_TrendItem::kPens; ++pen) {
                 const TrendPen& p = trend.pens[static_cast<size_t>(pen)];
-                if (p.enabled == 1 && SamePoint(p.request, reply))
+                if (p.enabled == 1 && p.request.SameRequest(reply))
                     trend.TakeSample(pen, reply);
             }
         }

@@ -54,8 +54,10 @@ void CMMI_DiscreteItem::FinishLoad()
 void CMMI_DiscreteItem::LoadBitmaps()
 {
     if (useBitmaps == 1) {
-        zeroBitmap = ItemBitmap::Load(zeroText);
-        oneBitmap = ItemBitmap::Load(oneText);
+        // A state picture is copied whole over the other state's: without
+        // its transparency, or the two would show through each other.
+        zeroBitmap = ItemBitmap::Opaque(ItemBitmap::Load(zeroText));
+        oneBitmap = ItemBitmap::Opaque(ItemBitmap::Load(oneText));
     } else {
         zeroBitmap = QImage();
         oneBitmap = QImage();

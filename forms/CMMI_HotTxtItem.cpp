@@ -11,7 +11,7 @@ CMMI_HotTxtItem::CMMI_HotTxtItem(const LogFont& defaultFont) : style(defaultFont
     type = ItemType::HotText;
     request.kind = RequestKind::FormItem;
     request.node = 1;
-    request.function = 15;
+    request.function = TQ_FN_WRITE_MULTIPLE_COILS;
     request.address = 1;
     request.quantity = 1;
 }

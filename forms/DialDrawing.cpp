@@ -18,7 +18,7 @@ void CMMI_DialItem::Draw(QPainter& painter, ColorRef)
     }
     dirty = 0;
     if (faceBitmap.isNull())
-        Placeholder(painter, edges);
+        CoveringPlaceholder(painter, edges); // the old needle must not show through
     else
         Stretch(painter, edges, faceBitmap);
     // The result code is not looked at: before the first good reply the

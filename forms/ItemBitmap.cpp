@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 namespace ItemBitmap {
 
@@ -17,6 +18,17 @@ QImage Load(const QByteArray& path)
     if (!reader.read(&image))
         return {};
     return image;
+}
+
+QImage Opaque(const QImage& image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
 }
 
 } // namespace ItemBitmap

@@ -9,4 +9,7 @@
 // no image, which the item draws as the hatched placeholder.
 namespace ItemBitmap {
 QImage Load(const QByteArray& path);
+// The image without its transparency, laid on white (the background a copy
+// of the picture shows where it had none).
+QImage Opaque(const QImage& image);
 } // namespace ItemBitmap

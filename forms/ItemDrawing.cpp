@@ -7,6 +7,7 @@
 #include "forms/CMMI_Item.h"
 #include "forms/CMMI_RectItem.h"
 #include "forms/CMMI_TxtItem.h"
+#include "forms/DrawSpace.h"
 #include "forms/HitBand.h"
 #include "forms/ItemPaint.h"
 
@@ -165,12 +166,15 @@ void CMMI_DiscreteItem::Draw(QPainter& painter, ColorRef background)
     }
     dirty = 0;
     if (request.result != 0) {
+        // Kept inside the rectangle, where the picture of the first reply
+        // covers it: the form draws only the changed item then.
+        painter.setClipRect(DrawSpace::FillRect(edges), Qt::IntersectClip);
         TextAt(painter, edges.left, edges.top, QString::fromLatin1(kNoValue));
         return;
     }
     const QImage& state = GetState() != 0 ? oneBitmap : zeroBitmap;
     if (state.isNull())
-        Placeholder(painter, edges);
+        CoveringPlaceholder(painter, edges);
     else
         Stretch(painter, edges, state);
 }

@@ -98,6 +98,12 @@ void Placeholder(QPainter& painter, const Edges64& rect)
     Rectangle(painter, rect);
 }
 
+void CoveringPlaceholder(QPainter& painter, const Edges64& rect)
+{
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    Placeholder(painter, rect);
+}
+
 void Stretch(QPainter& painter, const Edges64& rect, const QImage& image)
 {
     painter.drawImage(DrawSpace::FillRect(rect), image);

@@ -48,6 +48,10 @@ void Outline(QPainter& painter, const Edges64& rect);
 // The stand-in for a bitmap that could not be loaded: black 1-pixel outline,
 // black forward-diagonal hatching on the painter's current background.
 void Placeholder(QPainter& painter, const Edges64& rect);
+// The same hatching on the painter's background colour: for items whose
+// state changes, which are drawn again over what they showed before (the
+// form then draws only them), so nothing of that may show in the gaps.
+void CoveringPlaceholder(QPainter& painter, const Edges64& rect);
 // The whole image stretched into the rectangle, no smoothing or blending.
 void Stretch(QPainter& painter, const Edges64& rect, const QImage& image);
 

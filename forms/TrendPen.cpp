@@ -6,7 +6,7 @@ TrendPen::TrendPen()
 {
     request.kind = RequestKind::TrendSample;
     request.node = 1;
-    request.function = 3;
+    request.function = TQ_FN_READ_HOLDING_REGISTERS;
     request.address = 1;
     request.quantity = 1;
 }

@@ -5,6 +5,7 @@
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
 #include "link/LinkFrame.h"
+#include "link/ProtocolMode.h"
 #include "link/QuickReplyTiming.h"
 #include "link/ResultText.h"
 
@@ -60,17 +61,17 @@ int32_t CConnect::Start(CModbusMsg& r, const CLinkHub& app)
     if (r.isTransparent) {
         // A raw frame without its buffer, or longer than the buffer, cannot go out.
         if (!r.HasRawBuffer() || r.txLength < 0 || r.txLength > CModbusMsg::kRawHalf)
-            return 260;
+            return ResultCode::InvalidDataLength;
         return WriteTransparentString(handle, static_cast<uint16_t>(r.txLength), r.txBuffer());
     }
     if (app.forceMultiWrite) {
-        if (r.function == 5)
-            r.function = 15;
-        else if (r.function == 6)
-            r.function = 16;
+        if (r.function == TQ_FN_WRITE_SINGLE_COIL)
+            r.function = TQ_FN_WRITE_MULTIPLE_COILS;
+        else if (r.function == TQ_FN_WRITE_SINGLE_REGISTER)
+            r.function = TQ_FN_WRITE_MULTIPLE_REGISTERS;
     }
     const RequestHead head{r.node, r.function, r.address, r.quantity};
-    if (r.function < 5 || r.function == 65)
+    if (r.function < TQ_FN_WRITE_SINGLE_COIL || r.function == TQ_FN_READ_HOLDING_PAIRS)
         return PollMODBUS(handle, &head);
     return WriteMODBUS(handle, &head, r.data.data());
 }
@@ -105,9 +106,7 @@ bool CConnect::HeadMatches(const CModbusMsg& r, const RequestHead& reply) const
 
 int CConnect::WordsToCopy(const CModbusMsg& r) const
 {
-    const int address = r.address == 0 ? 65536 : r.address;
-    const bool doubled = (settings.mode == 2 || settings.mode == 3) && address > 5000;
-    const int words = doubled ? 2 * r.quantity : r.quantity;
+    const int words = IsWidePoint(settings.mode, r.address) ? 2 * r.quantity : r.quantity;
     return std::min(words, kReplyWords);
 }
 

@@ -3,12 +3,9 @@
 #include "link/LinkState.h"
 #include "link/CConnect.h"
 #include "link/CLinkHub.h"
+#include "link/HostResolver.h"
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
 
 namespace {
 
@@ -105,8 +102,8 @@ CConnect* CConnectCommand::Run(const ConnectDlgValues& d)
             s.isTcp = 1;
             if (!d.isIpv6) {
                 // modbus/TCP over IPv4 always runs in the library's TCP mode.
-                s.mode = 1;
-                s.connectInfo.mode = 1;
+                s.mode = TQ_MODE_RTU;
+                s.connectInfo.mode = TQ_MODE_RTU;
             }
         } else if (index == 1) {
             s.isSecure = 1;
@@ -135,52 +132,19 @@ CConnect* CConnectCommand::Run(const ConnectDlgValues& d)
     return c;
 }
 
-namespace {
-
-// Empty when address gave an IPv4 address (network byte order).
-QString Resolve(const QByteArray& address, uint32_t* networkOrder)
-{
-    const QByteArray host = address.trimmed();
-    in_addr parsed{};
-    if (inet_pton(AF_INET, host.constData(), &parsed) == 1) {
-        *networkOrder = parsed.s_addr;
-        return {};
-    }
-    // A name: the system resolver, as every other program on the machine.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = host.isEmpty() ? EAI_NONAME : getaddrinfo(host.constData(), nullptr, &hints, &found);
-#ifdef EAI_NODATA
-    if (rc == EAI_NODATA) // the name exists but has no address
-        return QStringLiteral("Invalid Machine Name");
-#endif
-    if (rc != 0 || !found)
-        return QStringLiteral("Invalid IP Address");
-    bool ok = false;
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr) {
-            *networkOrder = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-            ok = true;
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    return ok ? QString() : QStringLiteral("Invalid Machine Name");
-}
-
-} // namespace
-
-QString CConnectCommand::AddressProblem(const QByteArray& address)
+QString CConnectCommand::AddressProblem(const QByteArray& address, int32_t timeout)
 {
     uint32_t ip = 0;
-    return Resolve(address, &ip);
+    return HostResolver::Resolve(address, timeout, &ip);
 }
 
-bool CConnectCommand::ResolveIpv4(const QByteArray& address, uint32_t* networkOrder, const QString& detail)
+bool CConnectCommand::ResolveIpv4(const ConnectionSettings& s, uint32_t* networkOrder, const QString& detail)
 {
-    const QString problem = Resolve(address, networkOrder);
+    // The look-up waits no longer than the slave's answer would.
+    const int32_t timeout = s.connectInfo.timeout > 0
+                                ? static_cast<int32_t>(std::min<uint32_t>(s.connectInfo.timeout, uint32_t(INT32_MAX)))
+                                : s.timeout;
+    const QString problem = HostResolver::Resolve(s.address, timeout, networkOrder);
     if (!problem.isEmpty())
         Fail(problem, detail);
     return problem.isEmpty();
@@ -203,7 +167,7 @@ int64_t CConnectCommand::OpenNetwork(const ConnectionSettings& s)
                     : ConnectTelNetIP6(host.constData(), port.constData(), &s.connectInfo);
     } else {
         uint32_t ip = 0;
-        if (!ResolveIpv4(s.address, &ip, detail))
+        if (!ResolveIpv4(s, &ip, detail))
             return -1;
         const auto p = static_cast<uint16_t>(s.tcpPort);
         h = s.isTcp ? ConnectTCP2(ip, p, &s.connectInfo)

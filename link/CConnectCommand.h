@@ -46,10 +46,11 @@ public:
     // only comes with its call-connected event).
     CConnect* Open(const ConnectionSettings& settings);
 
-    // Resolves an IPv4 address or host name as the connect does: empty when
-    // it can be reached, else "Invalid IP Address" (no answer) or "Invalid
-    // Machine Name" (an answer without an IPv4 address).
-    static QString AddressProblem(const QByteArray& address);
+    // Resolves an IPv4 address or host name as the connect does (waiting at
+    // most timeout ms, HostResolver): empty when it can be reached, else
+    // "Invalid IP Address" (no answer) or "Invalid Machine Name" (an answer
+    // without an IPv4 address).
+    static QString AddressProblem(const QByteArray& address, int32_t timeout);
 
     // Dial steps without the status dialog; reports dialStarted on success.
     bool Dial(int32_t lineSelection, int32_t timeout, int32_t mode);
@@ -60,7 +61,7 @@ private:
     void Fail(const QString& text, const QString& detail = QString());
     int64_t OpenNetwork(const ConnectionSettings& s);
     int64_t OpenSerial(int32_t comPort, int32_t timeout, int32_t mode);
-    bool ResolveIpv4(const QByteArray& address, uint32_t* networkOrder, const QString& detail);
+    bool ResolveIpv4(const ConnectionSettings& s, uint32_t* networkOrder, const QString& detail);
 
     CLinkHub& hub_;
     LinkState& state_;

@@ -3,6 +3,7 @@
 #include "link/CConnect.h"
 #include "link/CModbusMsg.h"
 #include "link/IRequester.h"
+#include "link/ProtocolMode.h"
 #include "link/ResultText.h"
 
 #include <QAbstractEventDispatcher>
@@ -301,6 +302,12 @@ CConnect* CLinkHub::FindConnection(const QByteArray& name) const
         if (SameName(c->settings.name, name))
             return c.get();
     return nullptr;
+}
+
+bool CLinkHub::CarriesWide32(const QByteArray& name) const
+{
+    const CConnect* c = FindConnection(name);
+    return c && IsWide32Mode(c->settings.mode);
 }
 
 CConnect* CLinkHub::FindConnectionByHandle(int64_t handle) const

@@ -49,6 +49,9 @@ public:
     CConnect* FindConnection(const QByteArray& name) const;
     CConnect* FindConnectionByHandle(int64_t handle) const;
     bool IsConnectionOpen(const QByteArray& name) const;
+    // The connection of that name runs a mode whose registers above 5000 are
+    // 32-bit points (two data words each); false when there is none.
+    bool CarriesWide32(const QByteArray& name) const;
     // The name of the most recently opened connection still open; empty if none.
     QByteArray LastConnectionName() const;
     // The settings of the last connection opened in this run, also when it

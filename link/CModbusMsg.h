@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ResultCode.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -25,9 +27,9 @@ public:
     QByteArray connectionName;
     int32_t ownerId = 0;
     uint16_t kind = 1; // what the owner uses it for; the link only carries it
-    int32_t result = 270;
+    int32_t result = ResultCode::Uninitialized;
     uint8_t node = 1;
-    uint8_t function = 1;
+    uint8_t function = TQ_FN_READ_COILS;
     uint16_t address = 1; // 1-based; 0 stands for 65536
     uint16_t quantity = 100;
     std::array<uint16_t, kDataWords> data{};

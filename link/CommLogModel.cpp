@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <climits>
 
 CommLogModel::CommLogModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -27,17 +28,40 @@ int CommLogModel::Pull(const FrameStore& store)
     // More than the log holds: only the newest ones.
     const uint64_t first = to - from > kMaxLines ? to - kMaxLines : from;
     const int count = static_cast<int>(to - first);
-    const int overflow = static_cast<int>(std::max<int64_t>(0, int64_t(lines_.size()) + count - int64_t(kMaxLines)));
-    if (overflow > 0) {
+    // Exchanges are logged when they end, each stamped with its own times:
+    // one that waited for a time-out comes after the others' later frames.
+    // The lines stay in time order (frames of equal time in arrival order).
+    uint64_t n = first;
+    // Mostly they come in order: those go to the end in one step.
+    uint64_t inOrder = first;
+    for (int64_t last = lines_.empty() ? INT64_MIN : lines_.back().timeUs; inOrder < to; ++inOrder) {
+        const int64_t t = store.ByNumber(inOrder)->timeUs;
+        if (t < last)
+            break;
+        last = t;
+    }
+    if (inOrder > first) {
+        const int row = static_cast<int>(lines_.size());
+        beginInsertRows(QModelIndex(), row, row + static_cast<int>(inOrder - first) - 1);
+        for (; n < inOrder; ++n)
+            lines_.push_back(*store.ByNumber(n));
+        endInsertRows();
+    }
+    for (; n < to; ++n) {
+        const LinkFrame& frame = *store.ByNumber(n);
+        const auto at = std::upper_bound(lines_.begin(), lines_.end(), frame.timeUs,
+                                         [](int64_t t, const LinkFrame& line) { return t < line.timeUs; });
+        const int row = static_cast<int>(at - lines_.begin());
+        beginInsertRows(QModelIndex(), row, row);
+        lines_.insert(at, frame);
+        endInsertRows();
+    }
+    if (lines_.size() > kMaxLines) {
+        const int overflow = static_cast<int>(lines_.size() - kMaxLines);
         beginRemoveRows(QModelIndex(), 0, overflow - 1);
         lines_.erase(lines_.begin(), lines_.begin() + overflow);
         endRemoveRows();
     }
-    const int row = static_cast<int>(lines_.size());
-    beginInsertRows(QModelIndex(), row, row + count - 1);
-    for (uint64_t n = first; n < to; ++n)
-        lines_.push_back(*store.ByNumber(n));
-    endInsertRows();
     return count;
 }
 

@@ -72,6 +72,28 @@ int ModeByName(const QString& text)
     return -1;
 }
 
+// Printable 8-bit text: no control characters (a NUL would cut the text the
+// library is given), nothing beyond Latin-1 (it would turn into '?').
+bool Printable(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+// A host name or address literal: printable ASCII without spaces.
+bool HostText(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F)
+            return false;
+    return true;
+}
+
+// Linux paths are at most PATH_MAX (4096) bytes with their terminator.
+constexpr qsizetype kMaxPath = 4095;
+
 ConnectUrl Failure(const QString& text, const QString& why)
 {
     ConnectUrl u;
@@ -134,11 +156,15 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
             return Failure(text, QStringLiteral("a network address has no path"));
         QString host;
         QString port;
+        // Percent-encoding is undone first, so that the checks below see the
+        // text the library will be given.
+        const auto decoded = [](const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); };
         if (authority.startsWith(QLatin1Char('['))) {
             const qsizetype close = authority.indexOf(QLatin1Char(']'));
             if (close < 0)
                 return Failure(text, QStringLiteral("'[' without ']' around the IPv6 address"));
-            host = authority.mid(1, close - 1);
+            // A zone as in [fe80::1%25eth0] is percent-encoded.
+            host = decoded(authority.mid(1, close - 1));
             const QString after = authority.mid(close + 1);
             if (!after.isEmpty()) {
                 if (!after.startsWith(QLatin1Char(':')))
@@ -152,7 +178,7 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
             s.isIpv6 = 1;
         } else {
             const qsizetype c = authority.lastIndexOf(QLatin1Char(':'));
-            host = c >= 0 ? authority.left(c) : authority;
+            host = decoded(c >= 0 ? authority.left(c) : authority);
             if (c >= 0) {
                 port = authority.mid(c + 1);
                 if (port.isEmpty())
@@ -163,11 +189,13 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
         }
         if (host.isEmpty())
             return Failure(text, QStringLiteral("no host"));
+        if (!HostText(host) || host.size() > 253 + (s.isIpv6 ? 64 : 0))
+            return Failure(text, QStringLiteral("host '%1' is not a host name or address")
+                                     .arg(QString::fromLatin1(host.toUtf8().toPercentEncoding("[]:%.-_~"))));
         int64_t portNumber = scheme->defaultPort;
         if (!port.isEmpty() && !Number(port, 1, 65535, &portNumber))
             return Failure(text, QStringLiteral("port '%1' is not a number from 1 to 65535").arg(port));
-        // A zone as in [fe80::1%25eth0] is percent-encoded.
-        s.address = QUrl::fromPercentEncoding(host.toLatin1()).toLatin1();
+        s.address = host.toLatin1();
         s.name = s.address;
         s.tcpPort = static_cast<int32_t>(portNumber);
         switch (scheme->kind) {
@@ -191,7 +219,11 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
             return Failure(text,
                            QStringLiteral("no serial port (COM1 to COM32, or a device path such as /dev/ttyUSB0)"));
         if (port.startsWith(QLatin1Char('/'))) {
+            if (port.contains(QChar(0)))
+                return Failure(text, QStringLiteral("a device path holds no NUL"));
             u.device = port.toLocal8Bit();
+            if (u.device.size() > kMaxPath)
+                return Failure(text, QStringLiteral("the device path is longer than %1 bytes").arg(kMaxPath));
             s.portNumber = 0;
             s.name = u.device;
         } else {
@@ -218,7 +250,12 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
         } else if (key == QLatin1String("name")) {
             if (value.isEmpty())
                 return Failure(text, QStringLiteral("empty name"));
+            if (!Printable(value))
+                return Failure(text, QStringLiteral("the name holds a control character or one beyond Latin-1"));
             s.name = value.toLatin1();
+        } else if ((key == QLatin1String("cert") || key == QLatin1String("key") || key == QLatin1String("ca")) &&
+                   (value.contains(QChar(0)) || value.toLocal8Bit().size() > kMaxPath)) {
+            return Failure(text, QStringLiteral("%1 is not a file path").arg(key));
         } else if (key == QLatin1String("cert")) {
             s.certFile = value.toLocal8Bit();
         } else if (key == QLatin1String("key")) {
@@ -269,10 +306,13 @@ ConnectUrl ConnectUrl::Parse(const QString& input)
 int32_t ConnectUrl::BindDevice(const QByteArray& device)
 {
     int32_t free = 0;
+    // Room for one byte more than device, so that a longer entry never reads
+    // back cut to the same text, and a path of any length is found again.
+    QByteArray buffer(device.size() + 2, '\0');
     for (int32_t com = 1; com <= 32; ++com) {
-        char buffer[512] = {};
-        const bool used = TqGetComPort(com, buffer, sizeof buffer) == TQ_OK;
-        if (used && device == buffer)
+        buffer.fill('\0');
+        const bool used = TqGetComPort(com, buffer.data(), static_cast<int32_t>(buffer.size())) == TQ_OK;
+        if (used && device == buffer.constData())
             return com;
         if (!used)
             free = com;

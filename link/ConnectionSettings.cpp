@@ -20,7 +20,7 @@ ConnectionSettings ConnectionSettings::QuickDefaults()
     s.certFile = "client.crt";
     s.keyFile = "client.key";
     s.connectInfo.message = kLinkEventMessage;
-    s.connectInfo.mode = 1;
+    s.connectInfo.mode = TQ_MODE_RTU;
     s.connectInfo.timeout = 2000;
     return s;
 }

@@ -28,8 +28,8 @@ struct ConnectionSettings
     int32_t isRaw = 0;
     int32_t portNumber = 1; // serial: COM number; modem: line index + 2
     int32_t tcpPort = 502;
-    int32_t mode = 1;       // 0 ASCII, 1 RTU, 2 Daniel ASCII, 3 Daniel RTU
-    int32_t timeout = 2000; // ms
+    int32_t mode = TQ_MODE_RTU; // a TQ_MODE_*
+    int32_t timeout = 2000;     // ms
     QByteArray certFile;
     QByteArray keyFile;
 

@@ -35,7 +35,8 @@ public:
 
     // The connection this requester polls through; empty when none.
     virtual const QByteArray& ConnectionName() const = 0;
-    // A connection opened while this requester had none: it takes that one.
+    // A connection opened while this requester had none: it takes that one,
+    // unless it is waiting for the connection it lost, of another name.
     virtual void ConnectionOpened(const QByteArray& name) = 0;
     // Its connection was closed: its queued records are gone, it has none now.
     virtual void ConnectionClosed() = 0;

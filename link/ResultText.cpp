@@ -23,8 +23,8 @@ constexpr const char* kLinkTexts[] = {
     "** Data Uninitialized **",                       // 270
 };
 
-constexpr int kFirstLinkCode = 257;
-constexpr int kLastLinkCode = 270;
+constexpr int kFirstLinkCode = ResultCode::MessageOverrun;
+constexpr int kLastLinkCode = ResultCode::Uninitialized;
 static_assert(sizeof kLinkTexts / sizeof kLinkTexts[0] == kLastLinkCode - kFirstLinkCode + 1);
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "scan/IFormItems.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 CKestrov64Doc::FormItemsMaker formItemsMaker = nullptr;
@@ -17,9 +16,7 @@ void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
     formItemsMaker = maker;
 }
 
-CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
-    : QObject(parent), trafficData(trafficSize, 0), trafficDirection(trafficSize, 0),
-      captureAverages(kCaptureWords, 0.0f), app_(app)
+CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent) : QObject(parent), app_(app)
 {
     ownerId = app.NextOwnerId();
     scanRequest.ownerId = ownerId;
@@ -28,7 +25,6 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent)
     isForm = app.formMode;
     if (formItemsMaker)
         formItems = formItemsMaker();
-    lastCaptureTime = QDateTime::currentDateTime();
     app.AddDocument(this, this);
 }
 
@@ -61,16 +57,28 @@ void CKestrov64Doc::ConnectionOpened(const QByteArray& name)
 {
     if (!connectionName.isEmpty())
         return;
+    // A window that lost its link waits for that one: taking another would
+    // poll another device under the same definition.
+    if (!lostConnectionName.isEmpty() && lostConnectionName != name)
+        return;
     connectionName = name;
+    lostConnectionName.clear();
     UpdateTitle();
+}
+
+const QByteArray& CKestrov64Doc::BoundConnectionName() const
+{
+    return connectionName.isEmpty() ? lostConnectionName : connectionName;
 }
 
 void CKestrov64Doc::ConnectionClosed()
 {
     // The link dropped whatever automation request was on the connection:
     // nothing is in flight any more, and the next service step says 266.
-    automationBusy = 0;
+    automation_.ConnectionClosed();
     ShowNotConnected();
+    if (!connectionName.isEmpty())
+        lostConnectionName = connectionName;
     connectionName.clear();
     UpdateTitle();
 }
@@ -169,207 +177,56 @@ void CKestrov64Doc::HandleEmbeddedReply(CModbusMsg& request)
     }
 }
 
-// --- automation ------------------------------------------------------------
-
-namespace {
-
-// Reply codes of the automation methods: result codes of the link, with
-// their meanings for a client.
-constexpr int16_t kDone = ResultCode::Success;
-constexpr int16_t kNoRequest = ResultCode::SlaveException;
-constexpr int16_t kOutOfRange = ResultCode::InvalidAddress;
-constexpr int16_t kBadNode = ResultCode::InvalidSlaveId;
-constexpr int16_t kBadLength = ResultCode::InvalidDataLength;
-constexpr int16_t kWriteRefused = ResultCode::WriteFailure;
-
-bool LengthOk(int16_t length)
-{
-    return length >= 0 && length <= CKestrov64Doc::kMaxAutomationLength;
-}
-
-} // namespace
-
-bool CKestrov64Doc::MapAddress(int32_t address, uint8_t& function, uint16_t& start)
-{
-    int32_t base = 0;
-    if (address <= 9999) {
-        function = 1;
-    } else if (address <= 19999) {
-        function = 2;
-        base = 10000;
-    } else if (address <= 29999) {
-        return false;
-    } else if (address <= 39999) {
-        function = 4;
-        base = 30000;
-    } else if (address <= 49999) {
-        function = 3;
-        base = 40000;
-    } else {
-        return false;
-    }
-    start = static_cast<uint16_t>(address - base);
-    return true;
-}
-
-int16_t CKestrov64Doc::NextRequestId()
-{
-    // 1 ... 32767, -32768 ... -1, 1 ...: 0 is never an id, so it can mean failure.
-    const int16_t old = nextRequestId;
-    nextRequestId = old == -1 ? int16_t{1} : static_cast<int16_t>(static_cast<uint16_t>(old) + 1u);
-    return nextRequestId;
-}
-
-CModbusMsg* CKestrov64Doc::FindPollRequest(int16_t id) const
-{
-    for (const auto& r : pollRequests)
-        if (r->requestId == id)
-            return r.get();
-    return nullptr;
-}
+// --- automation: the service does the work -----------------------------------
 
 int16_t CKestrov64Doc::CreatePollRequest(int16_t node, int32_t address, int16_t length)
 {
-    uint8_t function = 0;
-    uint16_t start = 0;
-    if (!LengthOk(length) || !MapAddress(address, function, start))
-        return 0;
-    auto r = std::make_unique<CModbusMsg>();
-    r->node = static_cast<uint8_t>(node);
-    r->function = function;
-    r->address = start;
-    r->quantity = static_cast<uint16_t>(length);
-    r->ownerId = ownerId;
-    r->kind = RequestKind::Automation;
-    r->requestId = NextRequestId();
-    r->result = ResultCode::Uninitialized;
-    pollRequests.push_back(std::move(r));
-    return pollRequests.back()->requestId;
+    return automation_.CreatePollRequest(node, address, length);
 }
 
 int16_t CKestrov64Doc::CreatePollRequest2(int16_t node, int16_t function, int16_t address, int16_t length)
 {
-    if (node > kMaxNode || !LengthOk(length))
-        return 0;
-    auto r = std::make_unique<CModbusMsg>();
-    r->node = static_cast<uint8_t>(node);
-    r->function = static_cast<uint8_t>(function);
-    r->address = static_cast<uint16_t>(address);
-    r->quantity = static_cast<uint16_t>(length);
-    r->ownerId = ownerId;
-    r->kind = RequestKind::Automation;
-    r->requestId = NextRequestId();
-    r->result = ResultCode::Uninitialized;
-    pollRequests.push_back(std::move(r));
-    return pollRequests.back()->requestId;
+    return automation_.CreatePollRequest2(node, function, address, length);
 }
 
 int16_t CKestrov64Doc::ModifyPollRequest(int16_t id, int16_t node, int32_t address, int16_t length)
 {
-    CModbusMsg* r = FindPollRequest(id);
-    if (!r)
-        return kNoRequest;
-    if (node > kMaxNode)
-        return kBadNode;
-    if (!LengthOk(length))
-        return kBadLength;
-    uint8_t function = 0;
-    uint16_t start = 0;
-    if (!MapAddress(address, function, start))
-        return kOutOfRange;
-    r->node = static_cast<uint8_t>(node);
-    r->function = function;
-    r->address = start;
-    r->quantity = static_cast<uint16_t>(length);
-    r->result = ResultCode::Uninitialized;
-    std::fill_n(r->data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});
-    return kDone;
+    return automation_.ModifyPollRequest(id, node, address, length);
 }
 
 int16_t CKestrov64Doc::DeletePollRequest(int16_t id)
 {
-    const auto it =
-        std::find_if(pollRequests.begin(), pollRequests.end(), [id](const auto& r) { return r->requestId == id; });
-    if (it == pollRequests.end())
-        return kNoRequest;
-    pollRequests.erase(it);
-    return kDone;
+    return automation_.DeletePollRequest(id);
 }
 
 int16_t CKestrov64Doc::ReadValue(int16_t id, int16_t index, int16_t& value) const
 {
-    const CModbusMsg* r = FindPollRequest(id);
-    if (!r)
-        return kNoRequest;
-    if (index < 0 || index >= r->quantity)
-        return kOutOfRange;
-    value = static_cast<int16_t>(r->WordAt(index));
-    return static_cast<int16_t>(r->result);
-}
-
-int16_t CKestrov64Doc::ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const
-{
-    const CModbusMsg* r = FindPollRequest(id);
-    if (!r || r->function == 1 || r->function == 2)
-        return kNoRequest;
-    if (index < 0 || index + 1 >= r->quantity)
-        return kOutOfRange;
-    const uint32_t first = r->WordAt(index);
-    const uint32_t second = r->WordAt(index + 1);
-    value = std::bit_cast<float>(lowFirst ? (second << 16 | first) : (first << 16 | second));
-    return static_cast<int16_t>(r->result);
+    return automation_.ReadValue(id, index, value);
 }
 
 int16_t CKestrov64Doc::ReadFloat(int16_t id, int16_t index, float& value) const
 {
-    return ReadFloatHalves(id, index, true, value);
+    return automation_.ReadFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::ReadWSFloat(int16_t id, int16_t index, float& value) const
 {
-    return ReadFloatHalves(id, index, false, value);
-}
-
-int16_t CKestrov64Doc::QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1)
-{
-    const CModbusMsg* poll = FindPollRequest(id);
-    if (!poll)
-        return kNoRequest;
-    // A negative index is as far out of the request's range as one past its end.
-    if (index < 0 || index + (asFloat ? 1 : 0) >= poll->quantity)
-        return kOutOfRange;
-    const bool readOnly = asFloat ? poll->function != 3 : (poll->function == 2 || poll->function == 4);
-    if (readOnly || pendingWrites.size() > static_cast<size_t>(kMaxPendingWrites))
-        return kWriteRefused;
-    auto w = std::make_unique<CModbusMsg>();
-    w->node = poll->node;
-    w->function = asFloat ? 16 : (poll->function < 3 ? 5 : 6);
-    w->address = static_cast<uint16_t>(poll->address + index);
-    w->quantity = asFloat ? 2 : 1;
-    w->data[0] = word0;
-    w->data[1] = asFloat ? word1 : uint16_t{0};
-    w->ownerId = ownerId;
-    w->kind = RequestKind::Automation;
-    w->requestId = NextRequestId();
-    pendingWrites.push_back(std::move(w));
-    return kDone;
+    return automation_.ReadWSFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteValue(int16_t id, int16_t index, int16_t value)
 {
-    return QueueWrite(id, index, false, static_cast<uint16_t>(value), 0);
+    return automation_.WriteValue(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteFloat(int16_t id, int16_t index, float value)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    return QueueWrite(id, index, true, static_cast<uint16_t>(bits), static_cast<uint16_t>(bits >> 16));
+    return automation_.WriteFloat(id, index, value);
 }
 
 int16_t CKestrov64Doc::WriteWSFloat(int16_t id, int16_t index, float value)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    return QueueWrite(id, index, true, static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits));
+    return automation_.WriteWSFloat(id, index, value);
 }
 
 int32_t CKestrov64Doc::SetScanRate(int32_t milliseconds)
@@ -377,36 +234,9 @@ int32_t CKestrov64Doc::SetScanRate(int32_t milliseconds)
     return app_.SetAutomationScanRate(milliseconds);
 }
 
-SubmitOutcome CKestrov64Doc::SendAutomationRequest(std::unique_ptr<CModbusMsg> request)
-{
-    request->connectionName = connectionName;
-    // A refused one goes with the result: a write that cannot go out is lost.
-    const SubmitOutcome outcome = QueueRequest(std::move(request)).outcome;
-    if (outcome == SubmitOutcome::Queued)
-        automationBusy = 1;
-    return outcome;
-}
-
 void CKestrov64Doc::ServiceStep()
 {
-    if (automationBusy == 1)
-        return;
-    if (!app_.IsConnectionOpen(connectionName)) {
-        for (const auto& r : pollRequests)
-            r->result = ResultCode::NotConnected;
-        pendingWrites.clear();
-        return;
-    }
-    std::unique_ptr<CModbusMsg> request;
-    if (!pendingWrites.empty()) {
-        request = std::move(pendingWrites.front());
-        pendingWrites.erase(pendingWrites.begin());
-    } else if (!pollRequests.empty()) {
-        request = std::make_unique<CModbusMsg>(*pollRequests.front());
-    } else {
-        return;
-    }
-    SendAutomationRequest(std::move(request));
+    automation_.ServiceStep();
 }
 
 void CKestrov64Doc::ServiceAll(CAppCore& app)
@@ -419,36 +249,14 @@ void CKestrov64Doc::ServiceAll(CAppCore& app)
             doc->ServiceStep();
 }
 
+bool CKestrov64Doc::MapAddress(int32_t address, uint8_t& function, uint16_t& start)
+{
+    return AutomationService::MapAddress(address, function, start);
+}
+
 void CKestrov64Doc::HandleAutomationReply(std::unique_ptr<CModbusMsg> reply)
 {
-    if (reply->function >= 5) {
-        // A write: its reply is counted and that is all a client learns of it.
-        reply.reset();
-        automationBusy = 0;
-        ServiceStep();
-        return;
-    }
-    const auto it = std::find_if(pollRequests.begin(), pollRequests.end(),
-                                 [&](const auto& r) { return r->requestId == reply->requestId; });
-    if (it == pollRequests.end()) {
-        // Deleted while its poll was out: go on with a fresh pass.
-        reply.reset();
-        automationBusy = 0;
-        ServiceStep();
-        return;
-    }
-    CModbusMsg& poll = **it;
-    // A request modified meanwhile keeps its own contents until a reply to
-    // what it asks now comes back.
-    if (poll.SameRequest(*reply))
-        poll.CopyFrom(*reply);
-    reply.reset();
-    if (std::next(it) == pollRequests.end()) {
-        automationBusy = 0; // the pass is over; the next tick starts another
-        return;
-    }
-    if (SendAutomationRequest(std::make_unique<CModbusMsg>(**std::next(it))) == SubmitOutcome::Refused)
-        automationBusy = 0;
+    automation_.HandleReply(std::move(reply));
 }
 
 void CKestrov64Doc::RouteFormReply(const CModbusMsg& reply)
@@ -459,70 +267,20 @@ void CKestrov64Doc::RouteFormReply(const CModbusMsg& reply)
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
 {
-    if (trafficData.empty() || trafficDirection.empty() || count <= 0)
-        return;
-    const int lengthBefore = TrafficLength();
-    // Word by word in effect, but in runs up to the end of the ring: this is
-    // on every reply's path and the plain loops vectorise.
-    int i = 0;
-    while (i < count) {
-        const int run = std::min(count - i, trafficSize - trafficNext);
-        uint8_t* data = trafficData.data() + trafficNext;
-        uint8_t* direction = trafficDirection.data() + trafficNext;
-        for (int j = 0; j < run; ++j) {
-            data[j] = static_cast<uint8_t>(words[i + j] & 0xFF);
-            direction[j] = static_cast<uint8_t>(words[i + j] >> 8);
-        }
-        trafficLast = trafficNext + run - 1;
-        trafficNext += run;
-        i += run;
-        if (trafficNext >= trafficSize) {
-            trafficNext = 0;
-            trafficWrapped = 1;
-        }
-    }
-    if (trafficWrapped)
-        trafficOldest = trafficNext;
-    // Every byte beyond what the ring could take pushed the oldest one out
-    // (also when one call brings more than a whole ring); never more than count.
-    const int64_t moved = int64_t{lengthBefore} + count - TrafficLength();
-    if (moved > 0)
-        emit trafficShifted(static_cast<int>(moved));
+    if (const int moved = traffic_.Add(words, count); moved > 0)
+        emit trafficShifted(moved);
 }
 
 void CKestrov64Doc::AddFrames(const std::vector<LinkFrame>& added)
 {
-    frames.Add(added);
-}
-
-int CKestrov64Doc::TrafficLength() const
-{
-    return trafficWrapped ? trafficSize : trafficNext;
-}
-
-int CKestrov64Doc::RingIndex(int k) const
-{
-    return trafficWrapped ? (trafficOldest + k) % trafficSize : k;
-}
-
-uint8_t CKestrov64Doc::TrafficByte(int k) const
-{
-    return trafficData[static_cast<size_t>(RingIndex(k))];
-}
-
-uint8_t CKestrov64Doc::TrafficDir(int k) const
-{
-    return trafficDirection[static_cast<size_t>(RingIndex(k))];
+    traffic_.AddFrames(added);
 }
 
 void CKestrov64Doc::ResetCounters()
 {
     pollCount = 0;
     responseCount = 0;
-    std::fill(trafficData.begin(), trafficData.end(), 0);
-    std::fill(trafficDirection.begin(), trafficDirection.end(), 0);
-    trafficNext = trafficOldest = trafficLast = trafficWrapped = 0;
-    frames.Clear();
+    traffic_.Clear();
     emit updateViews(HintCountersReset);
 }
 

@@ -4,6 +4,9 @@
 #include "common/LogFont.h"
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
+#include "scan/AutomationService.h"
+#include "scan/CaptureState.h"
+#include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
@@ -45,8 +48,8 @@ public:
     static constexpr int HintScriptReply = 111;
     static constexpr int HintCountersReset = 112;
 
-    static constexpr int trafficSize = 1024;
-    static constexpr int kCaptureWords = 2000;
+    static constexpr int trafficSize = TrafficRing::kSize;
+    static constexpr int kCaptureWords = CaptureState::kWords;
 
     explicit CKestrov64Doc(CAppCore& app, QObject* parent = nullptr);
     ~CKestrov64Doc() override;
@@ -57,6 +60,11 @@ public:
     QString baseTitle;
     QString title;
     QByteArray connectionName;
+    // The connection this window was bound to when it closed or dropped: only
+    // a connection of that name takes the window back, and the window's file
+    // keeps it, so that the window never comes back polling another device.
+    // Cleared when the user binds the window to a connection.
+    QByteArray lostConnectionName;
     CModbusMsg scanRequest;
     int32_t scanRate = 1000;
     int32_t displayFormat = 2;
@@ -69,33 +77,14 @@ public:
     int32_t pollCount = 0;
     int32_t responseCount = 0;
 
-    std::vector<uint8_t> trafficData;
-    std::vector<uint8_t> trafficDirection;
-    int32_t trafficNext = 0;
-    int32_t trafficOldest = 0;
-    int32_t trafficLast = 0;
-    int32_t trafficWrapped = 0;
-    // Beside the ring: the frames of this document's exchanges with their
-    // times and connection, for the pcapng export. Emptied with the ring.
-    static constexpr size_t kFrameStoreSize = 4096;
-    FrameStore frames{kFrameStoreSize};
-
     int32_t captureOn = 0;
     QByteArray capturePath;
     int32_t captureMode = 0;
     int64_t captureFrequency = 0;
-    QDateTime lastCaptureTime;
-    std::vector<float> captureAverages;
-    int32_t captureSamples = 0;
     // The file it was loaded from was saved while capturing: capture is off
     // until the user agrees to restart it on capturePath (which empties that
     // file). Whoever asks clears it.
     bool captureRestartWanted = false;
-
-    std::vector<std::unique_ptr<CModbusMsg>> pollRequests;
-    std::vector<std::unique_ptr<CModbusMsg>> pendingWrites;
-    int16_t nextRequestId = 0;
-    int32_t automationBusy = 0;
 
     int32_t isForm = 0;
     int32_t locked = 0;
@@ -159,23 +148,25 @@ public:
     void AddTraffic(const uint16_t* words, int count) override;
     void AddFrames(const std::vector<LinkFrame>& frames) override;
     const QByteArray& ConnectionName() const override { return connectionName; }
-    // Takes name when it has no connection; the title follows.
+    // Takes name when it has no connection (and lost none of another name);
+    // the title follows.
     void ConnectionOpened(const QByteArray& name) override;
-    // 266 on the scan request, hint 1, no connection name, the title follows.
+    // 266 on the scan request, hint 1, no connection name (it is kept as the
+    // lost one), the title follows.
     void ConnectionClosed() override;
+    // The name the window's file stores: its connection, or the one it lost.
+    const QByteArray& BoundConnectionName() const;
 
     // One tick of the scan view's poll timer. outstanding is the view's flag;
     // the view clears it on hint 1.
     void PollStep(bool& outstanding);
 
     // The automation interface: other programs define poll requests by
-    // Modicon reference, read their latest values and queue writes. Codes are
-    // result codes (0 done, 256 no such request, 258 index or address out of
-    // range, 259 node, 260 length, 268 write refused); the read methods
-    // return the request's own result code.
-    static constexpr int kMaxAutomationLength = 2000;
-    static constexpr int kMaxPendingWrites = 2000; // one more is refused
-    static constexpr int16_t kMaxNode = 247;
+    // Modicon reference, read their latest values and queue writes (the
+    // service part of the document; its codes are described there).
+    static constexpr int kMaxAutomationLength = AutomationService::kMaxLength;
+    static constexpr int kMaxPendingWrites = AutomationService::kMaxPendingWrites;
+    static constexpr int16_t kMaxNode = AutomationService::kMaxNode;
     int16_t CreatePollRequest(int16_t node, int32_t address, int16_t length);
     int16_t ReadValue(int16_t id, int16_t index, int16_t& value) const;
     int16_t WriteValue(int16_t id, int16_t index, int16_t value);
@@ -197,11 +188,21 @@ public:
     // The Modicon reference as function code and start address; false when
     // the reference names no readable table (2xxxx, above 49999).
     static bool MapAddress(int32_t address, uint8_t& function, uint16_t& start);
+    const AutomationService& Automation() const { return automation_; }
+    AutomationService& Automation() { return automation_; }
+    // An automation request is out on the connection.
+    bool AutomationBusy() const { return automation_.Busy(); }
 
     // Logical traffic sequence, 0 = oldest.
-    int TrafficLength() const;
-    uint8_t TrafficByte(int k) const;
-    uint8_t TrafficDir(int k) const;
+    int TrafficLength() const { return traffic_.Length(); }
+    uint8_t TrafficByte(int k) const { return traffic_.Byte(k); }
+    uint8_t TrafficDir(int k) const { return traffic_.Dir(k); }
+    bool TrafficWrapped() const { return traffic_.Wrapped(); }
+    // A running text capture's averages and the time of its last record.
+    CaptureState& Capture() { return capture_; }
+    const CaptureState& Capture() const { return capture_; }
+    // The frames of this document's exchanges, for the pcapng export.
+    const FrameStore& Frames() const { return traffic_.Frames(); }
 
 signals:
     void updateViews(int hint);
@@ -218,15 +219,10 @@ protected:
     virtual void RouteFormReply(const CModbusMsg& reply);
 
 private:
-    int16_t NextRequestId();
-    CModbusMsg* FindPollRequest(int16_t id) const;
-    int16_t ReadFloatHalves(int16_t id, int16_t index, bool lowFirst, float& value) const;
-    int16_t QueueWrite(int16_t id, int16_t index, bool asFloat, uint16_t word0, uint16_t word1);
-    // Service step 4: queue one automation request on the document's connection.
-    SubmitOutcome SendAutomationRequest(std::unique_ptr<CModbusMsg> request);
-    int RingIndex(int k) const;
-
     CAppCore& app_;
+    TrafficRing traffic_;
+    CaptureState capture_;
+    AutomationService automation_{*this};
     bool modified_ = false;
     bool retired_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,9 +16,10 @@ QString Reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// 0 or the system's error number.
-int WriteAll(int fd, const char* data, std::size_t length)
+// 0 or the system's error number; *written counts the bytes the file took.
+int WriteAll(int fd, const char* data, std::size_t length, std::size_t* written)
 {
+    *written = 0;
     while (length > 0) {
         const ssize_t n = ::write(fd, data, length);
         if (n < 0) {
@@ -29,7 +31,29 @@ int WriteAll(int fd, const char* data, std::size_t length)
             return EIO;
         data += n;
         length -= static_cast<std::size_t>(n);
+        *written += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// 0 while path still names the open file; else why what is written there
+// would be lost to the user: the file was deleted, moved or replaced.
+int StillThere(int fd, const QByteArray& path, dev_t device, ino_t inode)
+{
+    struct stat open
+    {
+    };
+    if (::fstat(fd, &open) != 0)
+        return errno;
+    if (open.st_nlink == 0)
+        return ENOENT;
+    struct stat named
+    {
+    };
+    if (::stat(path.constData(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
+    if (named.st_dev != device || named.st_ino != inode)
+        return ENOENT;
     return 0;
 }
 } // namespace
@@ -49,7 +73,21 @@ bool CaptureWriter::Open(const QString& path, FailureCallback onFailure, QString
             *failure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), Reason(errno));
         return false;
     }
+    struct stat created
+    {
+    };
+    if (::fstat(fd, &created) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (failure)
+            *failure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), Reason(error));
+        return false;
+    }
     fd_ = fd;
+    encodedPath_ = QFile::encodeName(path);
+    device_ = created.st_dev;
+    inode_ = created.st_ino;
+    fileSize_ = 0;
     onFailure_ = std::move(onFailure);
     pending_.clear();
     closing_ = false;
@@ -101,7 +139,15 @@ void CaptureWriter::Run()
         batch.swap(pending_);
         const bool last = closing_;
         lock.unlock();
-        const int error = WriteAll(fd_, batch.constData(), static_cast<std::size_t>(batch.size()));
+        int error = StillThere(fd_, encodedPath_, device_, inode_);
+        if (error == 0) {
+            std::size_t written = 0;
+            error = WriteAll(fd_, batch.constData(), static_cast<std::size_t>(batch.size()), &written);
+            if (error != 0)
+                EndOnWholeRecord(batch, written);
+            else
+                fileSize_ += written;
+        }
         batch.clear();
         lock.lock();
         if (error != 0) {
@@ -121,10 +167,23 @@ void CaptureWriter::Run()
         onFailure_(failure);
 }
 
+void CaptureWriter::EndOnWholeRecord(const QByteArray& batch, std::size_t written)
+{
+    // A disk that took part of a record keeps only the records it took whole.
+    const qsizetype lastEnd = batch.left(static_cast<qsizetype>(written)).lastIndexOf('\n');
+    fileSize_ += static_cast<std::size_t>(lastEnd + 1);
+    if (written > static_cast<std::size_t>(lastEnd + 1))
+        (void)::ftruncate(fd_, static_cast<off_t>(fileSize_));
+}
+
 bool CaptureWriter::Close(QString* failure)
 {
-    if (fd_ < 0)
-        return true;
+    if (fd_ < 0) {
+        // Closed after a failure already: it still failed.
+        if (failed_ && failure)
+            *failure = failure_;
+        return !failed_;
+    }
     {
         std::lock_guard lock(mutex_);
         closing_ = true;

@@ -124,6 +124,9 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     r.data = img.request.data;
     if (v >= 10)
         r.connectionName = img.request.connectionName;
+    // A file saved while its window had lost its link (by an earlier build)
+    // names no connection, but its request still says where it polled.
+    doc.lostConnectionName = v >= 10 && doc.connectionName.isEmpty() ? img.request.connectionName : QByteArray();
 }
 
 } // namespace
@@ -180,7 +183,7 @@ bool DocumentFile::Load(const QString& path, CKestrov64Doc& doc, QString* error)
 void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
 {
     ar.writeString(kNewestVersionText);
-    ar.writeString(doc.connectionName);
+    ar.writeString(doc.BoundConnectionName());
     ar.writeI32(doc.locked);
     // A plain password of an older file is replaced by a verifier here.
     ar.writeString(PasswordVerifier::ForStorage(doc.lockPassword));

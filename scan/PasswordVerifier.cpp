@@ -23,9 +23,11 @@ constexpr const char* kLibCrypto = "libcrypto.so." KV_STRINGIFY(OPENSSL_SHLIB_VE
 const QByteArray kMarker = "$pbkdf2-sha256$";
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
-// What a stored verifier may ask for: enough for any sensible setting, not
-// so much that a damaged file makes unlocking hang.
-constexpr int64_t kMaxIterations = 10'000'000;
+// What a stored verifier may ask for: a little above what we write, so that
+// an unlock attempt, run while the form's window waits, stays well under a
+// second however the file was made.
+constexpr int64_t kMaxIterations = 500'000;
+static_assert(kMaxIterations >= kIterations);
 constexpr int kMinSaltBytes = 8;
 constexpr int kMaxSaltBytes = 64;
 

@@ -99,7 +99,7 @@ std::vector<ScanPrintPage::Text> ScanPrintPage::Texts(const Content& content, co
     // Column by column, as many rows as the screen shows; a window lower
     // than one row still prints one row per column.
     const int rows = std::max(1, content.rowsPerColumn);
-    const bool bits = r.function == 1 || r.function == 2;
+    const bool bits = r.function == TQ_FN_READ_COILS || r.function == TQ_FN_READ_DISCRETE_INPUTS;
     const int columnWidth = (bits ? kCoilColumnChars : kRegisterColumnChars) * w;
     const int quantity = std::min<int>(r.quantity, kMaxItems);
     for (int i = 0; i < quantity; ++i) {

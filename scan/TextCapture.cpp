@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QPointer>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -44,8 +43,7 @@ TextCapture::~TextCapture()
 bool TextCapture::Start(QString* failure)
 {
     Stop();
-    std::fill(doc_.captureAverages.begin(), doc_.captureAverages.end(), 0.0f);
-    doc_.captureSamples = 0;
+    doc_.Capture().Clear();
     QPointer<TextCapture> self(this);
     const bool opened = writer_->Open(
         QFile::decodeName(doc_.capturePath),
@@ -90,8 +88,7 @@ void TextCapture::OnWriterFailed(const QString& failure)
 
 bool TextCapture::Wide32() const
 {
-    const CConnect* c = doc_.App().FindConnection(doc_.connectionName);
-    return c && IsWide32Mode(c->settings.mode);
+    return doc_.App().CarriesWide32(doc_.connectionName);
 }
 
 void TextCapture::Record()
@@ -106,20 +103,16 @@ void TextCapture::Record(std::time_t now)
         return;
     const CModbusMsg& reply = doc_.scanRequest;
     const bool wide32 = Wide32();
-    if (doc_.captureMode != CaptureRecord::EachScan &&
-        static_cast<int64_t>(now) - doc_.lastCaptureTime.toSecsSinceEpoch() < doc_.captureFrequency) {
+    CaptureState& state = doc_.Capture();
+    if (!state.Due(now, doc_.captureMode == CaptureRecord::EachScan, doc_.captureFrequency)) {
         // Between records: the reply only counts towards the averages, and
         // only while the document's connection exists.
         if (doc_.App().FindConnection(doc_.connectionName))
-            CaptureRecord::Fold(doc_.captureAverages, doc_.captureSamples, reply, doc_.displayFormat, wide32);
+            state.Fold(reply, doc_.displayFormat, wide32);
         return;
     }
-    doc_.lastCaptureTime = QDateTime::fromSecsSinceEpoch(now);
     line_.clear();
-    CaptureRecord::Append(line_, now, reply, doc_.displayFormat, wide32, doc_.captureMode, doc_.captureAverages);
+    CaptureRecord::Append(line_, now, reply, doc_.displayFormat, wide32, doc_.captureMode, state.Averages());
     writer_->Append(line_);
-    // Without a sample since the last clear they are all 0 already.
-    if (doc_.captureSamples != 0)
-        std::fill(doc_.captureAverages.begin(), doc_.captureAverages.end(), 0.0f);
-    doc_.captureSamples = 0;
+    state.Recorded(now);
 }

@@ -13,8 +13,9 @@ class CaptureWriter;
 
 // The open text capture of a scan window: its file, and the recording that
 // runs for every new reply (hint 1) while the document's captureOn is set.
-// It keeps the document's capture fields (captureOn, the averages and their
-// sample count, lastCaptureTime) as the window's capture commands expect.
+// It keeps the document's captureOn and its CaptureState (the averages and
+// their sample count, the time of the last record) as the window's capture
+// commands expect.
 // Records go through a CaptureWriter, so the reply's path only formats a line
 // and copies it into a buffer.
 class TextCapture : public QObject

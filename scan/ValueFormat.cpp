@@ -26,7 +26,7 @@ constexpr int kDoubleScratch = 64;
 
 bool IsBitType(int function)
 {
-    return function == 1 || function == 2;
+    return function == TQ_FN_READ_COILS || function == TQ_FN_READ_DISCRETE_INPUTS;
 }
 
 int Copy(char* out, const char* text)

@@ -28,17 +28,6 @@ inline constexpr int ULongMsrf = 11;
 inline constexpr int Count = 12;
 } // namespace DisplayFormat
 
-// Protocol modes 2 and 3 (DANIEL/ENRON/OMNI) carry 32-bit registers above 5000.
-constexpr bool IsWide32Mode(int protocolMode)
-{
-    return protocolMode == 2 || protocolMode == 3;
-}
-// Modes 0 and 2 are ASCII framings: the traffic display shows printable bytes as characters.
-constexpr bool IsAsciiMode(int protocolMode)
-{
-    return protocolMode == 0 || protocolMode == 2;
-}
-
 // Leading digit of a point reference: 0, 1, 4, 3 for function codes 1-4 (0 for anything else).
 int ReferencePrefixDigit(int function);
 

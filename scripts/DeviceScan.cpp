@@ -213,6 +213,19 @@ DeviceScan::DeviceScan(CLinkHub& hub, int32_t ownerId, const QByteArray& connect
       link_(std::make_unique<ScriptLink>(hub, ownerId, connection))
 {
     link_->SetReplyHandler([this](int code, const uint8_t* bytes, int count) { Replied(code, bytes, count); });
+    // The round trip on the wire: from the last byte sent to the first
+    // received, without the time the question waited in the queue.
+    link_->SetFramesHandler([this](const std::vector<LinkFrame>& frames) {
+        int64_t sent = -1;
+        for (const LinkFrame& f : frames) {
+            if (f.direction == 0)
+                sent = f.timeUs;
+            else if (sent >= 0 && f.timeUs >= sent) {
+                wireMs_ = (f.timeUs - sent) / 1000.0;
+                break;
+            }
+        }
+    });
 }
 
 DeviceScan::~DeviceScan() = default;
@@ -305,6 +318,7 @@ void DeviceScan::Ask(int slave, const std::vector<uint8_t>& pdu)
     const int length =
         framing_.BuildRequest(question_.data(), static_cast<int>(question_.size()), frame, Framing::kFrameRoom);
     ++requests;
+    wireMs_ = -1;
     clock_.start();
     const int refused = link_->Send(frame, length);
     if (refused != 0)
@@ -315,9 +329,8 @@ void DeviceScan::Replied(int code, const uint8_t* bytes, int count)
 {
     if (!running)
         return;
-    std::vector<uint8_t> pdu;
-    const bool garbled = code == 0 && !Unwrap(framing_, bytes, count, &pdu);
-    const Result r = Judge(asked_, code, pdu, garbled);
+    Result r = Interpret(framing_, ranging ? ProbeKind::Read : probe_.kind, question_, code, bytes, count);
+    r.ms = wireMs_ >= 0 ? wireMs_ : clock_.nsecsElapsed() / 1e6;
     // A link that is gone ends the scan: no address after it would answer.
     if (code != 0 && !hub_.IsConnectionOpen(connection_)) {
         emit progress(done, total, found);
@@ -337,18 +350,20 @@ void DeviceScan::Replied(int code, const uint8_t* bytes, int count)
     QTimer::singleShot(0, this, [this] { Next(); });
 }
 
-DeviceScan::Result DeviceScan::Judge(int slave, int code, const std::vector<uint8_t>& pdu, bool garbled) const
+DeviceScan::Result DeviceScan::Interpret(const Framing& framing, ProbeKind kind, const std::vector<uint8_t>& question,
+                                         int code, const uint8_t* bytes, int count)
 {
     Result r;
-    r.slave = slave;
-    r.ms = clock_.nsecsElapsed() / 1e6;
+    r.slave = question.empty() ? 0 : question[0];
+    std::vector<uint8_t> pdu;
+    const bool garbled = code == 0 && (bytes == nullptr || !Unwrap(framing, bytes, count, &pdu));
     if (code != 0) {
         r.outcome = code == ResultCode::Timeout ? Outcome::Silent : Outcome::Garbled;
         r.detail = ResultText(code);
         return r;
     }
     // The reply must come from the slave asked, for the function asked.
-    if (garbled || pdu.size() < 2 || pdu[0] != question_[0] || (pdu[1] & 0x7F) != question_[1]) {
+    if (garbled || question.size() < 2 || pdu.size() < 2 || pdu[0] != question[0] || (pdu[1] & 0x7F) != question[1]) {
         r.outcome = Outcome::Garbled;
         r.detail = QStringLiteral("a reply that does not fit the question");
         return r;
@@ -362,7 +377,7 @@ DeviceScan::Result DeviceScan::Judge(int slave, int code, const std::vector<uint
     r.outcome = Outcome::Answered;
     const uint8_t* body = pdu.data() + 2;
     const int size = static_cast<int>(pdu.size()) - 2;
-    switch (ranging ? ProbeKind::Read : probe_.kind) {
+    switch (kind) {
     case ProbeKind::ReportId:
         if (size >= 1)
             r.detail = Printable(body + 1, std::min<int>(body[0], size - 1));
@@ -383,7 +398,7 @@ DeviceScan::Result DeviceScan::Judge(int slave, int code, const std::vector<uint
         break;
     }
     case ProbeKind::Echo:
-        if (pdu != question_) {
+        if (pdu != question) {
             r.outcome = Outcome::Garbled;
             r.detail = QStringLiteral("the echo differs from the question");
         }

@@ -56,10 +56,14 @@ public:
         Outcome outcome = Outcome::Silent;
         int exception = 0; // the exception code, for Outcome::Exception
         QString detail;    // the exception's or the link's text, the identification
-        double ms = 0;     // round trip
+        double ms = 0;     // round trip on the wire (else since the question was queued)
         bool Present() const { return outcome == Outcome::Answered || outcome == Outcome::Exception; }
     };
     static QString OutcomeText(const Result& result);
+    // What a reply says: question is the unit and PDU asked, code the link's
+    // result, bytes the reply as the link delivered it (check value and all).
+    static Result Interpret(const Framing& framing, ProbeKind kind, const std::vector<uint8_t>& question, int code,
+                            const uint8_t* bytes, int count);
     static QString ExceptionText(int code);
 
     // "1-247", "1,5,10-20"; 0 and 255 are allowed (broadcast on serial lines:
@@ -136,7 +140,6 @@ private:
     void Ask(int slave, const std::vector<uint8_t>& pdu);
     void Replied(int code, const uint8_t* bytes, int count);
     void Finish(const QString& reason);
-    Result Judge(int slave, int code, const std::vector<uint8_t>& pdu, bool garbled) const;
     void RangeReplied(const Result& r);
 
     CLinkHub& hub_;
@@ -156,6 +159,7 @@ private:
     int asked_ = 0;
     std::vector<uint8_t> question_;
     QElapsedTimer clock_;
+    double wireMs_ = -1;
     // Range finding: the checks still to make, the block sizes that work.
     int rangeSlave_ = 0;
     std::vector<Check> checks_;

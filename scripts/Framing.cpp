@@ -1,6 +1,7 @@
 #include "scripts/Framing.h"
 
 #include "link/ConnectionSettings.h"
+#include "link/ProtocolMode.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Framing Framing::For(const ConnectionSettings* c)
         return Framing(Kind::Rtu);
     if (c->isTcp || c->isSecure)
         return Framing(Kind::Tcp);
-    return Framing((c->mode == 0 || c->mode == 2) ? Kind::Ascii : Kind::Rtu);
+    return Framing(IsAsciiMode(c->mode) ? Kind::Ascii : Kind::Rtu);
 }
 
 const char* Framing::Name() const
@@ -36,17 +37,6 @@ const char* Framing::Name() const
     case Kind::Ascii: return "ASCII with LRC";
     }
     return "";
-}
-
-uint16_t Framing::Crc16(const uint8_t* bytes, std::size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
 }
 
 uint8_t Framing::Lrc(const uint8_t* hexText, std::size_t count)

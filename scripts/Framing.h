@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarquel/Checksum.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -40,8 +42,9 @@ public:
     bool Ascii() const { return kind_ == Kind::Ascii; }
     const char* Name() const;
 
-    // CRC-16 of the serial line standard (0xFFFF, reflected 0xA001).
-    static uint16_t Crc16(const uint8_t* bytes, std::size_t count);
+    // CRC-16 of the serial line standard (0xFFFF, reflected 0xA001): the
+    // library's, so that hand-built frames check as its own do.
+    static uint16_t Crc16(const uint8_t* bytes, std::size_t count) { return tarquel::Checksum::Crc16(bytes, count); }
     // LRC over hex text: pairs of hex characters decoded (0-9, A-F, a-f; any
     // other character counts as 0; a last single character is a pair with a
     // second character 0), summed modulo 256, two's complement.

@@ -56,6 +56,80 @@ void OnStopSignal(int)
     if (running)
         QMetaObject::invokeMethod(running, &DeviceScan::Stop, Qt::QueuedConnection);
 }
+// The line settings tried, most usual first.
+struct LineSetting
+{
+    uint32_t baud;
+    uint8_t parity;   // 0 none, 1 odd, 2 even
+    uint8_t stopBits; // 0 one, 2 two
+};
+
+QString SettingText(const LineSetting& l)
+{
+    return QStringLiteral("%1 baud, %2, %3 stop bit%4")
+        .arg(l.baud)
+        .arg(l.parity == 2   ? QStringLiteral("even parity")
+             : l.parity == 1 ? QStringLiteral("odd parity")
+                             : QStringLiteral("no parity"))
+        .arg(l.stopBits == 2 ? 2 : 1)
+        .arg(l.stopBits == 2 ? QStringLiteral("s") : QString());
+}
+
+int FindLineSettings(ConnectUrl& parsed, const QString& url, const std::vector<int>& slaves,
+                     const DeviceScan::Probe& probe, const QString& bauds, bool json, std::FILE* out, std::FILE* err)
+{
+    if (!parsed.settings.IsSerial())
+        return Usage(err, QStringLiteral("--line-settings searches the settings of a serial line, not of %1").arg(url));
+    if (slaves.size() != 1 || slaves[0] == 0)
+        return Usage(err, QStringLiteral("--line-settings wants one slave address, as --slaves 7"));
+    std::vector<LineSetting> tried;
+    for (const QString& text : bauds.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint32_t baud = text.trimmed().toUInt(&ok);
+        if (!ok || baud < 50 || baud > 4000000)
+            return Usage(err,
+                         QStringLiteral("--bauds wants rates from 50 to 4000000, as 9600,19200: not %1").arg(text));
+        for (const auto& [parity, stop] : {std::pair<uint8_t, uint8_t>{2, 0}, {0, 0}, {1, 0}, {0, 2}})
+            tried.push_back({baud, parity, stop});
+    }
+    int answered = 0;
+    for (const LineSetting& l : tried) {
+        ConnectUrl at = parsed;
+        at.settings.serial.baud = l.baud;
+        at.settings.serial.parity = l.parity;
+        at.settings.serial.stopBits = l.stopBits;
+        CAppCore core;
+        core.SetPollDelay(0);
+        QString failure;
+        CConnect* connection = OpenUrlConnection(core, at, &failure);
+        if (!connection)
+            return Usage(err, QStringLiteral("cannot connect to %1: %2").arg(url, failure));
+        DeviceScan scan(core, core.NextOwnerId(), connection->settings.name, Framing::For(&connection->settings));
+        DeviceScan::Result got;
+        QObject::connect(&scan, &DeviceScan::result, [&](const DeviceScan::Result& r) { got = r; });
+        QEventLoop loop;
+        QObject::connect(&scan, &DeviceScan::finished, &loop, &QEventLoop::quit);
+        scan.Start(slaves, probe);
+        loop.exec();
+        if (!got.Present())
+            continue;
+        ++answered;
+        if (json) {
+            QJsonObject o = Json(got);
+            o[QStringLiteral("baud")] = static_cast<int>(l.baud);
+            o[QStringLiteral("parity")] = QString(QLatin1Char(l.parity == 2 ? 'E' : l.parity == 1 ? 'O' : 'N'));
+            o[QStringLiteral("stop")] = l.stopBits == 2 ? 2 : 1;
+            Print(out, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        } else {
+            Print(out, QStringLiteral("slave %1 answers at %2 (%3)")
+                           .arg(got.slave)
+                           .arg(SettingText(l), DeviceScan::OutcomeText(got)));
+        }
+    }
+    Print(err,
+          QStringLiteral("slave %1 answered at %2 of %3 line settings").arg(slaves[0]).arg(answered).arg(tried.size()));
+    return answered > 0 ? ScanCommandLine::kFound : ScanCommandLine::kNone;
+}
 } // namespace
 
 bool ScanCommandLine::Wanted(const QStringList& arguments)
@@ -66,7 +140,8 @@ bool ScanCommandLine::Wanted(const QStringList& arguments)
 QString ScanCommandLine::HelpText()
 {
     return QStringLiteral(
-        "Usage: kestrov64 --scan URL [--slaves LIST] [--probe PROBE] [--timeout MS] [--ranges [--span N]] [--json]\n"
+        "Usage: kestrov64 --scan URL [--slaves LIST] [--probe PROBE] [--timeout MS] [--ranges [--span N]]\n"
+        "                  [--line-settings [--bauds LIST]] [--json]\n"
         "Asks each slave address one question and prints one line per slave that answered.\n"
         "\n"
         "  URL            tcp://host:502, tls://host:802?cert=&key=&ca=, rtu:/dev/ttyUSB0?baud=19200&parity=E,\n"
@@ -83,6 +158,9 @@ QString ScanCommandLine::HelpText()
         "  --ranges       for each slave found, also find which ranges of coils, inputs, holding and\n"
         "                 input registers answer among points 1 to N (--span, default 10000): reads\n"
         "                 of whole blocks, narrowed on exception 02; at most 4000 requests a slave\n"
+        "  --line-settings  on a serial line, with one slave in --slaves: find the line settings at\n"
+        "                 which it answers, trying each rate of --bauds LIST (default\n"
+        "                 9600,19200,38400,57600,115200,4800,2400,1200) with 8E1, 8N1, 8O1 and 8N2\n"
         "  --json         one JSON object per line instead of text\n"
         "\n"
         "Exit status: 0 when at least one slave answered (normally or with an exception), 1 when\n"
@@ -97,6 +175,8 @@ int ScanCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FIL
     int timeout = 0;
     bool json = false;
     bool ranges = false;
+    bool lineSettings = false;
+    QString bauds = QStringLiteral("9600,19200,38400,57600,115200,4800,2400,1200");
     int span = DeviceScan::kDefaultSpan;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -128,6 +208,11 @@ int ScanCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FIL
             json = true;
         } else if (a == QLatin1String("--ranges")) {
             ranges = true;
+        } else if (a == QLatin1String("--line-settings")) {
+            lineSettings = true;
+        } else if (a == QLatin1String("--bauds")) {
+            if (!value(&bauds))
+                return Usage(err, QStringLiteral("--bauds needs a list of rates"));
         } else if (a == QLatin1String("--span")) {
             bool ok = false;
             span = value(&text) ? text.toInt(&ok) : 0;
@@ -158,6 +243,8 @@ int ScanCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FIL
     }
     if (timeout > 0)
         parsed.settings.timeout = timeout;
+    if (lineSettings)
+        return FindLineSettings(parsed, url, slaves, probe, bauds, json, out, err);
 
     CAppCore core;
     core.SetPollDelay(0);

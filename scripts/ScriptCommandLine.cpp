@@ -8,6 +8,7 @@
 #include "scripts/ScriptLink.h"
 #include "scripts/ScriptReader.h"
 #include "scripts/ScriptRunner.h"
+#include "scripts/UrlConnection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
 #include <QXmlStreamWriter>
@@ -55,23 +57,21 @@ bool Number(const QString& text, int64_t* value)
     return true;
 }
 
-// COM n reaches the device named by "Ports/COM<n>" in the profile store, as
-// in the program's windows.
-void ApplyProfilePorts()
+// Script texts are 8-bit: UTF-8 where they are valid UTF-8 (what editors
+// write today), else Latin-1, so that no byte is lost either way.
+QString ScriptText(const QByteArray& bytes)
 {
-    QSettings settings(QStringLiteral("Orvanti"), QStringLiteral("Kestrov64"));
-    settings.beginGroup(QStringLiteral("Ports"));
-    for (int com = 1; com <= 32; ++com) {
-        const QString device = settings.value(QStringLiteral("COM%1").arg(com)).toString();
-        if (!device.isEmpty())
-            TqSetComPort(com, QFile::encodeName(device).constData());
-    }
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes); // plain ASCII, the usual case: the same either way
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 // Characters XML 1.0 cannot carry become '?'.
-QString XmlText(const QByteArray& latin1)
+QString XmlText(const QByteArray& bytes)
 {
-    QString text = QString::fromLatin1(latin1);
+    QString text = ScriptText(bytes);
     for (QChar& c : text)
         if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             c = QLatin1Char('?');
@@ -124,14 +124,87 @@ struct Case
 {
     ScriptRunner::Step step;
     double seconds;
+    bool skipped = false; // never run: the connection was lost before it
 };
+
+// The entries of one pass as a counted loop steps through them: entry number
+// and description, parse failures included.
+std::vector<std::pair<int, QByteArray>> OnePass(const QString& path, const Framing& framing)
+{
+    std::vector<std::pair<int, QByteArray>> entries;
+    ScriptReader reader(framing);
+    if (!reader.Open(path))
+        return entries;
+    constexpr size_t kMostEntries = 100000;
+    ScriptEntry e;
+    while (entries.size() < kMostEntries) {
+        const ScriptReader::Outcome outcome = reader.ReadEntry(true, e);
+        if (outcome == ScriptReader::Outcome::EndOfPass)
+            break;
+        entries.emplace_back(reader.EntryNumber(), e.description);
+        if (outcome == ScriptReader::Outcome::Failed && e.errorText == QLatin1String("No Entry In Script"))
+            break;
+    }
+    return entries;
+}
+
+// The steps a lost connection kept from running: the rest of its pass and
+// the passes still to come (none are known for an endless run), at most
+// kSkippedListed of them, then one case that counts the rest.
+struct NotRun
+{
+    std::vector<Case> cases;
+    int64_t count = 0; // the listed ones and those the last case counts
+};
+
+NotRun NeverRun(const std::vector<std::pair<int, QByteArray>>& pass, const ScriptRunner::Step& last, int64_t loops)
+{
+    constexpr int64_t kSkippedListed = 10000;
+    std::vector<Case> skipped;
+    int64_t unlisted = 0;
+    const auto add = [&](int passNumber, int entryNumber, const QByteArray& description) {
+        if (int64_t(skipped.size()) >= kSkippedListed) {
+            ++unlisted;
+            return;
+        }
+        Case c{};
+        c.step.pass = passNumber;
+        c.step.entryNumber = entryNumber;
+        c.step.description = description;
+        c.skipped = true;
+        skipped.push_back(c);
+    };
+    for (const auto& [number, description] : pass)
+        if (number > last.entryNumber)
+            add(last.pass, number, description);
+    for (int64_t p = int64_t(last.pass) + 1; p <= loops && !pass.empty(); ++p) {
+        if (int64_t(skipped.size()) >= kSkippedListed) {
+            unlisted += (loops - p + 1) * int64_t(pass.size());
+            break;
+        }
+        for (const auto& [number, description] : pass)
+            add(static_cast<int>(std::min<int64_t>(p, INT32_MAX)), number, description);
+    }
+    if (unlisted > 0) {
+        Case c{};
+        c.step.pass = last.pass;
+        c.step.description = QByteArray::number(qlonglong(unlisted)) + " more steps";
+        c.skipped = true;
+        skipped.push_back(c);
+    }
+    const int64_t listed = int64_t(skipped.size()) - (unlisted > 0 ? 1 : 0);
+    return {std::move(skipped), listed + unlisted};
+}
 
 bool WriteJunit(const QString& path, const ScriptCommandLine::Options& o, const std::vector<Case>& cases,
                 double seconds, QString* error)
 {
     int failures = 0;
-    for (const Case& c : cases)
-        failures += c.step.result != StepResult::Passed;
+    int skipped = 0;
+    for (const Case& c : cases) {
+        failures += !c.skipped && c.step.result != StepResult::Passed;
+        skipped += c.skipped;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -152,7 +225,7 @@ bool WriteJunit(const QString& path, const ScriptCommandLine::Options& o, const 
     xml.writeAttribute(QStringLiteral("tests"), QString::number(cases.size()));
     xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
-    xml.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
     xml.writeAttribute(QStringLiteral("time"), QString::number(seconds, 'f', 3));
     xml.writeAttribute(QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(Qt::ISODate));
     xml.writeAttribute(QStringLiteral("hostname"), QSysInfo::machineHostName());
@@ -171,7 +244,11 @@ bool WriteJunit(const QString& path, const ScriptCommandLine::Options& o, const 
         xml.writeAttribute(QStringLiteral("name"),
                            QStringLiteral("#%1 %2").arg(c.step.entryNumber).arg(XmlText(c.step.description)));
         xml.writeAttribute(QStringLiteral("time"), QString::number(c.seconds, 'f', 6));
-        if (c.step.result != StepResult::Passed) {
+        if (c.skipped) {
+            xml.writeStartElement(QStringLiteral("skipped"));
+            xml.writeAttribute(QStringLiteral("message"), QStringLiteral("not run: the connection was lost"));
+            xml.writeEndElement();
+        } else if (c.step.result != StepResult::Passed) {
             xml.writeStartElement(QStringLiteral("failure"));
             xml.writeAttribute(QStringLiteral("message"), c.step.reason);
             xml.writeAttribute(QStringLiteral("type"),
@@ -293,8 +370,9 @@ QString ScriptCommandLine::HelpText()
         "ASCII links; the DANIEL/ENRON/OMNI kinds as their RTU or ASCII base. Steps go out back to\n"
         "back (no poll delay between exchanges) unless --delay is given.\n"
         "\n"
-        "Exit status: 0 every step passed, 1 a step failed, 2 a usage or connection error (also when\n"
-        "the connection is lost during the run).\n");
+        "Exit status: 0 every step passed, 1 a step failed (a script without any entry is one failed\n"
+        "step), 2 a usage or connection error (also when the connection is lost during the run; the\n"
+        "steps it kept from running are listed as skipped in the JUnit report).\n");
 }
 
 int ScriptCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -325,46 +403,26 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return Usage(err, QStringLiteral("cannot write the log %1: %2").arg(o.log, log.errorString()));
     }
+    if (!o.junit.isEmpty()) {
+        // Refused now rather than after a run whose report then has nowhere to go.
+        QSaveFile junit(o.junit);
+        if (!junit.open(QIODevice::WriteOnly))
+            return Usage(err, QStringLiteral("cannot write the JUnit report %1: %2").arg(o.junit, junit.errorString()));
+        junit.cancelWriting();
+    }
 
     CAppCore core;
     core.SetPollDelay(0); // back to back; --delay paces the steps
     QString failure;
+    CConnect* connection = OpenUrlConnection(core, url, &failure);
+    if (!connection)
+        return Usage(err, QStringLiteral("cannot connect to %1: %2").arg(o.url, failure));
+    const ConnectionSettings& s = connection->settings;
+    // What the link says while the script runs (a drop) goes into the summary.
+    failure.clear();
     QObject::connect(&core, &CLinkHub::message, [&](const QString&, const QString& text, const QString& detail) {
         failure = detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
     });
-    bool ready = false;
-    QObject::connect(&core, &CLinkHub::linkReady, [&](const QByteArray&) { ready = true; });
-
-    ConnectionSettings& s = url.settings;
-    if (s.IsSerial()) {
-        ApplyProfilePorts();
-        if (!url.device.isEmpty()) {
-            s.portNumber = ConnectUrl::BindDevice(url.device);
-            if (s.portNumber == 0)
-                return Usage(err, QStringLiteral("no free COM number for %1").arg(QString::fromLocal8Bit(url.device)));
-        }
-    }
-    if (!url.caFile.isEmpty())
-        qputenv("TARQUEL_CA_FILE", url.caFile);
-    s.connectInfo.window = core.NotifyToken();
-    CConnect* connection = core.OpenConnection(s);
-    if (!connection)
-        return Usage(err, QStringLiteral("cannot connect to %1: %2").arg(o.url, failure));
-    if (!ready) {
-        QEventLoop wait;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-        QObject::connect(&core, &CLinkHub::linkReady, &wait, &QEventLoop::quit);
-        QObject::connect(&core, &CLinkHub::connectionsChanged, &wait, &QEventLoop::quit);
-        deadline.start(s.timeout + 1000);
-        while (!ready && deadline.isActive() && core.IsConnectionOpen(s.name))
-            wait.exec();
-        if (!ready)
-            return Usage(err, QStringLiteral("cannot connect to %1: %2")
-                                  .arg(o.url, failure.isEmpty() ? QStringLiteral("no answer") : failure));
-    }
-    failure.clear();
 
     const Framing framing = Framing::For(&connection->settings);
     reader.SetFraming(framing);
@@ -384,7 +442,7 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
         QString line = QStringLiteral("pass %1 entry #%2 %3: %4")
                            .arg(st.pass)
                            .arg(st.entryNumber)
-                           .arg(QString::fromLatin1(st.description),
+                           .arg(ScriptText(st.description),
                                 st.result == StepResult::Passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
         if (st.result != StepResult::Passed)
             line += QStringLiteral(" (%1)").arg(st.reason);
@@ -404,9 +462,9 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
     options.stepDelay = static_cast<int>(o.delay);
     options.loopCount = static_cast<int>(o.loops);
     runner.Open(options);
-    if (runner.entry().result == StepResult::ParseError &&
-        runner.entry().errorText == QLatin1String("No Entry In Script"))
-        return Usage(err, QStringLiteral("the script %1 holds no entry").arg(o.script));
+    // A script without an entry is one failed step, reported as such.
+    const bool noEntry = runner.entry().result == StepResult::ParseError &&
+                         runner.entry().errorText == QLatin1String("No Entry In Script");
 
     ScriptRunner::LoopSettings loop = runner.OpenLoopControl();
     loop.logErrors = !o.log.isEmpty();
@@ -424,6 +482,8 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
         runner.Close();
         return Usage(err, QStringLiteral("cannot write the log %1").arg(o.log));
     }
+    if (noEntry)
+        runner.Stop(); // that one step was all there is
     StopSignals stopSignals;
     std::unique_ptr<QSocketNotifier> stopNotice;
     bool interrupted = false;
@@ -445,10 +505,16 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
     const double seconds = total.nsecsElapsed() / 1e9;
 
     const int failed = runner.failedCount();
-    Print(out, QStringLiteral("%1 steps: %2 passed, %3 failed")
+    NotRun skipped;
+    if (linkLost && !cases.empty())
+        skipped = NeverRun(OnePass(o.script, framing), cases.back().step, o.loops);
+    const QString notRun = skipped.count > 0 ? QStringLiteral(", %1 not run").arg(skipped.count) : QString();
+    Print(out, QStringLiteral("%1 steps: %2 passed, %3 failed%4")
                    .arg(runner.passedCount() + failed)
                    .arg(runner.passedCount())
-                   .arg(failed));
+                   .arg(failed)
+                   .arg(notRun));
+    cases.insert(cases.end(), skipped.cases.begin(), skipped.cases.end());
     int code = failed == 0 ? kPassed : kFailed;
     if (!o.junit.isEmpty()) {
         QString why;

@@ -13,7 +13,8 @@
 // It runs FILE through the same reader, framing, checking and runner as the
 // "Test Script" dialog, over the same link, prints one line per step, writes
 // the same failure log and optionally a JUnit report, and exits 0 when every
-// step passed, 1 when a step failed and 2 on a usage or connection error.
+// step passed, 1 when a step failed (a script without an entry is one failed
+// step) and 2 on a usage or connection error, a lost connection included.
 // Needs a QCoreApplication and nothing of the GUI.
 class ScriptCommandLine
 {

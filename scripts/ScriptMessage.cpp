@@ -163,7 +163,14 @@ bool ScriptMessage::Build(ScriptEntry& e, const Framing& framing)
     e.expectedLength = 0;
     const int f = e.function;
     const bool bits = IsBitFunction(f);
-    const uint32_t a = static_cast<uint32_t>(e.address - 1) & 0xFFFF;
+    // 1-based point numbers 1 to 65536 (0 stands for 65536) fit the frame's
+    // 16 bits; a larger or negative number would silently address another point.
+    const bool addressed = f != 7 && f != 8 && f != 17 && f != 67;
+    if (addressed && (e.address < 0 || e.address > 65536)) {
+        Refuse(e, QStringLiteral("Invalid Address, (%1)").arg(e.address));
+        return false;
+    }
+    const uint32_t a = static_cast<uint32_t>(int64_t(e.address) - 1) & 0xFFFF;
     const int q = e.quantity;
     const bool wantsData = e.control == ScriptControl::Compare || e.control == ScriptControl::LengthOnly;
     const QString badLength = f == 67 ? QStringLiteral("Invalid Number of Bytes, (%1)").arg(q)

@@ -30,6 +30,8 @@ constexpr std::pair<const char*, const char*> kSections[] = {
     {"CDeviceScanDlg", "device-scan"},
     {"CPasswordDlg", "locking-a-form"},
     {"CCustomView", "custom-forms"},
+    {"CPropertyDlg", "item-property-dialogs"},
+    {"CScalingDlg", "item-property-dialogs"},
     {"CAutoStartPath", "configurations-and-auto-start"},
     {"CKestrov64View", "scan-windows"},
     {"CPointView", "scan-windows"},

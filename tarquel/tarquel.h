@@ -38,6 +38,31 @@ enum
     TQ_NOT_AVAILABLE = 269     /* link not up, dropped, or handle unknown */
 };
 
+/* ---- function codes (RequestHead.function) ------------------------------- */
+enum
+{
+    TQ_FN_READ_COILS = 1,
+    TQ_FN_READ_DISCRETE_INPUTS = 2,
+    TQ_FN_READ_HOLDING_REGISTERS = 3,
+    TQ_FN_READ_INPUT_REGISTERS = 4,
+    TQ_FN_WRITE_SINGLE_COIL = 5,
+    TQ_FN_WRITE_SINGLE_REGISTER = 6,
+    TQ_FN_WRITE_MULTIPLE_COILS = 15,
+    TQ_FN_WRITE_MULTIPLE_REGISTERS = 16,
+    TQ_FN_MASK_WRITE_REGISTER = 22,
+    TQ_FN_READ_HOLDING_PAIRS = 65 /* holding registers two words a point: 3 on the wire, twice the quantity */
+};
+
+/* ---- protocol modes (ConnectInfo.mode, DialInfo.mode) ------------------- */
+enum
+{
+    TQ_MODE_ASCII = 0,
+    TQ_MODE_RTU = 1,
+    TQ_MODE_DANIEL_ASCII = 2, /* DANIEL/ENRON/OMNI: registers above TQ_WIDE_REGISTERS_ABOVE */
+    TQ_MODE_DANIEL_RTU = 3,   /* are 32-bit points, two words each */
+    TQ_WIDE_REGISTERS_ABOVE = 5000
+};
+
 /* ---- notifications ------------------------------------------------------ */
 #define TQ_MSG_LINK_EVENT 1025u  /* link events, to the window slot of ConnectInfo/DialInfo */
 #define TQ_MSG_REPLY_READY 1026u /* used by the program for its own reply notification */

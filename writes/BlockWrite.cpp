@@ -59,7 +59,9 @@ Choice CoilEditor(int count)
 std::vector<uint32_t> Prefill(const CModbusMsg& scan, bool coils, uint32_t start, int entries, bool wide32)
 {
     std::vector<uint32_t> out(static_cast<size_t>(std::max(entries, 0)), 0);
-    const bool ofKind = coils ? scan.function == 1 || scan.function == 2 : scan.function == 3 || scan.function == 4;
+    const bool ofKind =
+        coils ? scan.function == TQ_FN_READ_COILS || scan.function == TQ_FN_READ_DISCRETE_INPUTS
+              : scan.function == TQ_FN_READ_HOLDING_REGISTERS || scan.function == TQ_FN_READ_INPUT_REGISTERS;
     if (!ofKind)
         return out;
     const int64_t first = scan.address == 0 ? 65536 : scan.address;

@@ -97,9 +97,9 @@ Plan Choose(const CModbusMsg& scan, int index, int format, bool wide32)
 {
     Plan p;
     const int type = scan.function;
-    if (type != 1 && type != 3)
+    if (type != TQ_FN_READ_COILS && type != TQ_FN_READ_HOLDING_REGISTERS)
         return p; // input status and input registers are read-only
-    if (type == 1) {
+    if (type == TQ_FN_READ_COILS) {
         p = Single(Dialog::Coil, StartAddress(scan) + static_cast<uint32_t>(index), scan.WordAt(index) != 0 ? 1 : 0);
         p.operation = Operation::Coil;
         p.failureText = kCoilFailure;

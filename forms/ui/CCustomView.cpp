@@ -49,7 +49,7 @@ bool AskDeleteWithBox(QWidget* parent)
 CCustomView::CCustomView(CKestrov64Doc& document, QWidget* parent) : QWidget(parent), doc(&document)
 {
     setObjectName(QStringLiteral("CCustomView"));
-    // Only dirty items are drawn: what is not drawn stays as it was.
+    // Every paint covers its area from the view's picture of the form.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     clientWidth = width();
@@ -132,8 +132,10 @@ void CCustomView::OnHint(int hint)
         return;
     const bool anyDirty =
         std::any_of(list->items.begin(), list->items.end(), [](const auto& item) { return item->dirty != 0; });
-    if (anyDirty)
+    if (anyDirty) {
+        dataPaintPending = true;
         update();
+    }
 }
 
 void CCustomView::RepaintErased()
@@ -142,29 +144,48 @@ void CCustomView::RepaintErased()
     update();
 }
 
-void CCustomView::paintEvent(QPaintEvent*)
+void CCustomView::paintEvent(QPaintEvent* event)
 {
     ++paints;
-    QPainter painter(this);
-    const ColorRef background = doc ? doc->backgroundColor : ColorRef(0xC0C0C0);
-    CFormItems* list = Items();
-    if (eraseNext) {
-        eraseNext = false;
-        painter.fillRect(rect(), background.ToQColor());
-        if (list)
-            list->MarkAllDirty();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (picture.size() != pixels || picture.devicePixelRatio() != ratio) {
+        picture = QPixmap(pixels);
+        picture.setDevicePixelRatio(ratio);
+        eraseNext = true;
     }
-    if (!list)
-        return;
-    for (const auto& item : list->items) {
-        if (!item->dirty)
-            continue;
-        painter.save();
-        item->Draw(painter, background);
-        painter.restore();
-        ++itemsDrawn;
+    // A paint that no data update asked for shows a part the window system
+    // uncovered or lost: erase, as the Windows original does on an expose.
+    if (!dataPaintPending)
+        eraseNext = true;
+    dataPaintPending = false;
+    {
+        QPainter painter(&picture);
+        const ColorRef background = doc ? doc->backgroundColor : ColorRef(0xC0C0C0);
+        CFormItems* list = Items();
+        if (eraseNext) {
+            eraseNext = false;
+            painter.fillRect(rect(), background.ToQColor());
+            if (list)
+                list->MarkAllDirty();
+        }
+        if (list) {
+            for (const auto& item : list->items) {
+                if (!item->dirty)
+                    continue;
+                painter.save();
+                item->Draw(painter, background);
+                painter.restore();
+                ++itemsDrawn;
+            }
+        }
+        // Every change of the band erases, so it never stays in the picture.
+        DrawBand(painter, background);
     }
-    DrawBand(painter, background);
+    QPainter screen(this);
+    const QRect area = event->rect();
+    screen.drawPixmap(area, picture,
+                      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
 }
 
 void CCustomView::DrawBand(QPainter& painter, ColorRef background) const
@@ -353,7 +374,9 @@ void CCustomView::mouseReleaseEvent(QMouseEvent* event)
             }
         }
     }
-    doc->SetModified(true);
+    // Operating a locked form (pressing its hot texts) changes nothing in it.
+    if (!doc->locked)
+        doc->SetModified(true);
     // Only a hot text held down in locked mode writes: moving one while the
     // form is being built sends nothing to the device.
     if (mouseMode == kDrawingBand)

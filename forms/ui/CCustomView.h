@@ -4,6 +4,7 @@
 #include "forms/ui/ItemProperties.h"
 
 #include <QBasicTimer>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -23,10 +24,14 @@ class QPrinter;
 // the mouse while it is unlocked (a rubber band inserts an item, a drag moves
 // one, a right click edits or deletes one) and, locked, lets hot texts be
 // clicked. A double-click on a write-enabled item asks for a value and
-// writes it, in either mode. Painting is incremental: only items marked dirty are drawn over
-// the picture already on screen; a reply that changes nothing marks nothing
+// writes it, in either mode. Painting is incremental: a data update draws
+// only the items marked dirty over the form's picture; a reply that changes
+// nothing marks nothing
 // and repaints nothing. Erasing (a press or release of a mouse button, a
-// resize) fills the background and draws every item again.
+// resize, and any paint the window system asks for, such as an uncovered
+// part) fills the background and draws every item again. The picture is kept
+// by the view, so what the screen shows always comes from it, never from
+// pixels the window system left behind.
 class CCustomView : public QWidget
 {
     Q_OBJECT
@@ -135,6 +140,10 @@ private:
     int clientWidth = 0;
     int clientHeight = 0;
     bool eraseNext = true;
+    // Set between a data update's request for a paint and that paint: every
+    // other paint erases.
+    bool dataPaintPending = false;
+    QPixmap picture;
     int itemsDrawn = 0;
     int paints = 0;
 };

@@ -321,7 +321,7 @@ void CConnectDlg::accept()
     // An IPv4 address or host name that cannot be reached by name is refused
     // here, like every other field, rather than after the dialog has gone.
     if (addressCheck && (read.selected == 0 || read.selected == 2) && read.isIpv6 != 1) {
-        if (const QString problem = addressCheck(read.address); !problem.isEmpty()) {
+        if (const QString problem = addressCheck(read.address, read.timeout); !problem.isEmpty()) {
             DataExchange::Refuse(addressEdit, problem);
             return;
         }

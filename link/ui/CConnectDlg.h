@@ -76,9 +76,10 @@ public:
 
     // Checks the typed address of the entries that resolve it before
     // connecting (modbus/TCP and TelNet over IPv4): a text to refuse it with,
-    // empty to accept. The Connect command gives its resolver; unset, every
-    // address is taken as typed.
-    using AddressCheck = std::function<QString(const QByteArray& address)>;
+    // empty to accept; timeout is the slave response time-out the dialog
+    // holds, which bounds a look-up. The Connect command gives its resolver;
+    // unset, every address is taken as typed.
+    using AddressCheck = std::function<QString(const QByteArray& address, int32_t timeout)>;
     void SetAddressCheck(AddressCheck check) { addressCheck = std::move(check); }
 
     void accept() override;

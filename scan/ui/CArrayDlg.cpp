@@ -53,7 +53,9 @@ CArrayDlg::CArrayDlg(const ArrayDlgValues& preset, QWidget* parent) : QDialog(pa
     pointType = WithId(new QComboBox, kPointType);
     pointType->addItems({QStringLiteral("01 COIL STATUS"), QStringLiteral("02 INPUT STATUS"),
                          QStringLiteral("03 HOLDING REGISTER"), QStringLiteral("04 INPUT REGISTER")});
-    pointType->setCurrentIndex(values.function >= 1 && values.function <= 4 ? values.function - 1 : -1);
+    pointType->setCurrentIndex(values.function >= TQ_FN_READ_COILS && values.function <= TQ_FN_READ_INPUT_REGISTERS
+                                   ? values.function - TQ_FN_READ_COILS
+                                   : -1);
     address = NumberEdit(kAddress, values.address == 0 ? 65536 : values.address, 6);
     length = NumberEdit(kLength, values.quantity, 6);
 
@@ -134,13 +136,16 @@ ArrayDlgValues CArrayDlg::FromDocument(const CKestrov64Doc& doc, const QList<QBy
 void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
 {
     doc.connectionName = v.connectionName;
+    // A connection chosen by the user is the window's binding from now on.
+    if (!v.connectionName.isEmpty())
+        doc.lostConnectionName.clear();
     doc.UpdateTitle();
     CModbusMsg& request = doc.scanRequest;
     request.function = static_cast<uint8_t>(v.function);
     request.node = static_cast<uint8_t>(v.node);
     request.address = static_cast<uint16_t>(v.address); // 65536 is held as 0
     request.quantity = static_cast<uint16_t>(v.quantity);
-    request.result = 270;
+    request.result = ResultCode::Uninitialized;
     std::fill_n(request.data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});
     emit doc.updateViews(CKestrov64Doc::HintDefinition);
     doc.scanRate = v.scanRate;

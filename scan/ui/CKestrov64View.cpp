@@ -5,6 +5,7 @@
 #include "common/ui/DataExchange.h"
 #include "scan/CAppCore.h"
 #include "link/CConnect.h"
+#include "link/ProtocolMode.h"
 #include "scan/RequestKind.h"
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
@@ -102,10 +103,7 @@ QString CKestrov64View::CellText(int item) const
 
 bool CKestrov64View::Wide32() const
 {
-    if (!doc)
-        return false;
-    const CConnect* c = doc->App().FindConnection(doc->connectionName);
-    return c && IsWide32Mode(c->settings.mode);
+    return doc && doc->App().CarriesWide32(doc->connectionName);
 }
 
 bool CKestrov64View::AsciiConnection() const
@@ -574,6 +572,6 @@ void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
     if (item < 0)
         return;
     const int function = doc->scanRequest.function;
-    if (function == 1 || function == 3)
+    if (function == TQ_FN_READ_COILS || function == TQ_FN_READ_HOLDING_REGISTERS)
         emit writeRequested(item);
 }

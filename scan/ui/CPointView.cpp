@@ -95,7 +95,7 @@ QString CPointView::LimitNote(int function, int quantity)
     const int limit = ReadLimit(function);
     if (limit == 0 || quantity <= limit)
         return {};
-    const bool bits = function <= 2;
+    const bool bits = function <= TQ_FN_READ_DISCRETE_INPUTS;
     return QStringLiteral("Length too long: function %1 reads at most %2 %3")
         .arg(function, 2, 10, QLatin1Char('0'))
         .arg(limit)
@@ -157,7 +157,9 @@ void CPointView::Reload()
     slave->setText(SlaveText(r.node));
     address->setText(AddressText(r.address, doc->hexAddresses != 0));
     length->setText(QString::number(r.quantity));
-    pointType->setCurrentIndex(r.function >= 1 && r.function <= 4 ? r.function - 1 : -1);
+    pointType->setCurrentIndex(r.function >= TQ_FN_READ_COILS && r.function <= TQ_FN_READ_INPUT_REGISTERS
+                                   ? r.function - TQ_FN_READ_COILS
+                                   : -1);
 }
 
 void CPointView::OnHint(int hint)

@@ -38,8 +38,7 @@ ScanPrinting::Today& TodayFn()
 
 bool Wide32(const CKestrov64Doc& doc)
 {
-    const CConnect* c = doc.App().FindConnection(doc.connectionName);
-    return c && IsWide32Mode(c->settings.mode);
+    return doc.App().CarriesWide32(doc.connectionName);
 }
 
 // Draws the page on a printer that the caller has set up; one page, never a

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "scan/CAppCore.h"
+#include "shell/DocumentManager.h"
 #include "shell/FileChoice.h"
+#include "shell/ProfileStore.h"
+#include "shell/ui/CommandTable.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
@@ -112,7 +115,7 @@ public:
         ID_VIEW_STATUS_BAR = 59393,
     };
 
-    static constexpr int kRecentFiles = 4;
+    static constexpr int kRecentFiles = ProfileStore::kRecentFiles;
 
     // File dialogs: (parent, caption, initial path: folder and suggested name,
     // save?) -> path, empty when cancelled. Replaceable so tests can answer them.
@@ -194,12 +197,15 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Every command as a row (shell/ui/CMainFrameCommands.cpp).
+    std::vector<CommandRow> CommandRows();
     void CreateActions();
+    // What the commands' rules read, from the active window and the core.
+    UiState CurrentUiState() const;
     void CreateMenus();
     void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
-    void AddRecentFile(const QString& path);
     void RefreshRecentMenu();
     void RefreshWindowMenu();
     void OnFileNew();
@@ -223,10 +229,13 @@ private:
     QString ConnectionPaneText() const;
 
     CAppCore core;
+    ProfileStore profile;
+    DocumentManager documents{core, profile};
     QBasicTimer automationTimer; // timer 4, at the automation scan rate
     QString settingsPath;
     QString titleSet_; // the title last set, without the maximised child's addition
     QMdiArea* mdiArea = nullptr;
+    std::vector<CommandRow> commands;
     std::map<int, QAction*> actions;
     QMenu* fileMenu = nullptr;
     QMenu* setupMenu = nullptr;
@@ -242,7 +251,6 @@ private:
     CHelpCommands* help = nullptr;
     QPointer<QDialog> deviceScan;
     std::unique_ptr<QPrinter> printer;
-    int untitledCount = 0;
     // While a configuration is restored: the loaded windows that want their
     // capture back, asked about together at the end.
     QList<QPointer<CKestrov64View>>* captureRestarts_ = nullptr;

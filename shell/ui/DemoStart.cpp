@@ -43,11 +43,11 @@ void DemoStart::OpenConnections()
         s.address = host.toLatin1();
         s.isTcp = 1;
         s.tcpPort = options.demoPort;
-        s.mode = 1;
+        s.mode = TQ_MODE_RTU;
         s.timeout = 2000;
         s.connectInfo.window = core.NotifyToken();
         s.connectInfo.message = CAppCore::kLinkEvent;
-        s.connectInfo.mode = 1;
+        s.connectInfo.mode = TQ_MODE_RTU;
         s.connectInfo.timeout = 2000;
         CConnect* c = core.OpenConnection(s);
         // The user's last connection is what QuickConnect offers next time, not the demo.
@@ -77,7 +77,7 @@ void DemoStart::Start()
             frame = frame_.NewDocument();
         CKestrov64Doc* doc = frame->Document();
         // kvsim --demo moves holding registers 1 (ramp), 2 (sine) and 3 (counter).
-        doc->scanRequest.function = 3;
+        doc->scanRequest.function = TQ_FN_READ_HOLDING_REGISTERS;
         doc->scanRequest.address = 1;
         doc->scanRequest.quantity = static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
         doc->scanRequest.node = 1;

@@ -1,5 +1,6 @@
 #include "shell/ui/Screenshots.h"
 
+#include "forms/ui/PropertyScreenshots.h"
 #include "link/ui/CCertDlg.h"
 #include "link/ui/CConnStatus.h"
 #include "link/ui/CConnectDlg.h"
@@ -49,7 +50,9 @@ void FillSample(CKestrov64Doc& doc, int function, int quantity)
                              0x4009, 0x21FB, 0x5444, 0x2D18, 0xFFFF, 0x8000, 0x002A, 0x00FF};
     for (int i = 0; i < quantity; ++i)
         r.data[static_cast<size_t>(i)] =
-            i < 16 ? head[i] : static_cast<uint16_t>(function <= 2 ? (i % 3 == 0) : (i * 1237 + 17) & 0xFFFF);
+            i < 16 ? head[i]
+                   : static_cast<uint16_t>(function <= TQ_FN_READ_DISCRETE_INPUTS ? (i % 3 == 0)
+                                                                                  : (i * 1237 + 17) & 0xFFFF);
 }
 
 // One read of the document's definition on an RTU line, byte by byte as the
@@ -71,7 +74,7 @@ std::vector<uint16_t> RtuReadExchange(const CModbusMsg& r)
                                static_cast<uint8_t>(r.quantity)};
     crc(query);
     std::vector<uint8_t> reply{r.node, r.function, 0};
-    if (r.function <= 2) {
+    if (r.function <= TQ_FN_READ_DISCRETE_INPUTS) {
         for (int i = 0; i < r.quantity; i += 8) {
             uint8_t bits = 0;
             for (int b = 0; b < 8 && i + b < r.quantity; ++b)
@@ -138,7 +141,7 @@ int WriteScreenshots(const QString& dir)
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     Save(&frame, dir, QStringLiteral("main-coils"), count);
 
-    doc->scanRequest.result = 266;
+    doc->scanRequest.result = ResultCode::NotConnected;
     emit doc->updateViews(CKestrov64Doc::HintNewData);
     Save(&frame, dir, QStringLiteral("main-not-connected"), count);
 
@@ -284,6 +287,8 @@ int WriteScreenshots(const QString& dir)
         CFun22Dlg mask(Fun22Values{1, 100, 0xFFFE, 0x0001}, &frame);
         shoot(mask, "dialog-mask-write");
     }
+    // The property dialogs of the form items.
+    count += WriteItemPropertyScreenshots(&frame, dir);
     for (CChildFrame* f : frame.Frames())
         f->SetModified(false);
     return count;

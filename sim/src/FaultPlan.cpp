@@ -124,6 +124,11 @@ std::string FaultPlan::Add(std::string_view ruleText)
         return "missing fault kind (one of: " + KindNames() + ")";
     if (!haveValue)
         rule.value = kKinds[static_cast<std::size_t>(rule.kind)].defaultValue;
+    // The quantity is bent in its 16-bit field, by eight points a step for
+    // bit reads: anything wider only wraps (or overflows the step).
+    if ((rule.kind == FaultKind::Quantity || rule.kind == FaultKind::Address) &&
+        (rule.value < -65535 || rule.value > 65535))
+        return "bad value in '" + std::string(ruleText) + "' (-65535 to 65535)";
     rules_.push_back(rule);
     return {};
 }

@@ -19,7 +19,7 @@ void Put16(std::uint8_t* p, std::uint16_t v)
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
 }
-void Add16(std::uint8_t* p, int delta)
+void Add16(std::uint8_t* p, std::int64_t delta)
 {
     Put16(p, static_cast<std::uint16_t>(Get16(p) + delta));
 }
@@ -74,7 +74,7 @@ std::size_t Responder::HandleShifted(const std::uint8_t* request, std::size_t si
         Add16(copy.data() + 1, faults.Value(FaultKind::Address));
     if (faults.Has(FaultKind::Quantity)) {
         const bool bits = request[0] == 1 || request[0] == 2;
-        Add16(copy.data() + 3, faults.Value(FaultKind::Quantity) * (bits ? 8 : 1));
+        Add16(copy.data() + 3, std::int64_t{faults.Value(FaultKind::Quantity)} * (bits ? 8 : 1));
     }
     return handler_.Handle(copy.data(), std::min(size, copy.size()), reply);
 }

@@ -26,7 +26,7 @@ const Framer* FramerFor(Link::Kind kind, int mode)
 {
     if (kind == Link::Kind::Tcp || kind == Link::Kind::Tls)
         return &kMbap;
-    return (mode == 0 || mode == 2) ? static_cast<const Framer*>(&kAscii) : &kRtu;
+    return (mode == TQ_MODE_ASCII || mode == TQ_MODE_DANIEL_ASCII) ? static_cast<const Framer*>(&kAscii) : &kRtu;
 }
 
 constexpr auto kDialTimeout = std::chrono::seconds(60);
@@ -57,7 +57,7 @@ int Link::Request(const RequestHead& head, const uint16_t* data)
         return TQ_OVERRUN;
     size_t len = 0;
     uint8_t pdu[kMaxPdu];
-    const bool wide = setup_.mode == 2 || setup_.mode == 3;
+    const bool wide = setup_.mode == TQ_MODE_DANIEL_ASCII || setup_.mode == TQ_MODE_DANIEL_RTU;
     if (int rc = PduCodec::Build(head, data, wide, plan_, pdu, len); rc != TQ_OK)
         return rc;
     ++tid_;

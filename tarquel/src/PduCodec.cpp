@@ -13,7 +13,8 @@ uint32_t UserAddress(uint16_t address)
 
 bool IsRegisterFunction(uint8_t f)
 {
-    return f == 3 || f == 4 || f == 6 || f == 16 || f == 65;
+    return f == TQ_FN_READ_HOLDING_REGISTERS || f == TQ_FN_READ_INPUT_REGISTERS || f == TQ_FN_WRITE_SINGLE_REGISTER ||
+           f == TQ_FN_WRITE_MULTIPLE_REGISTERS || f == TQ_FN_READ_HOLDING_PAIRS;
 }
 
 void Put16(uint8_t* p, uint16_t v)
@@ -37,13 +38,13 @@ void PutWide(uint8_t* p, uint16_t low, uint16_t high)
 uint16_t QuantityLimit(uint8_t f, bool wide)
 {
     switch (f) {
-    case 1:
-    case 2: return 2000;
-    case 3:
-    case 4: return wide ? 62 : 125;
-    case 65: return 62;
-    case 15: return 1968;
-    case 16: return wide ? 61 : 123;
+    case TQ_FN_READ_COILS:
+    case TQ_FN_READ_DISCRETE_INPUTS: return 2000;
+    case TQ_FN_READ_HOLDING_REGISTERS:
+    case TQ_FN_READ_INPUT_REGISTERS: return wide ? 62 : 125;
+    case TQ_FN_READ_HOLDING_PAIRS: return 62;
+    case TQ_FN_WRITE_MULTIPLE_COILS: return 1968;
+    case TQ_FN_WRITE_MULTIPLE_REGISTERS: return wide ? 61 : 123;
     default: return 1; // single writes carry one point whatever the quantity says
     }
 }
@@ -53,10 +54,13 @@ uint16_t QuantityLimit(uint8_t f, bool wide)
 int PduCodec::CheckRequest(const RequestHead& head, bool wide)
 {
     const uint8_t f = head.function;
-    const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16 || f == 22 || f == 65;
+    const bool known = (f >= TQ_FN_READ_COILS && f <= TQ_FN_WRITE_SINGLE_REGISTER) || f == TQ_FN_WRITE_MULTIPLE_COILS ||
+                       f == TQ_FN_WRITE_MULTIPLE_REGISTERS || f == TQ_FN_MASK_WRITE_REGISTER ||
+                       f == TQ_FN_READ_HOLDING_PAIRS;
     if (!known)
         return TQ_INVALID_FUNCTION;
-    const bool single = f == 5 || f == 6 || f == 22;
+    const bool single =
+        f == TQ_FN_WRITE_SINGLE_COIL || f == TQ_FN_WRITE_SINGLE_REGISTER || f == TQ_FN_MASK_WRITE_REGISTER;
     const uint32_t span = single ? 1u : head.quantity;
     if (!single && (head.quantity == 0 || head.quantity > QuantityLimit(f, wide)))
         return TQ_INVALID_LENGTH;
@@ -70,13 +74,14 @@ int PduCodec::Build(const RequestHead& head, const uint16_t* data, bool wideMode
 {
     plan = ExchangePlan{};
     plan.head = head;
-    plan.wide = wideMode && IsRegisterFunction(head.function) && UserAddress(head.address) > 5000;
+    plan.wide = wideMode && IsRegisterFunction(head.function) && UserAddress(head.address) > TQ_WIDE_REGISTERS_ABOVE;
     if (int rc = CheckRequest(head, plan.wide); rc != TQ_OK)
         return rc;
-    const bool isRead = head.function <= 4 || head.function == 65;
+    const bool isRead = head.function <= TQ_FN_READ_INPUT_REGISTERS || head.function == TQ_FN_READ_HOLDING_PAIRS;
     if (!isRead && data == nullptr)
         return TQ_INVALID_LENGTH;
-    plan.wireFunction = head.function == 65 ? 3 : head.function;
+    plan.wireFunction =
+        head.function == TQ_FN_READ_HOLDING_PAIRS ? static_cast<uint8_t>(TQ_FN_READ_HOLDING_REGISTERS) : head.function;
     plan.wireAddress = static_cast<uint16_t>(UserAddress(head.address) - 1);
     pdu[0] = plan.wireFunction;
     Put16(pdu + 1, plan.wireAddress);
@@ -85,7 +90,7 @@ int PduCodec::Build(const RequestHead& head, const uint16_t* data, bool wideMode
         return TQ_OK;
     }
     const uint16_t q = head.quantity;
-    if (head.function <= 2) {
+    if (head.function <= TQ_FN_READ_DISCRETE_INPUTS) {
         plan.wireQuantity = q;
         plan.replyBytes = static_cast<uint16_t>((q + 7) / 8);
         plan.words = q;
@@ -94,7 +99,7 @@ int PduCodec::Build(const RequestHead& head, const uint16_t* data, bool wideMode
         plan.replyBytes = static_cast<uint16_t>(4 * q);
         plan.words = static_cast<uint16_t>(2 * q);
     } else {
-        plan.wireQuantity = static_cast<uint16_t>(head.function == 65 ? 2 * q : q);
+        plan.wireQuantity = static_cast<uint16_t>(head.function == TQ_FN_READ_HOLDING_PAIRS ? 2 * q : q);
         plan.replyBytes = static_cast<uint16_t>(2 * plan.wireQuantity);
         plan.words = plan.wireQuantity;
     }
@@ -108,11 +113,11 @@ size_t PduCodec::BuildWrite(const RequestHead& head, const uint16_t* data, Excha
     const uint16_t q = head.quantity;
     size_t len = 3;
     switch (head.function) {
-    case 5:
+    case TQ_FN_WRITE_SINGLE_COIL:
         Put16(pdu + 3, data[0] ? 0xFF00 : 0x0000);
         len = 5;
         break;
-    case 6:
+    case TQ_FN_WRITE_SINGLE_REGISTER:
         if (plan.wide) {
             PutWide(pdu + 3, data[0], data[1]);
             len = 7;
@@ -121,12 +126,12 @@ size_t PduCodec::BuildWrite(const RequestHead& head, const uint16_t* data, Excha
             len = 5;
         }
         break;
-    case 22:
+    case TQ_FN_MASK_WRITE_REGISTER:
         Put16(pdu + 3, data[0]);
         Put16(pdu + 5, data[1]);
         len = 7;
         break;
-    case 15: {
+    case TQ_FN_WRITE_MULTIPLE_COILS: {
         const size_t bytes = (q + 7u) / 8u;
         Put16(pdu + 3, q);
         pdu[5] = static_cast<uint8_t>(bytes);
@@ -137,7 +142,7 @@ size_t PduCodec::BuildWrite(const RequestHead& head, const uint16_t* data, Excha
         len = 6 + bytes;
         break;
     }
-    case 16: {
+    case TQ_FN_WRITE_MULTIPLE_REGISTERS: {
         Put16(pdu + 3, q);
         uint8_t* out = pdu + 6;
         for (size_t i = 0; i < q; ++i) {
@@ -155,9 +160,11 @@ size_t PduCodec::BuildWrite(const RequestHead& head, const uint16_t* data, Excha
     }
     default: break;
     }
-    plan.wireQuantity = (head.function == 15 || head.function == 16) ? q : 1;
+    const bool multiple =
+        head.function == TQ_FN_WRITE_MULTIPLE_COILS || head.function == TQ_FN_WRITE_MULTIPLE_REGISTERS;
+    plan.wireQuantity = multiple ? q : 1;
     // A write reply repeats address and value (single) or address and quantity (multiple).
-    plan.echoLen = static_cast<uint8_t>(head.function == 15 || head.function == 16 ? 4 : len - 1);
+    plan.echoLen = static_cast<uint8_t>(multiple ? 4 : len - 1);
     std::memcpy(plan.echo, pdu + 1, plan.echoLen);
     return len;
 }
@@ -183,7 +190,7 @@ int PduCodec::Parse(const ExchangePlan& plan, const uint8_t* pdu, size_t len, Re
         head.function = f;
         return TQ_INVALID_FUNCTION;
     }
-    if (plan.head.function <= 4 || plan.head.function == 65)
+    if (plan.head.function <= TQ_FN_READ_INPUT_REGISTERS || plan.head.function == TQ_FN_READ_HOLDING_PAIRS)
         return ParseRead(plan, pdu, len, words, count);
     return ParseWrite(plan, pdu, len, head);
 }
@@ -193,7 +200,7 @@ int PduCodec::ParseRead(const ExchangePlan& plan, const uint8_t* pdu, size_t len
     if (len < 2 || pdu[1] != plan.replyBytes || len != 2u + pdu[1])
         return TQ_INVALID_LENGTH;
     const uint8_t* d = pdu + 2;
-    if (plan.wireFunction <= 2) {
+    if (plan.wireFunction <= TQ_FN_READ_DISCRETE_INPUTS) {
         for (uint16_t i = 0; i < plan.words; ++i)
             words[i] = (d[i / 8] >> (i % 8)) & 1u;
     } else if (plan.wide) {
@@ -218,7 +225,7 @@ int PduCodec::ParseWrite(const ExchangePlan& plan, const uint8_t* pdu, size_t le
         head.address = static_cast<uint16_t>(echoed + 1);
         return TQ_INVALID_ADDRESS;
     }
-    if (plan.wireFunction == 15 || plan.wireFunction == 16)
+    if (plan.wireFunction == TQ_FN_WRITE_MULTIPLE_COILS || plan.wireFunction == TQ_FN_WRITE_MULTIPLE_REGISTERS)
         head.quantity = Get16(pdu + 3);
     if (std::memcmp(pdu + 1, plan.echo, plan.echoLen) != 0)
         return TQ_WRITE_FAILURE;
@@ -232,6 +239,7 @@ int PduCodec::ExpectedLength(const uint8_t* pdu, size_t have, const ExchangePlan
     const uint8_t f = pdu[0];
     if (f & 0x80)
         return 2;
+    // Every public function of the protocol, not only the ones requests use.
     switch (f) {
     case 1:
     case 2:

@@ -61,7 +61,7 @@ std::shared_ptr<Link> MakeLink(Link::Kind kind, int mode, int timeoutMs, uint64_
 
 int64_t ConnectNetwork(Link::Kind kind, const std::string& host, const std::string& port, const ConnectInfo* info)
 {
-    if (!info || info->mode > 3 || host.empty() || port.empty())
+    if (!info || info->mode > TQ_MODE_DANIEL_RTU || host.empty() || port.empty())
         return -1;
     auto link = MakeLink(kind, info->mode, static_cast<int>(info->timeout), info->window, info->message);
     std::unique_ptr<tarquel::TcpTransport> transport;
@@ -175,7 +175,7 @@ int64_t SecureConnect(const char* host, const char* port, int32_t, const Connect
 {
     SetSslError("");
     auto& lib = Library::Instance();
-    if (!info || info->mode > 3 || !host || !port || !certPath || !keyPath) {
+    if (!info || info->mode > TQ_MODE_DANIEL_RTU || !host || !port || !certPath || !keyPath) {
         SetSslError("invalid arguments");
         return -1;
     }
@@ -244,7 +244,7 @@ int64_t DialCall(int32_t lineSelection, const DialInfo* info)
 {
     auto& lib = Library::Instance();
     std::string device;
-    if (!info || info->mode > 3 || !tarquel::LineTable::Device(lineSelection - 1, device)) {
+    if (!info || info->mode > TQ_MODE_DANIEL_RTU || !tarquel::LineTable::Device(lineSelection - 1, device)) {
         lib.SetCallState("Invalid Line");
         return -1;
     }

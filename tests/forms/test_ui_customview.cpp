@@ -4,6 +4,8 @@
 // File > Custom Form > Create in the main frame.
 #include "shell/test_ui_env.h"
 
+#include "forms/FormPaintSupport.h"
+
 #include "common/Archive.h"
 #include "common/StoredFileBytes.h"
 #include "common/ui/DataExchange.h"
@@ -13,10 +15,13 @@
 #include "forms/CMMI_DialItem.h"
 #include "forms/CMMI_DiscreteItem.h"
 #include "forms/CMMI_HotTxtItem.h"
+#include "forms/CMMI_RectItem.h"
+#include "forms/CMMI_RegisterBitItem.h"
 #include "forms/CMMI_RegisterItem.h"
 #include "forms/CMMI_TextEnumItem.h"
 #include "forms/DemoForm.h"
 #include "forms/ItemFactory.h"
+#include "forms/ItemType.h"
 #include "forms/ui/CCustomView.h"
 #include "forms/ui/CPasswordDlg.h"
 #include "scan/CAppCore.h"
@@ -32,6 +37,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <deque>
@@ -157,6 +163,93 @@ TEST_F(CustomViewTest, AnUnchangedReplyRepaintsNoItem)
     EXPECT_EQ(view->ItemsDrawn(), 5);
 }
 
+// What the window system shows of the form: the top-level window's backing
+// store, as the screen gets it.
+QImage OnScreen(QWidget& top, const QRect& area)
+{
+    return top.screen()->grabWindow(top.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// The form as a full erase draws it.
+QImage Erased(const CCustomView& view)
+{
+    QImage image(view.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.RenderForm(painter);
+    return image;
+}
+
+// A window that lay over the form goes: the uncovered part is erased and every
+// item drawn again, with the values that came meanwhile; the closed window's
+// pixels never stay. Data updates still draw only the items that changed,
+// and a register bit shown by pictures loses its "?" with its first reply.
+TEST_F(CustomViewTest, AnUncoveredFormIsDrawnAgainWhole)
+{
+    auto& box = Add<CMMI_RectItem>(ItemType::Rectangle, {20, 20, 220, 160});
+    box.fillColor = ColorRef(0x00FF00);
+    box.transparent = 0;
+    auto& value = Add<CMMI_RegisterItem>(ItemType::Register, {40, 40, 120, 60});
+    auto& bit = Add<CMMI_RegisterBitItem>(ItemType::RegisterBit, {150, 100, 158, 108});
+    bit.useBitmaps = 1;
+    bit.zeroText = "no-such-off.bmp";
+    bit.oneText = "no-such-on.bmp";
+    bit.LoadBitmaps();
+    for (CModbusMsg* r : {&value.request, &bit.request}) {
+        r->node = 1;
+        r->function = 3;
+        r->address = r == &value.request ? 1 : 2;
+        r->quantity = 1;
+        r->ownerId = doc->ownerId;
+        r->kind = RequestKind::FormItem;
+    }
+    QWidget top;
+    top.resize(300, 200);
+    view = std::make_unique<CCustomView>(*doc, &top);
+    // Gone before its parent, also when a check ends the test early.
+    struct Release
+    {
+        std::unique_ptr<CCustomView>& v;
+        ~Release() { v.reset(); }
+    } release{view};
+    view->setGeometry(0, 0, 300, 200);
+    QWidget* cover = new QWidget(&top);
+    cover->setAutoFillBackground(true);
+    QPalette red = cover->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    cover->setPalette(red);
+    cover->setGeometry(30, 30, 200, 120);
+    cover->raise();
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    kvui::Settle();
+    const QRect whole(0, 0, 300, 200);
+    ASSERT_GT(formpaint::Count(OnScreen(top, whole), Qt::red, 0, 0, 300, 200), 20000);
+
+    Reply(value.request, 1234); // drawn under the cover
+    Reply(bit.request, 0x0002); // its first reply: the placeholder, no "?"
+    view->ResetDrawCounters();
+    cover->hide();
+    kvui::Settle();
+    EXPECT_EQ(view->ItemsDrawn(), 3);
+    const QImage shown = OnScreen(top, whole);
+    EXPECT_EQ(formpaint::Count(shown, Qt::red, 0, 0, 300, 200), 0);
+    EXPECT_EQ(shown, Erased(*view));
+
+    // A data update draws the changed item alone, over the same picture.
+    view->ResetDrawCounters();
+    Reply(value.request, 4321);
+    EXPECT_EQ(view->ItemsDrawn(), 1);
+    EXPECT_EQ(OnScreen(top, whole), Erased(*view));
+    // And a register bit in pictures: "?" until a reply, then nothing of it.
+    Reply(bit.request, 0, 258);
+    view->RepaintErased();
+    kvui::Settle();
+    view->ResetDrawCounters();
+    Reply(bit.request, 0x0002);
+    EXPECT_EQ(view->ItemsDrawn(), 1);
+    EXPECT_EQ(OnScreen(top, whole), Erased(*view));
+}
+
 TEST_F(CustomViewTest, LockAndUnLockAskForThePasswordAndKeepOnlyAVerifier)
 {
     Show();
@@ -195,7 +288,11 @@ TEST_F(CustomViewTest, LockAndUnLockAskForThePasswordAndKeepOnlyAVerifier)
         EXPECT_EQ(doc->locked, c.lockedAfter);
         EXPECT_EQ(titles, c.asked);
         EXPECT_EQ(messages, c.said);
-        EXPECT_FALSE(doc->lockPassword.contains("pw"));
+        // Only a verifier is kept (its base64 may hold any two letters, so
+        // looking for the password's text in it would fail now and then).
+        EXPECT_TRUE(doc->lockPassword.isEmpty() || PasswordVerifier::IsVerifier(doc->lockPassword))
+            << doc->lockPassword.toStdString();
+        EXPECT_NE(doc->lockPassword, QByteArray("pw"));
         if (std::string(c.name) == "lock") {
             EXPECT_TRUE(PasswordVerifier::IsVerifier(doc->lockPassword));
         }
@@ -295,6 +392,7 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
     press(QEvent::MouseButtonRelease, {30, 30});
     EXPECT_EQ(view->MouseMode(), 0);
     EXPECT_EQ(hot.selected, 0);
+    EXPECT_TRUE(doc->IsModified()); // an edit-mode release marks it
     doc->locked = 1;
     doc->SetModified(false);
     press(QEvent::MouseButtonPress, {30, 30});
@@ -304,7 +402,8 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
     press(QEvent::MouseButtonRelease, {30, 30});
     EXPECT_EQ(view->MouseMode(), 0);
     EXPECT_EQ(hot.selected, 0);
-    EXPECT_TRUE(doc->IsModified()); // every release marks it
+    // Operating a locked form is not a change to save.
+    EXPECT_FALSE(doc->IsModified());
     // Other items are ignored while locked.
     press(QEvent::MouseButtonPress, {30, 90});
     EXPECT_EQ(view->MouseMode(), 0);

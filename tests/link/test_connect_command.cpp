@@ -127,10 +127,11 @@ TEST(ConnectCommand, AFailedConnectKeepsOnlyWhatTheDialogAskedToKeep)
 
 TEST(ConnectCommand, AnAddressThatResolvesToNothingIsRefusedBeforeAnyConnect)
 {
-    EXPECT_EQ(CConnectCommand::AddressProblem("127.0.0.1"), QString());
-    EXPECT_EQ(CConnectCommand::AddressProblem("localhost"), QString());
-    EXPECT_EQ(CConnectCommand::AddressProblem(""), "Invalid IP Address");
-    EXPECT_EQ(CConnectCommand::AddressProblem("no-such-host.invalid"), "Invalid IP Address");
+    // The look-up is the tests' own (LoopbackResolver.h): no name leaves the machine.
+    EXPECT_EQ(CConnectCommand::AddressProblem("127.0.0.1", 1000), QString());
+    EXPECT_EQ(CConnectCommand::AddressProblem("localhost", 1000), QString());
+    EXPECT_EQ(CConnectCommand::AddressProblem("", 1000), "Invalid IP Address");
+    EXPECT_EQ(CConnectCommand::AddressProblem("no-such-host.invalid", 1000), "Invalid IP Address");
     CAppCore app;
     Messages messages(app);
     EXPECT_EQ(app.Connect(Tcp("no-such-host.invalid", 502)), nullptr);

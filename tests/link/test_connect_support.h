@@ -5,6 +5,7 @@
 
 #include "scan/CAppCore.h"
 #include "link/CConnect.h"
+#include "link/LoopbackResolver.h"
 #include "peers/PeerFixture.h"
 
 #include <QCoreApplication>

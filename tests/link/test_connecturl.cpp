@@ -142,6 +142,15 @@ TEST(ConnectUrl, BadUrlsSayWhatIsWrong)
         {"rtu:COM1?data=9", "data bits '9'"},
         {"ascii:COM1?cert=x", "option 'cert' does not apply to ascii"},
         {"rtu:COM1?name=", "empty name"},
+        // Checked as decoded: the NUL would cut the address the library
+        // gets, the blanks are no host, the name would carry a NUL.
+        {"tcp://127.0.0.1%00.evil:502", "is not a host name or address"},
+        {"tcp://%20%0A:502", "is not a host name or address"},
+        {"tcp://%3A%3A1:502", "IPv6 address goes in brackets"},
+        {"tcp://[fe80::1%00]:502", "is not a host name or address"},
+        {"tcp://host?name=%00", "control character"},
+        {"tcp://host?name=a%0Db", "control character"},
+        {"tls://host?cert=a%00.crt&key=k", "cert is not a file path"},
     };
     for (const Bad& b : cases) {
         SCOPED_TRACE(b.url);
@@ -166,6 +175,30 @@ TEST(ConnectUrl, ADevicePathGetsOneComNumberAndKeepsIt)
     EXPECT_NE(other, com);
     TqSetComPort(com, "");
     TqSetComPort(other, "");
+
+    // A path longer than any fixed buffer is still found again, and one
+    // that only begins like a longer entry is not taken for it.
+    const QByteArray deep = "/dev/" + QByteArray(600, 'd');
+    const int32_t deepCom = ConnectUrl::BindDevice(deep);
+    ASSERT_GT(deepCom, 0);
+    EXPECT_EQ(ConnectUrl::BindDevice(deep), deepCom);
+    const int32_t prefixCom = ConnectUrl::BindDevice(deep.left(deep.size() - 1));
+    EXPECT_GT(prefixCom, 0);
+    EXPECT_NE(prefixCom, deepCom);
+    TqSetComPort(deepCom, "");
+    TqSetComPort(prefixCom, "");
+}
+
+TEST(ConnectUrl, DecodedTextsThatAreFine)
+{
+    ConnectUrl u = ConnectUrl::Parse(QStringLiteral("tcp://[fe80::1%25eth0]:502?name=Line%201"));
+    ASSERT_TRUE(u.ok) << u.error.toStdString();
+    EXPECT_EQ(u.settings.address, QByteArray("fe80::1%eth0"));
+    EXPECT_EQ(u.settings.name, QByteArray("Line 1"));
+    u = ConnectUrl::Parse(QStringLiteral("tcp://plc%2D1.local"));
+    ASSERT_TRUE(u.ok) << u.error.toStdString();
+    EXPECT_EQ(u.settings.address, QByteArray("plc-1.local"));
+    EXPECT_FALSE(ConnectUrl::Parse(QStringLiteral("rtu:/dev/") + QString(4100, QLatin1Char('x'))).ok);
 }
 
 } // namespace

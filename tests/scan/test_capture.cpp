@@ -176,22 +176,22 @@ TEST_F(CaptureOverTcp, SelectedScansRecordOncePerInterval)
     doc.captureMode = CaptureRecord::SelectedScans;
     doc.captureFrequency = 300;
     const std::time_t t0 = clock.now;
-    doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(t0);
+    doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(t0));
     ASSERT_TRUE(capture.Start());
     for (const int after : {1, 150, 299, 300, 301, 599, 600}) {
         clock.now = t0 + after;
         ASSERT_TRUE(poller.Cycle());
         if (after == 299) {
-            EXPECT_EQ(doc.captureSamples, 3);
+            EXPECT_EQ(doc.Capture().Samples(), 3);
         }
         if (after == 300) {
-            EXPECT_EQ(doc.captureSamples, 0);
+            EXPECT_EQ(doc.Capture().Samples(), 0);
         }
     }
     ASSERT_TRUE(capture.Stop());
     const QByteArray values = "40001:  00001 00004 00007\r\n";
     EXPECT_EQ(ReadFile(dir.File("capture.txt")), Stamp(t0 + 300) + values + Stamp(t0 + 600) + values);
-    EXPECT_EQ(doc.lastCaptureTime.toSecsSinceEpoch(), t0 + 600);
+    EXPECT_EQ(doc.Capture().LastRecord().toSecsSinceEpoch(), t0 + 600);
 }
 
 // A time-out writes its status text instead of the values.
@@ -238,7 +238,7 @@ protected:
         doc.capturePath = QFile::encodeName(dir.File("avg.txt"));
         doc.captureMode = CaptureRecord::RunningAverage;
         doc.captureFrequency = 300;
-        doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(clock.now);
+        doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(clock.now));
     }
     void Write(std::vector<uint16_t> words)
     {
@@ -261,7 +261,7 @@ protected:
         const QByteArray stamp = Stamp(t0 + 300);
         EXPECT_TRUE(text.startsWith(stamp)) << text.toStdString();
         clock.now = t0 + 300;
-        doc.lastCaptureTime = QDateTime::fromSecsSinceEpoch(clock.now);
+        doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(clock.now));
         return text.mid(stamp.size());
     }
     static std::vector<uint16_t> FloatMsrf(std::initializer_list<float> values)
@@ -367,15 +367,81 @@ TEST(CaptureFailures, FullDiskStopsTheCaptureKeepingWhatWasWritten)
         for (int i = 0; i < 5000 && doc.captureOn; ++i)
             capture.Record(1709647629);
         PumpUntil([&] { return !failure.isEmpty(); });
+        // Stopping the failed capture says so again.
+        QString stopped;
+        const bool stopOk = capture.Stop(&stopped);
         return "captureOn=" + std::to_string(doc.captureOn) + " open=" + std::to_string(capture.IsOpen()) +
-               " failure=" + failure.toStdString();
+               " failure=" + failure.toStdString() + " stop=" + std::to_string(stopOk) + " " + stopped.toStdString();
     });
-    EXPECT_EQ(out, "captureOn=0 open=0 failure=" + path.toStdString() + ": File too large");
-    const QByteArray text = ReadFile(path);
-    ASSERT_EQ(text.size(), 1000);
+    const std::string why = path.toStdString() + ": File too large";
+    EXPECT_EQ(out, "captureOn=0 open=0 failure=" + why + " stop=0 " + why);
+    // The file ends on the last record the disk took whole.
     const QByteArray line =
         Stamp(1709647629) + "40001:  00000 00000 00000 00000 00000 00000 00000 00000 00000 00000\r\n";
-    EXPECT_EQ(text, line.repeated(1000 / line.size() + 1).left(1000));
+    EXPECT_EQ(ReadFile(path), line.repeated(1000 / line.size()));
+}
+
+// A capture file deleted, moved or replaced while capturing: the records
+// would go where nobody finds them, so the capture stops as on a full disk,
+// and the file (under its new name) keeps whole records.
+TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
+{
+    enum class Act
+    {
+        Delete,
+        Move,
+        Replace
+    };
+    const struct
+    {
+        const char* name;
+        Act act;
+    } cases[] = {{"deleted", Act::Delete}, {"moved", Act::Move}, {"replaced", Act::Replace}};
+    const QByteArray line =
+        Stamp(1709647629) + "40001:  00000 00000 00000 00000 00000 00000 00000 00000 00000 00000\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirGuard dir;
+        const QString path = dir.File("capture.txt");
+        const QString moved = dir.File("elsewhere.txt");
+        CAppCore app;
+        CKestrov64Doc doc(app);
+        doc.capturePath = QFile::encodeName(path);
+        doc.captureMode = CaptureRecord::EachScan;
+        Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
+        doc.scanRequest.result = 0;
+        TextCapture capture(doc);
+        QString failure;
+        QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });
+        ASSERT_TRUE(capture.Start());
+        capture.Record(1709647629);
+        ASSERT_TRUE(PumpUntil([&] { return ReadFile(path) == line; }, 5000));
+        switch (c.act) {
+        case Act::Delete: ASSERT_TRUE(QFile::remove(path)); break;
+        case Act::Move: ASSERT_TRUE(QFile::rename(path, moved)); break;
+        case Act::Replace: {
+            ASSERT_TRUE(QFile::rename(path, moved));
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            break;
+        }
+        }
+        capture.Record(1709647629);
+        ASSERT_TRUE(PumpUntil([&] { return !failure.isEmpty(); }, 5000));
+        const QString why = path + QStringLiteral(": No such file or directory");
+        EXPECT_EQ(failure, why);
+        EXPECT_EQ(doc.captureOn, 0);
+        EXPECT_FALSE(capture.IsOpen());
+        QString stopped;
+        EXPECT_FALSE(capture.Stop(&stopped));
+        EXPECT_EQ(stopped, why);
+        if (c.act != Act::Delete) {
+            EXPECT_EQ(ReadFile(moved), line);
+        }
+        if (c.act == Act::Replace) {
+            EXPECT_EQ(ReadFile(path), QByteArray());
+        }
+    }
 }
 
 TEST(CaptureFailures, FileThatCannotBeCreatedLeavesCaptureOff)

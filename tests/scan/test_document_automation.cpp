@@ -75,7 +75,7 @@ TEST_F(AutomationDoc, RequestIdsRunThroughBothSignsAndSkipZero)
     }
     EXPECT_EQ(seen[0], 0);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 65535);
-    EXPECT_EQ(doc.pollRequests.size(), 2u);
+    EXPECT_EQ(doc.Automation().PollRequests().size(), 2u);
 }
 
 TEST_F(AutomationDoc, ModiconReferencesMapToTablesAndStarts)
@@ -95,14 +95,14 @@ TEST_F(AutomationDoc, ModiconReferencesMapToTablesAndStarts)
         {40001, 2001, false, 0, 0}, {40001, -1, false, 0, 0},
     };
     for (const Case& c : cases) {
-        const size_t before = doc.pollRequests.size();
+        const size_t before = doc.Automation().PollRequests().size();
         const int16_t id = doc.CreatePollRequest(7, c.address, c.length);
         ASSERT_EQ(id != 0, c.made) << c.address << " " << c.length;
         if (!c.made) {
-            EXPECT_EQ(doc.pollRequests.size(), before);
+            EXPECT_EQ(doc.Automation().PollRequests().size(), before);
             continue;
         }
-        const CModbusMsg& r = *doc.pollRequests.back();
+        const CModbusMsg& r = *doc.Automation().PollRequests().back();
         EXPECT_EQ(r.requestId, id);
         EXPECT_EQ(r.function, c.function) << c.address;
         EXPECT_EQ(r.address, c.start) << c.address;
@@ -117,8 +117,8 @@ TEST_F(AutomationDoc, ModiconReferencesMapToTablesAndStarts)
     EXPECT_EQ(doc.CreatePollRequest2(1, 3, 1, 2001), 0);
     const int16_t id = doc.CreatePollRequest2(247, 4, -1, 3);
     ASSERT_NE(id, 0);
-    EXPECT_EQ(doc.pollRequests.back()->function, 4);
-    EXPECT_EQ(doc.pollRequests.back()->address, 65535);
+    EXPECT_EQ(doc.Automation().PollRequests().back()->function, 4);
+    EXPECT_EQ(doc.Automation().PollRequests().back()->address, 65535);
 }
 
 TEST_F(AutomationDoc, EveryMethodAnswersItsCodes)
@@ -164,9 +164,9 @@ TEST_F(AutomationDoc, EveryMethodAnswersItsCodes)
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want) << c.what;
     // Refused calls changed nothing.
-    EXPECT_EQ(doc.pollRequests.size(), 4u);
-    EXPECT_TRUE(doc.pendingWrites.empty());
-    EXPECT_EQ(doc.pollRequests[0]->quantity, 10);
+    EXPECT_EQ(doc.Automation().PollRequests().size(), 4u);
+    EXPECT_TRUE(doc.Automation().PendingWrites().empty());
+    EXPECT_EQ(doc.Automation().PollRequests()[0]->quantity, 10);
 
     // Writes: single coil (5) for bit tables, single register (6), and two
     // registers (16) with the float's halves in either order.
@@ -174,8 +174,8 @@ TEST_F(AutomationDoc, EveryMethodAnswersItsCodes)
     ASSERT_EQ(doc.WriteValue(holding, 4, -2), 0);
     ASSERT_EQ(doc.WriteFloat(holding, 2, 1.5f), 0);
     ASSERT_EQ(doc.WriteWSFloat(holding, 2, 1.5f), 0);
-    ASSERT_EQ(doc.pendingWrites.size(), 4u);
-    const auto& w = doc.pendingWrites;
+    ASSERT_EQ(doc.Automation().PendingWrites().size(), 4u);
+    const auto& w = doc.Automation().PendingWrites();
     EXPECT_EQ((Pdu{w[0]->function, w[0]->address, w[0]->quantity}), (Pdu{5, 4, 1}));
     EXPECT_EQ(w[0]->data[0], 1);
     EXPECT_EQ((Pdu{w[1]->function, w[1]->address, w[1]->quantity}), (Pdu{6, 5, 1}));
@@ -193,10 +193,10 @@ TEST_F(AutomationDoc, EveryMethodAnswersItsCodes)
     }
 
     // Modify: new table and range, 270 and cleared data, the id kept.
-    doc.pollRequests[0]->data[3] = 77;
-    doc.pollRequests[0]->result = 0;
+    doc.Automation().PollRequests()[0]->data[3] = 77;
+    doc.Automation().PollRequests()[0]->result = 0;
     EXPECT_EQ(doc.ModifyPollRequest(holding, 5, 30017, 3), 0);
-    const CModbusMsg& m = *doc.pollRequests[0];
+    const CModbusMsg& m = *doc.Automation().PollRequests()[0];
     EXPECT_EQ((Pdu{m.function, m.address, m.quantity}), (Pdu{4, 17, 3}));
     EXPECT_EQ(m.node, 5);
     EXPECT_EQ(m.result, 270);
@@ -212,7 +212,7 @@ TEST_F(AutomationDoc, TooManyPendingWritesAreRefused)
     for (int n = 0; n < 2001; ++n)
         ASSERT_EQ(doc.WriteValue(id, 0, static_cast<int16_t>(n)), 0) << n;
     EXPECT_EQ(doc.WriteValue(id, 0, 1), 268);
-    EXPECT_EQ(doc.pendingWrites.size(), 2001u);
+    EXPECT_EQ(doc.Automation().PendingWrites().size(), 2001u);
 }
 
 TEST_F(AutomationDoc, ScanRateIsOneForTheApplicationWithinLimits)
@@ -238,8 +238,8 @@ TEST_F(AutomationDoc, WithoutAConnectionRequestsSay266AndWritesAreDropped)
     doc.ServiceStep();
     int16_t v = 0;
     EXPECT_EQ(doc.ReadValue(id, 0, v), 266);
-    EXPECT_TRUE(doc.pendingWrites.empty());
-    EXPECT_EQ(doc.automationBusy, 0);
+    EXPECT_TRUE(doc.Automation().PendingWrites().empty());
+    EXPECT_EQ(doc.AutomationBusy(), false);
 }
 
 namespace {
@@ -260,7 +260,7 @@ protected:
     bool Tick()
     {
         CKestrov64Doc::ServiceAll(app);
-        return PumpUntil([this] { return doc.automationBusy == 0; });
+        return PumpUntil([this] { return !doc.AutomationBusy(); });
     }
     static PymodbusSlave* slave_;
     CAppCore app;
@@ -316,7 +316,7 @@ TEST_F(AutomationPolls, WritesGoFirstAndReachTheSlave)
     ASSERT_EQ(doc.WriteValue(coils, 0, 0), 0); // wire coil 300 was on
     // Each write reply runs the next step: the writes, then one pass.
     ASSERT_TRUE(Tick());
-    EXPECT_TRUE(doc.pendingWrites.empty());
+    EXPECT_TRUE(doc.Automation().PendingWrites().empty());
     const auto sent = Requests(SentBytes(doc));
     ASSERT_EQ(sent.size(), 7u);
     EXPECT_EQ(sent[0], (Pdu{6, 200, 0xFB2E})); // single register: address then value
@@ -346,11 +346,11 @@ TEST_F(AutomationPolls, ARequestDeletedWhileOutDoesNotStopTheService)
     const int16_t a = doc.CreatePollRequest(1, 40401, 2);
     const int16_t b = doc.CreatePollRequest(1, 40411, 2);
     CKestrov64Doc::ServiceAll(app);
-    ASSERT_EQ(doc.automationBusy, 1); // a is on its way
+    ASSERT_EQ(doc.AutomationBusy(), true); // a is on its way
     ASSERT_EQ(doc.DeletePollRequest(a), 0);
     // Its reply finds no request: a new pass starts at once and reads b.
     int16_t v = 0;
-    ASSERT_TRUE(PumpUntil([&] { return doc.automationBusy == 0 && doc.ReadValue(b, 0, v) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !doc.AutomationBusy() && doc.ReadValue(b, 0, v) == 0; }));
     EXPECT_EQ(static_cast<uint16_t>(v), wireHolding(410));
     // And the ticks go on.
     const int before = doc.pollCount;
@@ -363,7 +363,7 @@ TEST_F(AutomationPolls, ARequestChangedWhileOutKeepsItsOwnContents)
     const int16_t a = doc.CreatePollRequest(1, 40501, 2);
     CKestrov64Doc::ServiceAll(app);
     ASSERT_EQ(doc.ModifyPollRequest(a, 1, 30501, 3), 0);
-    ASSERT_TRUE(PumpUntil([&] { return doc.automationBusy == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !doc.AutomationBusy(); }));
     int16_t v = 0;
     EXPECT_EQ(doc.ReadValue(a, 0, v), 270); // the old reply was discarded
     EXPECT_EQ(v, 0);
@@ -381,16 +381,19 @@ TEST_F(AutomationPolls, AClosedConnectionGives266)
     // Closed with a poll out: the service neither waits for it forever nor
     // keeps the old values' code.
     CKestrov64Doc::ServiceAll(app);
-    ASSERT_EQ(doc.automationBusy, 1);
+    ASSERT_EQ(doc.AutomationBusy(), true);
     app.DisconnectByName("tcp");
-    EXPECT_EQ(doc.automationBusy, 0);
+    EXPECT_EQ(doc.AutomationBusy(), false);
     ASSERT_EQ(doc.WriteValue(a, 0, 1), 0);
     CKestrov64Doc::ServiceAll(app);
     EXPECT_EQ(doc.ReadValue(a, 0, v), 266);
-    EXPECT_TRUE(doc.pendingWrites.empty());
-    // A new connection is taken by the document and the values come back.
+    EXPECT_TRUE(doc.Automation().PendingWrites().empty());
+    // A connection of another name may lead to another device: the document
+    // waits for its own, and with it the values come back.
     ASSERT_NE(OpenTcp(app, "tcp2", slave_->port()), nullptr);
-    ASSERT_EQ(doc.connectionName, "tcp2");
+    EXPECT_TRUE(doc.connectionName.isEmpty());
+    ASSERT_NE(OpenTcp(app, "tcp", slave_->port()), nullptr);
+    ASSERT_EQ(doc.connectionName, "tcp");
     ASSERT_TRUE(Tick());
     EXPECT_EQ(doc.ReadValue(a, 0, v), 0);
 }

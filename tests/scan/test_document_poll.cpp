@@ -198,7 +198,7 @@ TEST(DocumentTraffic, RingKeepsTheNewest1024BytesInOrder)
     EXPECT_EQ(doc.TrafficLength(), 1000);
     doc.AddTraffic(words.data(), 100); // wraps: 1100 bytes seen
     EXPECT_EQ(doc.TrafficLength(), 1024);
-    EXPECT_EQ(doc.trafficWrapped, 1);
+    EXPECT_TRUE(doc.TrafficWrapped());
     doc.AddTraffic(words.data(), 10);
     EXPECT_EQ(shifts, (std::vector<int>{76, 10}));
     // Newest 1024 of the sequence 0..999, 0..99, 0..9.

@@ -235,6 +235,44 @@ TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
     EXPECT_EQ(g.readAll(), FileOfVersion(10));
 }
 
+// A window that lost its link is stored with that link's name, and a file
+// that names none but whose request polled through one is bound to that one:
+// only a connection of that name takes the window.
+TEST(DocumentFileWrite, AWindowThatLostItsLinkKeepsItsName)
+{
+    CAppCore app;
+    const struct
+    {
+        const char* name;
+        QByteArray connection, lost, requestConnection;
+        QByteArray storedConnection, lostAfterRead;
+    } cases[] = {
+        {"lost link", "", "plc", "plc", "plc", ""},
+        {"file of an earlier build", "", "", "plc", "", "plc"},
+        {"never connected", "", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKestrov64Doc doc(app);
+        doc.connectionName = c.connection;
+        doc.lostConnectionName = c.lost;
+        doc.scanRequest.connectionName = c.requestConnection;
+        CKestrov64Doc back(app);
+        QString error;
+        ASSERT_TRUE(ReadBytes(WriteBytes(doc), back, &error)) << error.toStdString();
+        EXPECT_EQ(back.connectionName, c.storedConnection);
+        EXPECT_EQ(back.lostConnectionName, c.lostAfterRead);
+        back.ConnectionOpened("other");
+        EXPECT_EQ(back.connectionName,
+                  c.storedConnection.isEmpty() && c.lostAfterRead.isEmpty() ? "other" : c.storedConnection);
+        if (!c.lostAfterRead.isEmpty()) {
+            back.ConnectionOpened("plc");
+            EXPECT_EQ(back.connectionName, "plc");
+            EXPECT_TRUE(back.lostConnectionName.isEmpty());
+        }
+    }
+}
+
 TEST(DocumentFileWrite, NewDocumentWritesNoItemsAndNoCapture)
 {
     CAppCore app;

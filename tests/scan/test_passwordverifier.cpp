@@ -34,8 +34,10 @@ TEST(PasswordVerifier, AnythingElseIsThePlainPasswordOfAnOlderFile)
     const QByteArray plains[] = {
         "secret",
         "$pbkdf2-sha256$",
-        "$pbkdf2-sha256$0$" + parts[3] + "$" + parts[4],            // no iterations
-        "$pbkdf2-sha256$99999999999$" + parts[3] + "$" + parts[4],  // more than we run
+        "$pbkdf2-sha256$0$" + parts[3] + "$" + parts[4],           // no iterations
+        "$pbkdf2-sha256$99999999999$" + parts[3] + "$" + parts[4], // more than we run
+        "$pbkdf2-sha256$10000000$" + parts[3] + "$" + parts[4],    // seconds per unlock attempt
+        "$pbkdf2-sha256$500001$" + parts[3] + "$" + parts[4],
         "$pbkdf2-sha256$1000$" + parts[3] + "$" + parts[4].left(8), // short key
         "$pbkdf2-sha256$1000$!!$" + parts[4],                       // not base64
         "$pbkdf2-sha256$1000$" + parts[3] + "$" + parts[4] + "$",   // extra field
@@ -50,6 +52,8 @@ TEST(PasswordVerifier, AnythingElseIsThePlainPasswordOfAnOlderFile)
     }
     EXPECT_EQ(PasswordVerifier::ForStorage(good), good);
     EXPECT_EQ(PasswordVerifier::ForStorage(""), "");
+    // A few times the rounds we write still count as a verifier.
+    EXPECT_TRUE(PasswordVerifier::IsVerifier("$pbkdf2-sha256$500000$" + parts[3] + "$" + parts[4]));
 }
 
 TEST(PasswordVerifier, APlainPasswordFromAnOlderFileIsSavedAsAVerifier)

@@ -131,14 +131,14 @@ TEST_P(PcapngMbap, FramesDecodeBetweenTheRealEnds)
     Poller poller(doc);
     for (const Poll& p : kPolls)
         ASSERT_TRUE(poller.Poll(p.function, p.address, p.quantity));
-    ASSERT_EQ(doc.frames.Size(), 2 * std::size(kPolls));
+    ASSERT_EQ(doc.Frames().Size(), 2 * std::size(kPolls));
     TqEndpoint local{}, remote{};
     ASSERT_EQ(TqGetLinkEndpoints(c->handle, &local, &remote), 0);
 
     TempDirGuard dir;
     const QString file = dir.File(tls ? QStringLiteral("tls.pcapng") : QStringLiteral("tcp.pcapng"));
     QString failure;
-    ASSERT_TRUE(TrafficPcapng::Save(file, doc.frames, &failure)) << failure.toStdString();
+    ASSERT_TRUE(TrafficPcapng::Save(file, doc.Frames(), &failure)) << failure.toStdString();
     // The slave listens on a port of its own, not 502: tell tshark which
     // port is the Modbus/TCP server's (as the read-me does).
     const QStringList packets =
@@ -148,7 +148,7 @@ TEST_P(PcapngMbap, FramesDecodeBetweenTheRealEnds)
         const Poll& p = kPolls[i];
         for (int half = 0; half < 2; ++half) {
             const QString& packet = packets[qsizetype(2 * i + half)];
-            const LinkFrame& frame = doc.frames.At(2 * i + half);
+            const LinkFrame& frame = doc.Frames().At(2 * i + half);
             SCOPED_TRACE(packet.left(3000).toStdString());
             const int tid = (uint8_t(frame.bytes[0]) << 8) | uint8_t(frame.bytes[1]);
             EXPECT_EQ(Field(packet, QStringLiteral("Transaction Identifier: (\\d+)")), tid);
@@ -194,11 +194,11 @@ TEST(Pcapng, RtuFramesDecodeWithTheReadmeOption)
     Poller poller(doc);
     for (const Poll& p : kPolls)
         ASSERT_TRUE(poller.Poll(p.function, p.address, p.quantity));
-    ASSERT_EQ(doc.frames.Size(), 2 * std::size(kPolls));
+    ASSERT_EQ(doc.Frames().Size(), 2 * std::size(kPolls));
 
     TempDirGuard dir;
     const QString file = dir.File(QStringLiteral("rtu.pcapng"));
-    ASSERT_TRUE(TrafficPcapng::Save(file, doc.frames));
+    ASSERT_TRUE(TrafficPcapng::Save(file, doc.Frames()));
     // The read-me's option, and tshark's CRC check on top.
     const QStringList packets = Packets(
         file, {QStringLiteral("-o"), kRtuOption, QStringLiteral("-o"), QStringLiteral("mbrtu.crc_verification:TRUE")});

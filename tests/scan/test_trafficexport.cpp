@@ -149,7 +149,7 @@ TEST(TrafficExport, WrappedRingStartsAtTheOldestByte)
     for (int i = 0; i < 30; ++i)
         words.push_back(uint16_t(0x0B));
     doc.AddTraffic(words.data(), static_cast<int>(words.size()));
-    ASSERT_EQ(doc.trafficWrapped, 1);
+    ASSERT_TRUE(doc.TrafficWrapped());
     QByteArray expected = kToReceive;
     for (int i = 6; i < 1000; ++i) // 106 bytes pushed out: 100 sent, 6 received
         expected += TrafficByteText(uint8_t(i & 0xFF), DisplayFormat::Hex).toLatin1();

@@ -197,7 +197,7 @@ TEST_F(CaptureCommandsTest, AnExistingFileIsEmptiedOnlyOnceChosen)
     EXPECT_EQ(ReadFile(path), QByteArray());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(';').toStdString();
     // The view records each reply (mode 1: the first one, the interval having run out).
-    doc->lastCaptureTime = QDateTime::fromSecsSinceEpoch(0);
+    doc->Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(0));
     Reply();
     Reply();
     CaptureCommands::StopCapture(nullptr, *view);

@@ -484,7 +484,7 @@ TEST_F(TrafficLayout, LinesKeepTheirBytesWhileTheRingOverwritesOldOnes)
         if (HasFatalFailure())
             return;
     }
-    ASSERT_EQ(doc->trafficWrapped, 1);
+    ASSERT_TRUE(doc->TrafficWrapped());
     EXPECT_LT(view->Traffic().Lines().front().start, 0); // lines whose bytes are gone stay drawn
     // One exchange larger than the whole ring.
     Feed(CKestrov64Doc::trafficSize + 300);

@@ -1,4 +1,5 @@
 #include "link/CModbusMsg.h"
+#include "link/ProtocolMode.h"
 #include "scan/ValueFormat.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 // and exit codes.
 #include "link/test_connect_support.h"
 #include "peers/PeerFixture.h"
+#include "scripts/CommandLineRun.h"
 #include "scripts/DeviceScan.h"
 #include "scripts/ScanCommandLine.h"
 
@@ -18,34 +19,11 @@ namespace {
 
 using namespace kvpeers;
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* f)
-{
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+using kvtest::Outcome;
 
 Outcome Scan(const QStringList& args)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outcome o;
-    o.code = ScanCommandLine::Main(QStringList{QStringLiteral("kestrov64")} + args, out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return kvtest::RunCommandLine(&ScanCommandLine::Main, args);
 }
 
 std::vector<int> SlavesIn(const std::string& out)
@@ -154,6 +132,27 @@ TEST(DeviceScan, RangesFoundEqualTheRangesTheSlaveHasWithinTheBound)
     EXPECT_NE(o.out.find("slave 1 ranges: coils 1-10000\n"), std::string::npos) << o.out;
 }
 
+TEST(DeviceScan, LineSettingsSearchTriesEachSettingOnTheSerialLine)
+{
+    // A pty carries bytes at any rate, so every setting answers here: the
+    // search reopens the line at each one and asks the slave there.
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PymodbusSlave slave(PymodbusSlave::Kind::Rtu, {.serialPath = pty.slaveSide(), .extra = {"--units", "4"}});
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    const QString url = QStringLiteral("rtu:%1?timeout=150").arg(QString::fromStdString(pty.masterSide()));
+    Outcome o = Scan({"--scan", url, "--slaves", "4", "--line-settings", "--bauds", "9600,19200"});
+    EXPECT_EQ(o.code, ScanCommandLine::kFound) << o.err;
+    EXPECT_NE(o.out.find("slave 4 answers at 9600 baud, even parity, 1 stop bit (answered)\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("slave 4 answers at 19200 baud, no parity, 2 stop bits (answered)\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.err.find("slave 4 answered at 8 of 8 line settings"), std::string::npos) << o.err;
+    o = Scan({"--scan", url, "--slaves", "5", "--line-settings", "--bauds", "9600"});
+    EXPECT_EQ(o.code, ScanCommandLine::kNone) << o.out;
+    EXPECT_NE(o.err.find("slave 5 answered at 0 of 4 line settings"), std::string::npos) << o.err;
+}
+
 TEST(DeviceScan, CommandLineUsageErrors)
 {
     struct Case
@@ -170,6 +169,9 @@ TEST(DeviceScan, CommandLineUsageErrors)
         {{"--scan", "tcp://127.0.0.1:1", "--timeout", "5"}, "--timeout wants"},
         {{"--scan", "tcp://127.0.0.1:1", "--bogus"}, "unknown option --bogus"},
         {{"--scan", "rtu:/nonexistent/tty"}, "cannot connect"},
+        {{"--scan", "tcp://127.0.0.1:1", "--slaves", "1", "--line-settings"}, "searches the settings of a serial line"},
+        {{"--scan", "rtu:/nonexistent/tty", "--slaves", "1-2", "--line-settings"}, "wants one slave address"},
+        {{"--scan", "rtu:/nonexistent/tty", "--slaves", "1", "--line-settings", "--bauds", "fast"}, "--bauds wants"},
     };
     for (const Case& c : cases) {
         const Outcome o = Scan(c.args);

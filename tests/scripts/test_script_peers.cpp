@@ -7,6 +7,7 @@
 #include "link/ResultText.h"
 #include "link/test_connect_support.h"
 #include "peers/PeerFixture.h"
+#include "scripts/CommandLineRun.h"
 #include "scripts/Framing.h"
 #include "scripts/ScriptCommandLine.h"
 #include "scripts/ScriptLink.h"
@@ -46,34 +47,11 @@ const char* kCommon = "// reads, writes, an exception reply and a wrong expectat
                       "Too many,1,3,1,200,,3\n"
                       "Wrong value,1,3,1,1,7,\n";
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* f)
-{
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+using kvtest::Outcome;
 
 Outcome RunHere(const QStringList& args)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outcome o;
-    o.code = ScriptCommandLine::Main(QStringList{QStringLiteral("kestrov64")} + args, out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return kvtest::RunCommandLine(&ScriptCommandLine::Main, args);
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
@@ -206,8 +184,10 @@ TEST(ScriptPeers, ExitCodes)
         {{"--run-script", good, "--connect", url, "--loops", "-1"}, "--loops '-1'"},
         {{"--run-script", good, "--connect", url, "--frobnicate"}, "unknown argument '--frobnicate'"},
         {{"--run-script", dir.filePath("none.csv"), "--connect", url}, "cannot read the script"},
-        {{"--run-script", WriteFile(dir, "empty.csv", "// nothing\nEND\n"), "--connect", url}, "holds no entry"},
         {{"--run-script", good, "--connect", url, "--log", dir.filePath("no/dir/log.txt")}, "cannot write the log"},
+        {{"--run-script", good, "--connect", url, "--junit", dir.filePath("no/dir/j.xml")},
+         "cannot write the JUnit report"},
+        {{"--run-script", good, "--connect", url, "--junit", dir.path()}, "cannot write the JUnit report"},
         {{"--run-script", good, "--connect", QStringLiteral("tcp://127.0.0.1:%1?timeout=300").arg(freeTcpPort())},
          "cannot connect"},
         {{"--run-script", good, "--connect", "rtu:/nonexistent/tty"}, "cannot connect"},
@@ -217,10 +197,65 @@ TEST(ScriptPeers, ExitCodes)
         o = RunHere(u.args);
         EXPECT_EQ(o.code, 2);
         EXPECT_NE(o.err.find(u.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "") << "refused before the first step";
     }
     o = RunHere({"--run-script", good, "--help"});
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.out.find("Exit status: 0"), std::string::npos);
+}
+
+// A script without an entry is a failed parse step like any other, with its
+// line, its log record and its JUnit case.
+TEST(ScriptPeers, AScriptWithoutAnEntryIsOneFailedStep)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    QTemporaryDir dir;
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(slave.port());
+    const QByteArray scripts[] = {"// nothing\nEND\n", "// only a comment\n"};
+    for (const QByteArray& text : scripts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString script = WriteFile(dir, QStringLiteral("empty.csv"), text);
+        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        const QString junit = dir.filePath(QStringLiteral("j.xml"));
+        for (const char* loops : {"1", "0"}) {
+            const Outcome o =
+                RunHere({"--run-script", script, "--connect", url, "--loops", loops, "--log", log, "--junit", junit});
+            EXPECT_EQ(o.code, 1) << o.out << o.err;
+            const std::vector<std::string> lines = Lines(o.out);
+            ASSERT_EQ(lines.size(), 2u) << o.out;
+            EXPECT_NE(lines[0].find(": FAIL (PARSING ERROR--No Entry In Script)"), std::string::npos) << lines[0];
+            EXPECT_EQ(lines[1], "1 steps: 0 passed, 1 failed");
+            EXPECT_EQ(ReadFile(log).count("(PARSING ERROR--No Entry In Script)"), 1);
+            const Junit j = ParseJunit(junit);
+            ASSERT_TRUE(j.valid) << j.error.toStdString();
+            EXPECT_EQ(j.tests, 1);
+            EXPECT_EQ(j.failures, 1);
+        }
+    }
+}
+
+// Descriptions in UTF-8 read as UTF-8; bytes that are not UTF-8 as Latin-1.
+TEST(ScriptPeers, DescriptionsKeepTheirCharacters)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    QTemporaryDir dir;
+    const QString script = WriteFile(dir, QStringLiteral("text.csv"),
+                                     "Druck \xC3\xBC \xE2\x82\xAC,1,3,1,2,0x00040001,\n"
+                                     "Ma\xDF,1,3,1,1,9,\n");
+    const QString junit = dir.filePath(QStringLiteral("j.xml"));
+    const Outcome o = RunHere({"--run-script", script, "--connect",
+                               QStringLiteral("tcp://127.0.0.1:%1").arg(slave.port()), "--junit", junit});
+    EXPECT_EQ(o.code, 1) << o.out << o.err;
+    EXPECT_EQ(o.out, "pass 1 entry #1 Druck \xC3\xBC \xE2\x82\xAC: PASS\n"
+                     "pass 1 entry #2 Ma\xC3\x9F: FAIL (UNEXPECTED RESPONSE)\n"
+                     "2 steps: 1 passed, 1 failed\n");
+    const Junit j = ParseJunit(junit);
+    ASSERT_TRUE(j.valid) << j.error.toStdString();
+    ASSERT_EQ(j.cases.size(), 2u);
+    EXPECT_EQ(j.cases[0].first, "text.pass1/#1 Druck \xC3\xBC \xE2\x82\xAC");
+    EXPECT_EQ(j.cases[1].first, "text.pass1/#2 Ma\xC3\x9F");
 }
 
 // One script over a serial line, with a no-reply step the slave answers
@@ -385,6 +420,42 @@ TEST(ScriptPeers, ALostLinkFailsANoReplyStepAndEndsTheRun)
     EXPECT_EQ(lines[0], "pass 1 entry #1 Quiet: PASS");
     EXPECT_NE(lines[lines.size() - 2].find("Quiet: FAIL (LINK ERROR--"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("failed during the run"), std::string::npos) << o.err;
+}
+
+// The steps a dropped connection kept from running are in the JUnit report as
+// skipped: the rest of the pass and the passes still to come.
+TEST(ScriptPeers, StepsALostLinkKeptFromRunningAreSkipped)
+{
+    // The fifth request is answered by closing the connection.
+    Kvsim sim({"--tcp", "0", "--fault", "drop every=5", "--quiet"});
+    ASSERT_TRUE(sim.ok()) << sim.log();
+    QTemporaryDir dir;
+    const QString script =
+        WriteFile(dir, QStringLiteral("three.csv"), "A,1,3,1,1,,D\n// note\nB,1,3,1,1,,D\nC,1,3,1,1,,D\nEND\n");
+    const QString junit = dir.filePath(QStringLiteral("j.xml"));
+    const Outcome o =
+        RunHere({"--run-script", script, "--connect", QStringLiteral("tcp://127.0.0.1:%1?timeout=500").arg(sim.port()),
+                 "--loops", "3", "--junit", junit});
+    EXPECT_EQ(o.code, 2) << o.out << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 6u) << o.out;
+    EXPECT_EQ(lines[3], "pass 2 entry #1 A: PASS");
+    EXPECT_NE(lines[4].find("pass 2 entry #3 B: FAIL (LINK ERROR--"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], "5 steps: 4 passed, 1 failed, 4 not run");
+    const Junit j = ParseJunit(junit);
+    ASSERT_TRUE(j.valid) << j.error.toStdString();
+    EXPECT_EQ(j.tests, 9);
+    EXPECT_EQ(j.failures, 1);
+    ASSERT_EQ(j.cases.size(), 9u);
+    const std::vector<std::string> names = {"three.pass2/#4 C", "three.pass3/#1 A", "three.pass3/#3 B",
+                                            "three.pass3/#4 C"};
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(j.cases[5 + i].first, names[i]);
+    QFile f(junit);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_EQ(xml.count("<skipped message=\"not run: the connection was lost\"/>"), 4) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("skipped=\"4\"")) << xml.toStdString();
 }
 
 // An endless run ends on SIGTERM as "Stop" does, with its summary and reports.

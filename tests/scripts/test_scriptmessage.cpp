@@ -166,6 +166,12 @@ TEST(ScriptMessage, EntriesWhoseFramesCannotBeBuiltAreRefused)
         {"x,1,67,1,256,,", K::Rtu, "Invalid Number of Bytes, (256)"},
         {"w,1,16,1,127,,", K::Ascii, "Frame Too Long, (527)"}, // fits 8 bits, not 512 bytes
         {"r,1,3,1,127,,", K::Ascii, "Frame Too Long, (519)"},
+        // Point numbers the frame's 16 bits cannot carry (the lowest once
+        // overflowed working out the frame address).
+        {"a,1,3,-2147483648,1,,", K::Rtu, "Invalid Address, (-2147483648)"},
+        {"a,1,3,x80000000,1,,", K::Rtu, "Invalid Address, (-2147483648)"},
+        {"a,1,6,65537,,1,", K::Rtu, "Invalid Address, (65537)"},
+        {"a,1,15,-1,1,1,", K::Ascii, "Invalid Address, (-1)"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.line);
@@ -181,6 +187,11 @@ TEST(ScriptMessage, EntriesWhoseFramesCannotBeBuiltAreRefused)
     const ScriptEntry tooMany = Entry("r,1,3,1,200,,3", K::Rtu);
     EXPECT_EQ(tooMany.result, StepResult::Passed);
     EXPECT_EQ(Expected(tooMany), Crc({1, 0x83, 3}));
+    // The ends of the range: 65536 and its stand-in 0 address the last point.
+    EXPECT_EQ(Out(Entry("a,1,3,65536,1,,", K::Rtu)), Crc({1, 3, 0xFF, 0xFF, 0, 1}));
+    EXPECT_EQ(Out(Entry("a,1,3,x10000,1,,", K::Rtu)), Crc({1, 3, 0xFF, 0xFF, 0, 1}));
+    // Function 67 sends its index as written, whatever its size.
+    EXPECT_EQ(Entry("x,1,67,-2147483648,4,,", K::Rtu).result, StepResult::Passed);
 }
 
 struct Verdict

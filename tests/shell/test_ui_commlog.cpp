@@ -44,10 +44,11 @@ protected:
         CMainFrame::SetSavePrompt(previousPrompt);
         CMainFrame::SetFileChooser(previousChooser);
     }
-    static CConnect* Open(CMainFrame& frame, const QByteArray& name, int port)
+    static CConnect* Open(CMainFrame& frame, const QByteArray& name, int port, int timeoutMs = 2000)
     {
         ConnectionSettings s = ConnectionSettings::QuickDefaults();
         s.name = name;
+        s.timeout = timeoutMs;
         s.address = "127.0.0.1";
         s.tcpPort = port;
         bool ready = false;
@@ -132,6 +133,43 @@ TEST_F(CommLogTest, OneLinePerFramePauseClearAndCopy)
     EXPECT_LE(uint64_t(model->rowCount()), frame.Core().frameLog.Total() - cleared);
 }
 
+// A request that waits for its time-out is logged when it ends; its line
+// still goes where its time puts it, among the other link's later lines.
+TEST_F(CommLogTest, LinesStayInTimeOrderAcrossATimeOut)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    kvpeers::Kvsim mute({"--tcp", "0", "--quiet", "--fault", "noreply every=1"});
+    ASSERT_TRUE(mute.ok()) << mute.log();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
+    CChildFrame* answered = kvui::HoldingWindow(frame);
+    ASSERT_NE(Open(frame, "mute", mute.port(), 600), nullptr);
+    kvui::HoldingWindow(frame);
+    auto* log = frame.findChild<CCommLog*>();
+    ASSERT_NE(log, nullptr);
+    if (!log->isVisible()) // the bar state of an earlier test may show it
+        log->toggleViewAction()->trigger();
+    CommLogModel* model = log->Model();
+    const auto texts = [&] {
+        QStringList all;
+        for (int r = 0; r < model->rowCount(); ++r)
+            all << model->data(model->index(r)).toString();
+        return all;
+    };
+    // Two time-outs of the mute link, with the answered link's lines between.
+    ASSERT_TRUE(kvui::WaitUntil(
+        [&] { return texts().filter(QStringLiteral("  Tx  mute  ")).size() >= 2 && kvui::ShowsPeerValues(answered); },
+        10000));
+    const QStringList lines = texts();
+    ASSERT_GT(lines.filter(QStringLiteral("  Rx  plc  ")).size(), 2);
+    for (int r = 1; r < lines.size(); ++r)
+        ASSERT_LE(lines[r - 1].left(12).toStdString(), lines[r].left(12).toStdString())
+            << "row " << r << "\n"
+            << lines.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(CommLogTest, ExportPcapngFromTheViewMenu)
 {
     PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
@@ -140,7 +178,7 @@ TEST_F(CommLogTest, ExportPcapngFromTheViewMenu)
     frame.show();
     ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
     CChildFrame* window = kvui::HoldingWindow(frame);
-    ASSERT_TRUE(kvui::WaitUntil([&] { return window->Document()->frames.Size() >= 4; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return window->Document()->Frames().Size() >= 4; }));
     frame.UpdateCommandUi();
     QAction* exportAction = frame.Action(CMainFrame::ID_EXPORT_PCAPNG);
     ASSERT_TRUE(exportAction->isEnabled());

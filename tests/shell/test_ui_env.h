@@ -2,6 +2,8 @@
 // no test reads or writes the real profile. Include once per test executable.
 #pragma once
 
+#include "link/LoopbackResolver.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -9,6 +9,8 @@
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "link/CConnect.h"
+#include "link/HostResolver.h"
+#include "link/ResultText.h"
 #include "link/ui/CConnectDlg.h"
 #include "link/ui/CDisconnectDlg.h"
 #include "peers/PeerFixture.h"
@@ -21,6 +23,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +34,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 using kvpeers::PymodbusSlave;
@@ -232,6 +240,92 @@ TEST_F(FrameLinkTest, StatusPaneNamesTheActiveWindowsConnection)
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (second)"));
 }
 
+// Disconnecting one link leaves the windows of another, healthy one as they
+// are; cancelling the dialog marks nobody.
+TEST_F(FrameLinkTest, DisconnectMarksOnlyTheClosedLinksWindows)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "first", slave.port()), nullptr);
+    CChildFrame* a = kvui::HoldingWindow(frame);
+    ASSERT_NE(Open(frame, "second", slave.port()), nullptr);
+    CChildFrame* b = kvui::HoldingWindow(frame);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(a) && kvui::ShowsPeerValues(b); }));
+    const auto disconnect = [&](int choice) {
+        QTimer::singleShot(0, &frame, [&frame, choice] {
+            auto* dialog = qobject_cast<CDisconnectDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* list = dialog->findChild<QComboBox*>(ControlName(CDisconnectDlg::kConnections));
+            if (choice < 0) {
+                dialog->reject();
+                return;
+            }
+            list->setCurrentIndex(choice);
+            dialog->findChild<QPushButton*>(ControlName(1))->click();
+        });
+        frame.Action(CMainFrame::ID_DISCONNECT)->trigger();
+    };
+    disconnect(-1);
+    EXPECT_EQ(a->Document()->scanRequest.result, 0);
+    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    disconnect(0);
+    ASSERT_EQ(frame.Core().connections.size(), 1u);
+    EXPECT_EQ(a->Document()->scanRequest.result, ResultCode::NotConnected);
+    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    EXPECT_NE(b->ScanView()->StatusText(), ResultText(ResultCode::NotConnected));
+}
+
+// A window whose link dropped stays bound to it: a connection to another
+// device opened meanwhile does not take it, Save Config stores its link and a
+// restore leaves it unconnected (266) until its own link is back.
+TEST_F(FrameLinkTest, AWindowKeepsItsLinkThroughADropAndAConfigRoundTrip)
+{
+    auto pumpSlave = std::make_unique<PymodbusSlave>(PymodbusSlave::Kind::Tcp);
+    PymodbusSlave valveSlave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(pumpSlave->ok()) << pumpSlave->log();
+    ASSERT_TRUE(valveSlave.ok()) << valveSlave.log();
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("plant.tst"));
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "pump", pumpSlave->port()), nullptr);
+    CChildFrame* pump = kvui::HoldingWindow(frame);
+    ASSERT_NE(Open(frame, "valve", valveSlave.port()), nullptr);
+    CChildFrame* valve = kvui::HoldingWindow(frame);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(pump) && kvui::ShowsPeerValues(valve); }));
+
+    pumpSlave.reset(); // the pump's link drops
+    ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Core().connections.size() == 1; }));
+    EXPECT_EQ(pump->Document()->title, QStringLiteral("Kestrov641 (Not Connected)"));
+    ASSERT_NE(Open(frame, "spare", valveSlave.port()), nullptr);
+    EXPECT_TRUE(pump->Document()->connectionName.isEmpty());
+    kvui::Settle();
+    EXPECT_EQ(pump->ScanView()->StatusText(), ResultText(ResultCode::NotConnected));
+
+    chosen = {config, dir.filePath(QStringLiteral("pump.kv")), dir.filePath(QStringLiteral("valve.kv"))};
+    frame.Action(CMainFrame::ID_SAVE_CONFIG)->trigger();
+    ASSERT_TRUE(QFile::exists(config));
+    frame.RestoreConfiguration(config);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Core().connections.size() == 2 && frame.Frames().size() == 2; }));
+    const QList<CChildFrame*> frames = frame.Frames();
+    ASSERT_EQ(frames[0]->path, dir.filePath(QStringLiteral("pump.kv")));
+    EXPECT_EQ(frames[0]->Document()->BoundConnectionName(), QByteArray("pump"));
+    EXPECT_FALSE(frame.Core().IsConnectionOpen(frames[0]->Document()->connectionName));
+    EXPECT_EQ(frames[1]->Document()->connectionName, QByteArray("valve"));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[1]); }));
+    ASSERT_TRUE(
+        kvui::WaitUntil([&] { return frames[0]->ScanView()->StatusText() == ResultText(ResultCode::NotConnected); }));
+
+    // The pump is back, on another port: its window polls it again.
+    PymodbusSlave pumpAgain(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(pumpAgain.ok()) << pumpAgain.log();
+    ASSERT_NE(Open(frame, "pump", pumpAgain.port()), nullptr);
+    EXPECT_EQ(frames[0]->Document()->connectionName, QByteArray("pump"));
+    EXPECT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[0]); }));
+}
+
 TEST_F(FrameLinkTest, ADroppedLinkSaysWhichOneDropped)
 {
     auto slave = std::make_unique<PymodbusSlave>(PymodbusSlave::Kind::Tcp);
@@ -273,6 +367,51 @@ TEST_F(FrameLinkTest, ConnectDialogStaysOpenOnAnInvalidIpAddress)
     ASSERT_EQ(frame.Core().connections.size(), 1u);
     EXPECT_EQ(frame.Core().connections[0]->settings.name, QByteArray("plc"));
     EXPECT_EQ(frame.Core().connections[0]->settings.tcpPort, slave.port());
+}
+
+// A name no server answers for: the dialog refuses it with the same message
+// once the connection's time-out is over, and meanwhile the open window goes
+// on polling its own link and showing the replies.
+TEST_F(FrameLinkTest, AnUnansweredHostNameLeavesTheWindowsWorking)
+{
+    PymodbusSlave slave(PymodbusSlave::Kind::Tcp);
+    ASSERT_TRUE(slave.ok()) << slave.log();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(Open(frame, "plc", slave.port()), nullptr);
+    CChildFrame* f = kvui::HoldingWindow(frame);
+    ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(f); }));
+    // Answers after ten seconds, as a resolver without a name server does.
+    const HostResolver::Lookup previous = HostResolver::SetLookup([](const QByteArray&) {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return HostResolver::Answer{HostResolver::Found::Address, htonl(INADDR_LOOPBACK)};
+    });
+    int32_t repliesDuring = -1;
+    qint64 waited = -1;
+    bool refused = false;
+    QTimer::singleShot(0, &frame, [&] {
+        auto* dialog = qobject_cast<CConnectDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* address = dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAddress));
+        dialog->findChild<QComboBox*>(ControlName(CConnectDlg::kConnectUsing))->setCurrentIndex(0);
+        address->setText(QStringLiteral("quiet.test"));
+        const int32_t before = f->Document()->responseCount;
+        QElapsedTimer clock;
+        clock.start();
+        dialog->accept(); // the slave response time-out: 2000 ms
+        waited = clock.elapsed();
+        repliesDuring = f->Document()->responseCount - before;
+        refused = dialog->isVisible() && messages == QStringList{QStringLiteral("Invalid IP Address")} &&
+                  dialog->focusWidget() == address;
+        dialog->reject();
+    });
+    frame.Action(CMainFrame::ID_CONNECT)->trigger();
+    HostResolver::SetLookup(previous);
+    EXPECT_TRUE(refused) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(waited, 1800);
+    EXPECT_LT(waited, 8000);
+    EXPECT_GE(repliesDuring, 2) << "the window's link stood still while the name was looked up";
+    EXPECT_EQ(frame.Core().connections.size(), 1u);
 }
 
 TEST_F(FrameLinkTest, ConnectDialogAfterTheDemoStartOffersTheDemosLink)

@@ -3,6 +3,7 @@
 #include "shell/test_ui_env.h"
 
 #include "link/ui/CConnectDlg.h"
+#include "forms/ui/CRegisterPropDlg.h"
 #include "scan/ui/CArrayDlg.h"
 #include "shell/ManualIndex.h"
 #include "shell/ui/CHelpCommands.h"
@@ -105,6 +106,7 @@ TEST(HelpCommands, F1InADialogOpensItsSectionInAWindowThatIsNotBlocked)
     const Case cases[] = {
         {[&] { return new CConnectDlg(ConnectDlgValues{}, &frame); }, "Connecting to a device"},
         {[&] { return new CArrayDlg(ArrayDlgValues{}, &frame); }, "The window definition"},
+        {[&] { return new CRegisterPropDlg(RegisterDlgValues{}, &frame); }, "Item property dialogs"},
     };
     for (const Case& c : cases) {
         QDialog* dialog = c.make();

@@ -168,6 +168,14 @@ TEST(SlaveFaultPlan, ScopesAndErrors)
     EXPECT_NE(plan.Add("crc next=0"), "");
     EXPECT_NE(plan.Add("next=3"), "");
     EXPECT_NE(plan.Add("delay value=abc"), "");
+    // Bends wider than the 16-bit field are refused (eight times the largest
+    // once overflowed on a coil read); the widest that fits still works.
+    EXPECT_NE(plan.Add("quantity 268435456"), "");
+    EXPECT_NE(plan.Add("quantity value=-65536"), "");
+    EXPECT_NE(plan.Add("address 1000000"), "");
+    kvsim::FaultPlan wide;
+    ASSERT_EQ(wide.Add("quantity 65535"), "");
+    EXPECT_EQ(wide.Draw().Value(kvsim::FaultKind::Quantity), 65535);
 }
 
 TEST(SlaveFramers, RtuResyncsAfterNoiseAndAsciiChecksLrc)

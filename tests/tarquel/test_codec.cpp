@@ -444,9 +444,15 @@ TEST(HayesDialer, CarrierLossIsTheModemsResultLineOnly)
         bool lost;
     };
     const Case cases[] = {
-        {{"\r\nNO CARRIER\r\n"}, true},   {{"\x01\x03\x04ab\r\nNO CAR", "RIER\r\n"}, true},
-        {{"\r\nNO CARRIER", "\r"}, true}, {{"\x01\x03\x14NO CARRIER, SITE 4\x12\x34"}, false},
-        {{"xNO CARRIER\r\n"}, false},     {{"\r\nNO CARRIERS\r\n"}, false},
+        {{"\r\nNO CARRIER\r\n"}, true},
+        {{"\x01\x03\x04"
+          "ab\r\nNO CAR",
+          "RIER\r\n"},
+         true},
+        {{"\r\nNO CARRIER", "\r"}, true},
+        {{"\x01\x03\x14NO CARRIER, SITE 4\x12\x34"}, false},
+        {{"xNO CARRIER\r\n"}, false},
+        {{"\r\nNO CARRIERS\r\n"}, false},
     };
     for (const Case& c : cases) {
         tarquel::HayesDialer dialer;
@@ -455,7 +461,8 @@ TEST(HayesDialer, CarrierLossIsTheModemsResultLineOnly)
             lost |= dialer.WatchConnected(reinterpret_cast<const uint8_t*>(r.data()), r.size()) ==
                     tarquel::HayesDialer::Outcome::CarrierLost;
         EXPECT_EQ(lost, c.lost) << c.reads[0];
-        if (c.lost)
+        if (c.lost) {
             EXPECT_EQ(dialer.State(), "No Carrier");
+        }
     }
 }

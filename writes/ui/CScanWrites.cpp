@@ -75,8 +75,7 @@ CKestrov64Doc* CScanWrites::Doc() const
 bool CScanWrites::Wide32() const
 {
     const CKestrov64Doc* doc = Doc();
-    const CConnect* c = doc ? doc->App().FindConnection(doc->connectionName) : nullptr;
-    return c && IsWide32Mode(c->settings.mode);
+    return doc && doc->App().CarriesWide32(doc->connectionName);
 }
 
 void CScanWrites::WritePoint(int item)
