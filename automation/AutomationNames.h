@@ -13,6 +13,8 @@ inline const QString kErrorNotYours = QStringLiteral("org.orvanti.Kestrov64.Erro
 inline const QString kErrorNoConnection = QStringLiteral("org.orvanti.Kestrov64.Error.NoConnection");
 inline const QString kErrorConnectFailed = QStringLiteral("org.orvanti.Kestrov64.Error.ConnectFailed");
 inline const QString kErrorBadUrl = QStringLiteral("org.orvanti.Kestrov64.Error.BadUrl");
+inline const QString kErrorBadValue = QStringLiteral("org.orvanti.Kestrov64.Error.BadValue");
 inline const QString kErrorNoFile = QStringLiteral("org.orvanti.Kestrov64.Error.NoFile");
 inline const QString kErrorNoWindow = QStringLiteral("org.orvanti.Kestrov64.Error.NoWindow");
+inline const QString kErrorBadFormat = QStringLiteral("org.orvanti.Kestrov64.Error.BadFormat");
 } // namespace AutomationNames

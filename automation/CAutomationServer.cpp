@@ -130,6 +130,24 @@ QList<QDBusObjectPath> CAutomationServer::Documents()
     return paths;
 }
 
+int CAutomationServer::SetPollDelay(int milliseconds)
+{
+    constexpr int kMaxPollDelay = 60000;
+    if (milliseconds < 0 || milliseconds > kMaxPollDelay) {
+        sendErrorReply(
+            AutomationNames::kErrorBadValue,
+            QStringLiteral("The delay between polls is 0 to %1 ms, not %2").arg(kMaxPollDelay).arg(milliseconds));
+        return core.CurrentPollDelay();
+    }
+    core.SetPollDelay(milliseconds);
+    return core.CurrentPollDelay();
+}
+
+int CAutomationServer::PollDelay()
+{
+    return core.CurrentPollDelay();
+}
+
 void CAutomationServer::OpenFile(const QString& path)
 {
     const QFileInfo info(path);

@@ -67,6 +67,12 @@ public slots:
     void OpenFile(const QString& path);
     void Disconnect(const QString& name);
     void ReleaseDocument(const QDBusObjectPath& path);
+    // The delay the link keeps between the end of one exchange and the next
+    // (250 ms by default, the Protocol Selections' "Delay Between Polls"):
+    // every poll of every document, automation passes included, waits it.
+    // 0 to 60000 ms; returns the delay now in force.
+    int SetPollDelay(int milliseconds);
+    int PollDelay();
 
 signals:
     // The last document held for a client was released (or its client left).

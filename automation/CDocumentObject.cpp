@@ -2,8 +2,11 @@
 
 #include "automation/AutomationNames.h"
 #include "automation/CAutomationServer.h"
+#include "automation/ValueAs.h"
+#include "link/ResultText.h"
 #include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/FormatTable.h"
 
 CDocumentObject::CDocumentObject(CAutomationServer& server, CKestrov64Doc& doc)
     : QObject(nullptr), server_(server), doc_(doc)
@@ -72,6 +75,37 @@ short CDocumentObject::WriteWSFloat(short id, short index, double value)
 int CDocumentObject::SetScanRate(int milliseconds)
 {
     return doc_.SetScanRate(milliseconds);
+}
+
+short CDocumentObject::ReadValueAs(short id, short index, const QString& format, QString& value)
+{
+    const int code = FormatByName(format);
+    if (code < 0) {
+        sendErrorReply(AutomationNames::kErrorBadFormat, QStringLiteral("No display format \"%1\"").arg(format));
+        return 0;
+    }
+    const CModbusMsg* r = doc_.PollRequest(id);
+    if (!r || r->function == 1 || r->function == 2)
+        return ResultCode::SlaveException; // no such request, as ReadFloat says it
+    if (!ValueAs::Read(*r, index, code, value))
+        return ResultCode::InvalidAddress;
+    return static_cast<short>(r->result);
+}
+
+short CDocumentObject::WriteValueAs(short id, short index, const QString& format, const QString& value)
+{
+    const int code = FormatByName(format);
+    if (code < 0) {
+        sendErrorReply(AutomationNames::kErrorBadFormat, QStringLiteral("No display format \"%1\"").arg(format));
+        return 0;
+    }
+    std::vector<uint16_t> words;
+    QString error;
+    if (!ValueAs::Words(code, value, words, error)) {
+        sendErrorReply(AutomationNames::kErrorBadValue, error);
+        return 0;
+    }
+    return doc_.WriteWords(id, index, words);
 }
 
 void CDocumentObject::SetConnection(const QString& name)

@@ -33,6 +33,11 @@ public slots:
     short WriteFloat(short id, short index, double value);
     short WriteWSFloat(short id, short index, double value);
     int SetScanRate(int milliseconds);
+    // A value in a display format named by its key ("float_badc", "int64_abcdefgh",
+    // "text", ...) or its menu name, as text: the codes of ReadFloat and
+    // WriteFloat; an unknown format or a value the format cannot hold is an error.
+    short ReadValueAs(short id, short index, const QString& format, QString& value);
+    short WriteValueAs(short id, short index, const QString& format, const QString& value);
     // Moves the document to another open connection.
     void SetConnection(const QString& name);
     // Gives the document a window (the program's main window comes up with it).

@@ -1,6 +1,9 @@
 // Cost of turning one reply into cell texts: FormatCell for every item of a
 // 2000-register reply, once per display format. Prints the usual table and
-// then "figure formatcell.ns_per_cell N", the mean over all formats.
+// then "figure formatcell.ns_per_cell N", the mean over the twelve historical
+// formats (the figure kept comparable from version to version), and
+// "figure formatcell.orders_ns_per_cell N", the mean over the byte orders,
+// 64-bit integers and text after them.
 
 #include "link/CModbusMsg.h"
 #include "scan/ValueFormat.h"
@@ -9,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,7 +47,7 @@ void FormatAllCells(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCells);
 }
 
-BENCHMARK(FormatAllCells)->DenseRange(0, DisplayFormat::Count - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FormatAllCells)->DenseRange(0, DisplayFormat::AllCount - 1)->Unit(benchmark::kMicrosecond);
 
 // Keeps the per-iteration times to print our figure after the table.
 class FigureReporter : public benchmark::ConsoleReporter
@@ -57,16 +62,27 @@ public:
             // CPU time: the machine is shared with builds, and wall time would
             // charge their load to us.
             const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            sumNsPerCell_ += ns / kCells;
-            ++count_;
+            // The run's name ends in its format code: "FormatAllCells/13".
+            const std::string name = run.benchmark_name();
+            const int format = std::atoi(name.substr(name.rfind('/') + 1).c_str());
+            Mean& mean = format < DisplayFormat::Count ? historical_ : orders_;
+            mean.sum += ns / kCells;
+            ++mean.count;
         }
     }
 
-    double MeanNsPerCell() const { return count_ ? sumNsPerCell_ / count_ : 0.0; }
+    struct Mean
+    {
+        double sum = 0.0;
+        int count = 0;
+        double Value() const { return count ? sum / count : 0.0; }
+    };
+    const Mean& Historical() const { return historical_; }
+    const Mean& Orders() const { return orders_; }
 
 private:
-    double sumNsPerCell_ = 0.0;
-    int count_ = 0;
+    Mean historical_;
+    Mean orders_;
 };
 
 } // namespace
@@ -79,6 +95,7 @@ int main(int argc, char** argv)
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("figure formatcell.ns_per_cell %.1f\n", reporter.MeanNsPerCell());
+    std::printf("figure formatcell.ns_per_cell %.1f\n", reporter.Historical().Value());
+    std::printf("figure formatcell.orders_ns_per_cell %.1f\n", reporter.Orders().Value());
     return 0;
 }

@@ -87,7 +87,7 @@ void CMMI_DiscreteItem::BuildWriteRequest(CModbusMsg& write, float value) const
     write.connectionName = request.connectionName;
     write.node = request.node;
     write.address = request.address;
-    write.function = 5;
+    write.function = TQ_FN_WRITE_SINGLE_COIL;
     write.quantity = 1;
     write.data[0] = static_cast<uint16_t>(ItemWrite::OnOff(value));
 }

@@ -40,7 +40,7 @@ void CMMI_RegisterBitItem::BuildWriteRequest(CModbusMsg& write, float value) con
     write.connectionName = request.connectionName;
     write.node = request.node;
     write.address = request.address;
-    write.function = 6;
+    write.function = TQ_FN_WRITE_SINGLE_REGISTER;
     write.quantity = 1;
     write.data[0] = ItemWrite::OnOff(value) ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
 }

@@ -22,8 +22,8 @@ namespace DemoForm {
 
 namespace {
 
-constexpr uint8_t kCoils = 1;
-constexpr uint8_t kHolding = 3;
+constexpr uint8_t kCoils = TQ_FN_READ_COILS;
+constexpr uint8_t kHolding = TQ_FN_READ_HOLDING_REGISTERS;
 constexpr int32_t kScanRate = 250;
 
 struct Builder
@@ -149,7 +149,7 @@ void Fill(CKestrov64Doc& doc, const QByteArray& connection, const QString& pictu
     reset.text = "Reset count";
     reset.borderWidth = 2;
     reset.style.backColor = ColorRef(0x00D0D0D0);
-    b.Point(reset.request, 16, 3); // writes 0 to the counter
+    b.Point(reset.request, TQ_FN_WRITE_MULTIPLE_REGISTERS, 3); // writes 0 to the counter
     reset.request.data[0] = 0;
 
     auto& trend = b.Add<CMMI_TrendItem>(7, {8, 248, 372, 400});

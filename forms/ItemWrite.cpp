@@ -65,7 +65,7 @@ uint16_t UserScale(const ItemValue::Scaling& s, float x)
 Words Pair(uint16_t first, uint16_t second)
 {
     Words w;
-    w.function = 16;
+    w.function = TQ_FN_WRITE_MULTIPLE_REGISTERS;
     w.quantity = 2;
     w.data = {first, second, 0, 0};
     return w;
@@ -74,7 +74,7 @@ Words Pair(uint16_t first, uint16_t second)
 Words Quad(uint64_t bits, bool mostSignificantFirst)
 {
     Words w;
-    w.function = 16;
+    w.function = TQ_FN_WRITE_MULTIPLE_REGISTERS;
     w.quantity = 4;
     for (int i = 0; i < 4; ++i) {
         const int shift = 16 * (mostSignificantFirst ? 3 - i : i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/ItemValue.h"
+#include "tarquel/tarquel.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +32,7 @@ inline constexpr Limits kOnOffLimits{0.0f, 1.0f};
 
 struct Words
 {
-    uint8_t function = 6;
+    uint8_t function = TQ_FN_WRITE_SINGLE_REGISTER;
     uint16_t quantity = 1;
     std::array<uint16_t, 4> data{};
 };

@@ -24,7 +24,7 @@ namespace PropertyStore {
 // Function codes the point type buttons stand for.
 inline constexpr int32_t kCoilStatus = 1;
 inline constexpr int32_t kInputStatus = 2;
-inline constexpr int32_t kHoldingRegister = 3;
+inline constexpr int32_t kHoldingRegister = TQ_FN_READ_HOLDING_REGISTERS;
 inline constexpr int32_t kInputRegister = 4;
 inline constexpr int32_t kWriteCoils = 15;
 inline constexpr int32_t kWriteRegister = 6;

@@ -2,6 +2,7 @@
 
 #include "common/ColorRef.h"
 #include "common/LogFont.h"
+#include "tarquel/tarquel.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,7 @@ struct PointValues
 {
     QList<QByteArray> connections; // the drop-down, in order
     int32_t selected = -1;         // index into connections; -1: none
-    int32_t function = 3;
+    int32_t function = TQ_FN_READ_HOLDING_REGISTERS;
     int32_t slave = 1;
     int32_t address = 1;
     int32_t writeEnabled = 0;

@@ -482,6 +482,10 @@ void CLinkHub::OnLinkEvent(int64_t event, int64_t value)
             // The library has already dropped the link: do not close it again.
             const QByteArray name = c->settings.name;
             detail = Describe(c->settings);
+            // A link that never came up says why: refused, timed out, unreachable.
+            char reason[128] = {};
+            if (GetLinkDownReason(value, reason, sizeof reason) > 0)
+                detail += QStringLiteral(": ") + QString::fromLocal8Bit(reason);
             c->handle = -1;
             PublishHandles();
             Disconnect(c);

@@ -209,6 +209,30 @@ int16_t AutomationService::WriteWSFloat(int16_t id, int16_t index, float value)
     return QueueWrite(id, index, true, static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits));
 }
 
+int16_t AutomationService::WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words)
+{
+    const CModbusMsg* poll = FindPollRequest(id);
+    if (!poll)
+        return kNoRequest;
+    const int count = static_cast<int>(words.size());
+    if (index < 0 || count < 1 || index + count > poll->quantity || count > CModbusMsg::kDataWords)
+        return kOutOfRange;
+    if (poll->function != TQ_FN_READ_HOLDING_REGISTERS ||
+        pendingWrites_.size() > static_cast<size_t>(kMaxPendingWrites))
+        return kWriteRefused;
+    auto w = std::make_unique<CModbusMsg>();
+    w->node = poll->node;
+    w->function = count == 1 ? TQ_FN_WRITE_SINGLE_REGISTER : TQ_FN_WRITE_MULTIPLE_REGISTERS;
+    w->address = static_cast<uint16_t>(poll->address + index);
+    w->quantity = static_cast<uint16_t>(count);
+    std::copy(words.begin(), words.end(), w->data.begin());
+    w->ownerId = doc_.ownerId;
+    w->kind = RequestKind::Automation;
+    w->requestId = NextRequestId();
+    pendingWrites_.push_back(std::move(w));
+    return kDone;
+}
+
 SubmitOutcome AutomationService::Send(std::unique_ptr<CModbusMsg> request)
 {
     request->connectionName = doc_.connectionName;

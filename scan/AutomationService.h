@@ -36,6 +36,9 @@ public:
     int16_t WriteValue(int16_t id, int16_t index, int16_t value);
     int16_t WriteFloat(int16_t id, int16_t index, float value);
     int16_t WriteWSFloat(int16_t id, int16_t index, float value);
+    // Words for the holding registers from point index on: function 6 for
+    // one word, 16 for more; 258 when they reach beyond the request.
+    int16_t WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words);
 
     // One step: the next pending write, else a new pass over the poll
     // requests; nothing while a request is out.

@@ -5,6 +5,7 @@
 #include "link/ResultText.h"
 #include "scan/IFormItems.h"
 
+#include <chrono>
 #include <algorithm>
 
 namespace {
@@ -141,12 +142,21 @@ SubmitOutcome CKestrov64Doc::QueueEmbedded(CModbusMsg& request)
     return outcome;
 }
 
+namespace {
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
 void CKestrov64Doc::HandleReply(std::unique_ptr<CModbusMsg> request)
 {
     if (!request->isTransparent && request->result == 0)
         ++responseCount;
     switch (request->kind) {
     case RequestKind::ScanPoll:
+        pollPace.Reply(NowMs(), scanRate);
         if (request->SameRequest(scanRequest))
             scanRequest.CopyFrom(*request);
         else
@@ -156,6 +166,12 @@ void CKestrov64Doc::HandleReply(std::unique_ptr<CModbusMsg> request)
         break;
     case RequestKind::Automation: HandleAutomationReply(std::move(request)); break;
     case RequestKind::FormItem:
+        if (formPaceKey.node < 0)
+            formPaceKey = {request->node, request->function, static_cast<int>(request->address), request->quantity};
+        if (formPaceKey.node == request->node && formPaceKey.function == request->function &&
+            formPaceKey.address == static_cast<int>(request->address) && formPaceKey.quantity == request->quantity)
+            pollPace.Reply(NowMs(), scanRate);
+        [[fallthrough]];
     case RequestKind::TrendSample:
         RouteFormReply(*request);
         request.reset();
@@ -212,6 +228,16 @@ int16_t CKestrov64Doc::ReadFloat(int16_t id, int16_t index, float& value) const
 int16_t CKestrov64Doc::ReadWSFloat(int16_t id, int16_t index, float& value) const
 {
     return automation_.ReadWSFloat(id, index, value);
+}
+
+const CModbusMsg* CKestrov64Doc::PollRequest(int16_t id) const
+{
+    return automation_.FindPollRequest(id);
+}
+
+int16_t CKestrov64Doc::WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words)
+{
+    return automation_.WriteWords(id, index, words);
 }
 
 int16_t CKestrov64Doc::WriteValue(int16_t id, int16_t index, int16_t value)

@@ -10,6 +10,7 @@
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
+#include "scan/PollPace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,9 +25,11 @@ class CAppCore;
 class IFormItems;
 
 // The document behind a scan window (or a custom form): its poll definition
-// and last reply, counters, traffic ring, display settings and capture
-// settings. Views listen to updateViews(hint). The link reaches it as a
-// requester.
+// and last reply, counters, display settings, capture settings and form
+// state, and the parts it owns for the other jobs: the traffic ring with the
+// frame store (TrafficRing), a running capture's state (CaptureState) and the
+// automation service (AutomationService). Views listen to updateViews(hint).
+// The link reaches it as a requester.
 class CKestrov64Doc : public QObject, public IRequester
 {
     Q_OBJECT
@@ -76,6 +79,14 @@ public:
     ColorRef statusColor;
     int32_t pollCount = 0;
     int32_t responseCount = 0;
+    // How often the scan polls (a form: its first item's polls) really come
+    // back (not stored).
+    PollPace pollPace;
+    // The request whose replies pace a form: the first one that came back.
+    struct FormPaceKey
+    {
+        int node = -1, function = -1, address = -1, quantity = -1;
+    } formPaceKey;
 
     int32_t captureOn = 0;
     QByteArray capturePath;
@@ -177,6 +188,13 @@ public:
     int16_t ReadWSFloat(int16_t id, int16_t index, float& value) const;
     int16_t WriteFloat(int16_t id, int16_t index, float value);
     int16_t WriteWSFloat(int16_t id, int16_t index, float value);
+    // The poll request with this id, or nullptr: what ReadValueAs reads.
+    const CModbusMsg* PollRequest(int16_t id) const;
+    // Queues words for the holding registers from point index of request id
+    // on (function 6 for one word, 16 for more): 256 no request, 258 the
+    // words reach beyond the request, 268 not holding registers or too many
+    // writes pending, 0 queued.
+    int16_t WriteWords(int16_t id, int16_t index, const std::vector<uint16_t>& words);
     // The one automation scan rate of the application (50 to 10000 ms; any
     // other value changes nothing); returns the rate in force.
     int32_t SetScanRate(int32_t milliseconds);

@@ -43,8 +43,10 @@ void CaptureRecord::Append(QByteArray& out, std::time_t when, const CModbusMsg& 
     } else if (reply.result == 0) {
         for (int i = 0; i < n; ++i) {
             const int length = FormatCellChars(text, reply, i, displayFormat, wide32Connection);
+            // Only the brackets around a value go: a text cell may hold '<' or '>' itself.
+            const bool bracketed = length >= 3 && text[1] == '<' && text[length - 1] == '>';
             for (int k = 0; k < length; ++k)
-                if (text[k] != '<' && text[k] != '>')
+                if (!bracketed || (k != 1 && k != length - 1))
                     out.append(text[k]);
         }
     } else {

@@ -1,6 +1,7 @@
 #include "scan/ValueFormat.h"
 
 #include "link/CModbusMsg.h"
+#include "scan/FormatTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,22 @@ uint64_t Msrf64(const CModbusMsg& r, int i)
     return v;
 }
 
+// A value of `registers` words from word i on, in any byte order.
+uint64_t Assemble(const CModbusMsg& r, int i, int registers, ByteOrder order)
+{
+    uint64_t v = 0;
+    for (int k = 0; k < registers; ++k) {
+        uint16_t w = r.WordAt(i + k);
+        if (order.swapBytes)
+            w = static_cast<uint16_t>((w << 8) | (w >> 8));
+        if (order.lowRegisterFirst)
+            v |= uint64_t{w} << (16 * k);
+        else
+            v = (v << 16) | w;
+    }
+    return v;
+}
+
 float FloatFromBits(uint32_t bits)
 {
     float v = 0;
@@ -132,16 +149,21 @@ int HexText(char* out, uint16_t word)
 // " <" + v right-aligned in width + ">", like " <%*d>" (blank fill) or
 // " <%0*d>" (zero fill, sign first). Hand-made: this runs for every cell of
 // every repaint, and printf's format parsing is most of its cost.
-int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
+// Inlined into each caller: the grid's hot path keeps its own copy, as it
+// had before the byte orders shared these helpers.
+#define KV_HOT [[gnu::always_inline]] inline
+
+// Magnitude is 32 bits wide for the values that fit: its division by ten is
+// cheaper than a 64-bit one.
+template <typename Magnitude>
+KV_HOT int BracketedMagnitude(char* out, bool negative, Magnitude magnitude, int width, bool zeroFill)
 {
     char digits[24];
     int count = 0;
-    uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    const bool negative = v < 0;
     const int used = count + (negative ? 1 : 0);
     const int pad = width > used ? width - used : 0;
     int k = 0;
@@ -160,6 +182,31 @@ int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
     return k;
 }
 
+KV_HOT int BracketedDecimal(char* out, int64_t v, int width, bool zeroFill)
+{
+    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (magnitude <= 0xFFFFFFFFu)
+        return BracketedMagnitude(out, v < 0, static_cast<uint32_t>(magnitude), width, zeroFill);
+    return BracketedMagnitude(out, v < 0, magnitude, width, zeroFill);
+}
+
+// Two characters of one register, " <AB>"; a byte outside the printable ASCII
+// range shows as '.', so a cell never carries control characters into the
+// grid, a capture file or a printout.
+int TextCell(char* out, uint16_t word, bool swapBytes)
+{
+    const auto printable = [](unsigned byte) { return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.'; };
+    const unsigned high = word >> 8;
+    const unsigned low = word & 0xFFu;
+    out[0] = ' ';
+    out[1] = '<';
+    out[2] = printable(swapBytes ? low : high);
+    out[3] = printable(swapBytes ? high : low);
+    out[4] = '>';
+    out[5] = '\0';
+    return 5;
+}
+
 // " <%5d>" with the blanks after "<" turned into zeros: always five digits.
 int UnsignedText(char* out, uint16_t word)
 {
@@ -171,7 +218,7 @@ int IntegerText(char* out, uint16_t word)
     return BracketedDecimal(out, static_cast<int16_t>(word), 5, false);
 }
 
-int FloatText(char* out, float value)
+KV_HOT int FloatText(char* out, float value)
 {
     const double v = value;
     if (v < -kFloatLimit || v > kFloatLimit)
@@ -181,7 +228,7 @@ int FloatText(char* out, float value)
     return std::snprintf(out, kCellBuffer, exponent ? "  %3.2e" : "  %5.4f", v);
 }
 
-int DoubleText(char* out, double value)
+KV_HOT int DoubleText(char* out, double value)
 {
     // From 1e39 on the integer part alone has 40 digits, so the text cannot fit;
     // skip printing hundreds of digits only to throw them away.
@@ -202,7 +249,32 @@ int SingleRegisterText(char* out, uint16_t word, int displayFormat)
     case DisplayFormat::Binary: return BinaryText(out, word);
     case DisplayFormat::Hex: return HexText(out, word);
     case DisplayFormat::Integer: return IntegerText(out, word);
+    case DisplayFormat::Text: return TextCell(out, word, false);
+    case DisplayFormat::TextSwapped: return TextCell(out, word, true);
     default: return UnsignedText(out, word);
+    }
+}
+
+// The formats after the historical twelve, through the format table.
+[[gnu::noinline]] int OrderedRegisterText(char* out, const CModbusMsg& r, int i, int displayFormat)
+{
+    const FormatInfo* f = FindFormat(displayFormat);
+    if (!f)
+        return Empty(out);
+    if (f->kind == ValueKind::Text)
+        return TextCell(out, r.WordAt(i), f->order.swapBytes);
+    const int span = f->registers;
+    if (i % span != 0 || i + span - 1 >= r.quantity)
+        return Empty(out);
+    const uint64_t bits = Assemble(r, i, span, f->order);
+    switch (f->kind) {
+    case ValueKind::Float: return FloatText(out, FloatFromBits(static_cast<uint32_t>(bits)));
+    case ValueKind::Long: return BracketedDecimal(out, static_cast<int32_t>(bits), 10, false);
+    case ValueKind::ULong: return BracketedDecimal(out, static_cast<uint32_t>(bits), 10, false);
+    case ValueKind::Double: return DoubleText(out, DoubleFromBits(bits));
+    case ValueKind::Int64: return BracketedDecimal(out, static_cast<int64_t>(bits), 20, false);
+    case ValueKind::UInt64: return BracketedMagnitude<uint64_t>(out, false, bits, 20, false);
+    default: return Empty(out);
     }
 }
 
@@ -211,10 +283,11 @@ int StandardRegisterText(char* out, const CModbusMsg& r, int i, int displayForma
     const int n = r.quantity;
     const bool pairStart = i % 2 == 0 && i + 1 < n;
     switch (displayFormat) {
-    case DisplayFormat::Binary:
-    case DisplayFormat::Hex:
-    case DisplayFormat::Unsigned:
-    case DisplayFormat::Integer: return SingleRegisterText(out, r.WordAt(i), displayFormat);
+    // The one-register formats straight to their texts: the most painted cells.
+    case DisplayFormat::Binary: return BinaryText(out, r.WordAt(i));
+    case DisplayFormat::Hex: return HexText(out, r.WordAt(i));
+    case DisplayFormat::Unsigned: return UnsignedText(out, r.WordAt(i));
+    case DisplayFormat::Integer: return IntegerText(out, r.WordAt(i));
     case DisplayFormat::FloatLsrf:
     case DisplayFormat::FloatMsrf:
         if (!pairStart)
@@ -239,7 +312,7 @@ int StandardRegisterText(char* out, const CModbusMsg& r, int i, int displayForma
             return Empty(out);
         return DoubleText(out,
                           DoubleFromBits(displayFormat == DisplayFormat::DoubleLsrf ? Lsrf64(r, i) : Msrf64(r, i)));
-    default: return Empty(out);
+    default: return OrderedRegisterText(out, r, i, displayFormat);
     }
 }
 
@@ -410,6 +483,27 @@ float DecodeValue(const CModbusMsg& request, int i, int displayFormat, bool wide
     case DisplayFormat::ULongMsrf: return pairInside ? static_cast<float>(Msrf32(request, 2 * i)) : 0.0f;
     case DisplayFormat::DoubleLsrf: return quadInside ? ToFloat(DoubleFromBits(Lsrf64(request, 4 * i))) : 0.0f;
     case DisplayFormat::DoubleMsrf: return quadInside ? ToFloat(DoubleFromBits(Msrf64(request, 4 * i))) : 0.0f;
-    default: return request.WordAt(i);
+    default: break;
+    }
+    const FormatInfo* f = FindFormat(displayFormat);
+    if (!f || f->registers == 1)
+        return request.WordAt(i);
+    if (f->registers == 2) {
+        if (!pairInside)
+            return 0.0f;
+        const auto bits = static_cast<uint32_t>(Assemble(request, 2 * i, 2, f->order));
+        switch (f->kind) {
+        case ValueKind::Float: return FloatFromBits(bits);
+        case ValueKind::Long: return static_cast<float>(static_cast<int32_t>(bits));
+        default: return static_cast<float>(bits);
+        }
+    }
+    if (!quadInside)
+        return 0.0f;
+    const uint64_t bits = Assemble(request, 4 * i, 4, f->order);
+    switch (f->kind) {
+    case ValueKind::Double: return ToFloat(DoubleFromBits(bits));
+    case ValueKind::Int64: return static_cast<float>(static_cast<int64_t>(bits));
+    default: return static_cast<float>(bits);
     }
 }

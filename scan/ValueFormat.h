@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/FormatTable.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +13,8 @@ class CModbusMsg;
 // Everything here is pure and formats into fixed stack buffers; the returned
 // QString is the only allocation.
 
-// Display format codes of a scan window.
+// Display format codes of a scan window (the first twelve; the byte orders
+// and kinds beyond them are in FormatTable.h).
 namespace DisplayFormat {
 inline constexpr int Binary = 0;
 inline constexpr int Hex = 1;
@@ -25,7 +28,7 @@ inline constexpr int LongLsrf = 8;
 inline constexpr int LongMsrf = 9;
 inline constexpr int ULongLsrf = 10;
 inline constexpr int ULongMsrf = 11;
-inline constexpr int Count = 12;
+inline constexpr int Count = 12; // the historical codes; FormatTable.h holds all of them
 } // namespace DisplayFormat
 
 // Leading digit of a point reference: 0, 1, 4, 3 for function codes 1-4 (0 for anything else).

@@ -170,6 +170,11 @@ int64_t SecureConnect(const char* host, const char* port, int32_t ipv6, const Co
  * or, when a secure link dropped on a TLS error (an alert) after that, the
  * reason of that drop. "" when none. */
 const char* GetLastSSLError(void);
+/* Why a network link reported event 4 before it came up: "connection
+ * refused", "timed out", "host unreachable", "network unreachable", or the
+ * system's text; "" when its connect has not failed or the handle is unknown.
+ * Copies at most size-1 bytes and returns their count. */
+int32_t GetLinkDownReason(int64_t handle, char* buffer, int32_t size);
 
 /* ---- modem lines -------------------------------------------------------- */
 int32_t NumberOfLineDevices(void);

@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$SIM" --tcp 127.0.0.1:0 --demo --quiet >"$OUT" &
+"$SIM" --tcp 127.0.0.1:0 --demo --byte-orders --quiet >"$OUT" &
 SIM_PID=$!
 
 # kvsim prints "listening tcp HOST PORT" and then "ready".

@@ -5,7 +5,8 @@
 # (documents, the settings file, configuration files, forms with their items),
 # test scripts with the frames built from them and the replies checked against
 # them, connection URLs, register pattern files, the lock-password field, and
-# the capture and pcapng writers fed hostile records. Every fuzzer has ASan and
+# the capture and pcapng writers fed hostile records, and register words and
+# typed values in every display format. Every fuzzer has ASan and
 # UBSan, and UBSan does not recover: a signed overflow fails like a crash. An
 # input that takes longer than its time limit fails the run as a hang. Without
 # clang it says so and succeeds: fuzzing is an extra, not a gate.
@@ -29,7 +30,7 @@ files="$here/build/fuzz-files"
 CC=clang CXX=clang++ cmake -S "$here" -B "$files" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ=ON -DKV_WITH_QT=ON -DKV_TESTS=OFF >/dev/null
 nice cmake --build "$files" -j1 --target fuzz_document fuzz_settings fuzz_configuration fuzz_form fuzz_script fuzz_devicescan \
-    fuzz_url fuzz_pattern fuzz_verifier fuzz_capture fuzz_seeds
+    fuzz_url fuzz_pattern fuzz_verifier fuzz_capture fuzz_values fuzz_seeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 # Crashing inputs are kept where the next person can replay them.
@@ -106,6 +107,14 @@ done
 # The most a stored verifier may ask for takes well under a second; one that
 # asked for seconds per unlock attempt would fail here.
 run verifier "$files/fuzz_verifier" "$work/corpus-verifier" "$file_seconds" 4096 3
+
+# Register words in every display format, and typed values of every format
+# (first byte the format, then function and quantity, then the words or the text).
+mkdir -p "$work/corpus-values"
+printf '\034\002\010KESTROV64 SN-0042' >"$work/corpus-values/text"
+printf '\014\002\004\102\366\351\171-2.5' >"$work/corpus-values/float"
+printf '\030\002\00418446744073709551615' >"$work/corpus-values/uint64"
+run values "$files/fuzz_values" "$work/corpus-values" "$file_seconds" 1024
 
 if [ "$failed" -ne 0 ]; then
     echo "fuzz: CRASH (inputs in $artifacts)"

@@ -12,6 +12,8 @@ is not running; it stays alive while this client holds documents.
     code, value = doc.ReadValue(rid, 0)          # code 270 until the first pass, then 0
     code, number = doc.ReadFloat(rid, 2)         # registers 3 and 4, low half first
     doc.WriteValue(rid, 5, 1234)                 # queued; goes out before the next poll
+    code, text = doc.ReadValueAs(rid, 6, "float_badc")   # any display format by name, as text
+    doc.WriteValueAs(rid, 6, "uint64_abcdefgh", "18446744073709551615")
     k.release(doc)
 
 The document methods keep their names and argument order; each returns its
@@ -71,6 +73,16 @@ class Document:
     def WriteWSFloat(self, request_id, index, value):
         return int(self._proxy.WriteWSFloat(dbus.Int16(request_id), dbus.Int16(index), dbus.Double(value)))
 
+    def ReadValueAs(self, request_id, index, format_name):
+        """The value from register index on in a display format ("float_badc",
+        "int64_abcdefgh", "text", ... or the menu's name), as text."""
+        code, value = self._proxy.ReadValueAs(dbus.Int16(request_id), dbus.Int16(index), dbus.String(format_name))
+        return int(code), str(value)
+
+    def WriteValueAs(self, request_id, index, format_name, value):
+        return int(self._proxy.WriteValueAs(dbus.Int16(request_id), dbus.Int16(index), dbus.String(format_name),
+                                            dbus.String(value)))
+
     def SetScanRate(self, milliseconds):
         return int(self._proxy.SetScanRate(dbus.Int32(milliseconds)))
 
@@ -97,6 +109,15 @@ class Kestrov64:
 
     def disconnect(self, name):
         self._factory.Disconnect(name)
+
+    def set_poll_delay(self, milliseconds):
+        """Sets the delay the link keeps between exchanges (0 to 60000 ms,
+        250 by default): every poll waits it, so it paces each pass of a
+        document's poll requests. Returns the delay in force."""
+        return int(self._factory.SetPollDelay(dbus.Int32(milliseconds)))
+
+    def poll_delay(self):
+        return int(self._factory.PollDelay())
 
     def create_document(self):
         return Document(self.bus, self._factory.CreateDocument())

@@ -6,6 +6,8 @@
 #include "writes/RegisterOrder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace BlockWrite {
 namespace F = DisplayFormat;
@@ -28,18 +30,16 @@ Choice ChooseRegisterEditor(int format, bool wide32, uint32_t start, int count)
         }
         return c;
     }
-    switch (format) {
-    case F::FloatLsrf:
-    case F::FloatMsrf:
-    case F::DoubleLsrf:
-    case F::DoubleMsrf: {
-        const bool isDouble = format == F::DoubleLsrf || format == F::DoubleMsrf;
+    // Floats and doubles in every byte order get the float editor.
+    if (const FormatInfo* f = FindFormat(format); f && (f->kind == ValueKind::Float || f->kind == ValueKind::Double)) {
         c.editor = Editor::Floats;
-        c.registersPerValue = isDouble ? 4 : 2;
+        c.registersPerValue = f->registers;
         c.msrf = RegisterOrder::MostSignificantFirst(format);
+        c.swapBytes = f->order.swapBytes;
         c.values = std::max(1, count / c.registersPerValue);
         return c;
     }
+    switch (format) {
     case F::Binary:
     case F::Hex: c.mode = RowMode::Hex; break;
     case F::Integer: c.mode = RowMode::Signed; break;
@@ -89,11 +89,11 @@ std::vector<float> AssembleFloats(const std::vector<uint32_t>& registers, const 
             values[static_cast<size_t>(k)] = RegisterOrder::BitsFloat(at < registers.size() ? registers[at] : 0);
         } else if (c.registersPerValue == 2) {
             const uint16_t w[2] = {word(0), word(1)};
-            values[static_cast<size_t>(k)] = RegisterOrder::BitsFloat(RegisterOrder::Join32(w, c.msrf));
+            values[static_cast<size_t>(k)] = RegisterOrder::BitsFloat(RegisterOrder::Join32(w, c.msrf, c.swapBytes));
         } else {
             const uint16_t w[4] = {word(0), word(1), word(2), word(3)};
             values[static_cast<size_t>(k)] =
-                static_cast<float>(RegisterOrder::BitsDouble(RegisterOrder::Join64(w, c.msrf)));
+                static_cast<float>(RegisterOrder::BitsDouble(RegisterOrder::Join64(w, c.msrf, c.swapBytes)));
         }
     }
     return values;
@@ -113,9 +113,9 @@ void SplitFloats(const std::vector<float>& values, const Choice& c, std::vector<
         }
         uint16_t w[4] = {};
         if (c.registersPerValue == 2)
-            RegisterOrder::Split32(RegisterOrder::FloatBits(v), c.msrf, w);
+            RegisterOrder::Split32(RegisterOrder::FloatBits(v), c.msrf, w, c.swapBytes);
         else
-            RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(v)), c.msrf, w);
+            RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(v)), c.msrf, w, c.swapBytes);
         for (int n = 0; n < c.registersPerValue; ++n)
             registers[at + static_cast<size_t>(n)] = w[n];
     }
@@ -170,9 +170,11 @@ bool ReadFloat(const QString& text, float& value)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (ok)
-        value = static_cast<float>(v);
-    return ok;
+    // A number past the float range would go out as an infinity.
+    if (!ok || (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())))
+        return false;
+    value = static_cast<float>(v);
+    return true;
 }
 
 std::vector<uint16_t> RequestWords(const Choice& c, const std::vector<uint32_t>& registers, int count)

@@ -12,6 +12,10 @@ class CModbusMsg;
 // its rows read and show, and the words of the write. Pure logic.
 namespace BlockWrite {
 inline constexpr int kMaxPoints = 128;
+// What one function 16 request carries: its byte count is one byte, so 123
+// registers, or 61 of the 32-bit registers of DANIEL/ENRON/OMNI areas.
+inline constexpr int kMaxRegisters = 123;
+inline constexpr int kMaxLongRegisters = 61;
 inline constexpr int kRows = 8;
 
 enum class Editor
@@ -38,6 +42,7 @@ struct Choice
     RowMode mode = RowMode::Unsigned;
     int registersPerValue = 1; // Floats: 2 (float), 4 (double), 1 (one 32-bit float per point)
     bool msrf = false;
+    bool swapBytes = false; // each register low byte first (BADC, DCBA)
     bool longWrite = false; // WriteLongRegisters: one 32-bit value per point
     int values = 0;         // entries the editor holds
 };

@@ -4,6 +4,8 @@
 #include "scan/ValueFormat.h"
 #include "writes/RegisterOrder.h"
 
+#include <algorithm>
+
 namespace PointWrite {
 namespace {
 
@@ -23,41 +25,69 @@ Plan Single(Dialog dialog, uint32_t address, int64_t value)
 }
 
 // A value of two (four) registers from the pair (quadruple) holding the point.
-Plan Multi(const CModbusMsg& scan, int index, int format)
+Plan Multi(const CModbusMsg& scan, int index, const FormatInfo& f, int format)
 {
     const uint32_t a0 = StartAddress(scan);
     Plan p;
     p.operation = Operation::Registers;
     p.msrf = RegisterOrder::MostSignificantFirst(format);
-    const bool isDouble = format == DisplayFormat::DoubleLsrf || format == DisplayFormat::DoubleMsrf;
-    const int first = isDouble ? index & ~3 : index & ~1;
+    p.swapBytes = f.order.swapBytes;
+    const int first = index - index % f.registers;
     uint16_t words[4] = {scan.WordAt(first), scan.WordAt(first + 1), scan.WordAt(first + 2), scan.WordAt(first + 3)};
     p.address = a0 + static_cast<uint32_t>(first);
-    if (isDouble) {
+    p.count = f.registers;
+    const uint64_t v = f.registers == 4 ? RegisterOrder::Join64(words, p.msrf, p.swapBytes)
+                                        : RegisterOrder::Join32(words, p.msrf, p.swapBytes);
+    switch (f.kind) {
+    case ValueKind::Double:
         p.dialog = Dialog::Float;
-        p.count = 4;
         p.doubleValue = true;
-        p.number = static_cast<float>(RegisterOrder::BitsDouble(RegisterOrder::Join64(words, p.msrf)));
-        return p;
-    }
-    p.count = 2;
-    const uint32_t v = RegisterOrder::Join32(words, p.msrf);
-    switch (format) {
-    case DisplayFormat::FloatLsrf:
-    case DisplayFormat::FloatMsrf:
-        p.dialog = Dialog::Float;
-        p.number = RegisterOrder::BitsFloat(v);
+        p.number = static_cast<float>(RegisterOrder::BitsDouble(v));
         break;
-    case DisplayFormat::LongLsrf:
-    case DisplayFormat::LongMsrf:
+    case ValueKind::Float:
+        p.dialog = Dialog::Float;
+        p.number = RegisterOrder::BitsFloat(static_cast<uint32_t>(v));
+        break;
+    case ValueKind::Long:
         p.dialog = Dialog::Integer;
         p.integer = static_cast<int32_t>(v);
         break;
+    case ValueKind::Int64:
+        p.dialog = Dialog::Int64;
+        p.integer = static_cast<int64_t>(v);
+        break;
+    case ValueKind::UInt64:
+        p.dialog = Dialog::UInt64;
+        p.integer = static_cast<int64_t>(v);
+        break;
     default:
         p.dialog = Dialog::ULong;
-        p.integer = v;
+        p.integer = static_cast<uint32_t>(v);
         break;
     }
+    return p;
+}
+
+// Text from the point on: two characters per register, up to the first NUL.
+Plan TextPlan(const CModbusMsg& scan, int index, bool swapBytes)
+{
+    Plan p;
+    p.dialog = Dialog::Text;
+    p.operation = Operation::Registers;
+    p.address = StartAddress(scan) + static_cast<uint32_t>(index);
+    p.swapBytes = swapBytes;
+    for (int i = index; i < scan.quantity && static_cast<int>(p.text.size()) < kMaxTextChars; ++i) {
+        const uint16_t w = scan.WordAt(i);
+        const char first = static_cast<char>(swapBytes ? w & 0xFF : w >> 8);
+        const char second = static_cast<char>(swapBytes ? w >> 8 : w & 0xFF);
+        if (first == '\0')
+            break;
+        p.text.push_back(first);
+        if (second == '\0')
+            break;
+        p.text.push_back(second);
+    }
+    p.count = std::max<int>(1, static_cast<int>((p.text.size() + 1) / 2));
     return p;
 }
 
@@ -112,15 +142,16 @@ Plan Choose(const CModbusMsg& scan, int index, int format, bool wide32)
         case DisplayFormat::Unsigned: p = Single(Dialog::Register, address, word); break;
         case DisplayFormat::Integer: p = Single(Dialog::Integer, address, static_cast<int16_t>(word)); break;
         case DisplayFormat::Binary: p = Single(Dialog::Bits, address, word); break;
-        case DisplayFormat::FloatLsrf:
-        case DisplayFormat::FloatMsrf:
-        case DisplayFormat::DoubleLsrf:
-        case DisplayFormat::DoubleMsrf:
-        case DisplayFormat::LongLsrf:
-        case DisplayFormat::LongMsrf:
-        case DisplayFormat::ULongLsrf:
-        case DisplayFormat::ULongMsrf: p = Multi(scan, index, format); break;
-        default: p = Single(Dialog::Hex, address, word); break;
+        default: {
+            const FormatInfo* f = FindFormat(format);
+            if (f && f->registers > 1)
+                p = Multi(scan, index, *f, format);
+            else if (f && f->kind == ValueKind::Text)
+                p = TextPlan(scan, index, f->order.swapBytes);
+            else
+                p = Single(Dialog::Hex, address, word);
+            break;
+        }
         }
     }
     p.node = scan.node;
@@ -144,11 +175,28 @@ std::vector<uint16_t> Words(const Plan& plan, int64_t integer, float number)
     std::vector<uint16_t> words(static_cast<std::size_t>(plan.count));
     if (plan.doubleValue) {
         // The value is edited in single precision and widened for the write.
-        RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(number)), plan.msrf, words.data());
+        RegisterOrder::Split64(RegisterOrder::DoubleBits(static_cast<double>(number)), plan.msrf, words.data(),
+                               plan.swapBytes);
+        return words;
+    }
+    if (plan.count == 4) {
+        RegisterOrder::Split64(static_cast<uint64_t>(integer), plan.msrf, words.data(), plan.swapBytes);
         return words;
     }
     const uint32_t v = plan.dialog == Dialog::Float ? RegisterOrder::FloatBits(number) : static_cast<uint32_t>(integer);
-    RegisterOrder::Split32(v, plan.msrf, words.data());
+    RegisterOrder::Split32(v, plan.msrf, words.data(), plan.swapBytes);
+    return words;
+}
+
+std::vector<uint16_t> TextWords(const Plan& plan, const std::string& typed)
+{
+    const std::size_t length = std::min<std::size_t>(typed.size(), kMaxTextChars);
+    std::vector<uint16_t> words(std::max<std::size_t>(1, (length + 1) / 2), 0);
+    for (std::size_t k = 0; k < length; ++k) {
+        const auto byte = static_cast<uint16_t>(static_cast<unsigned char>(typed[k]));
+        const bool high = (k % 2 == 0) != plan.swapBytes;
+        words[k / 2] |= high ? static_cast<uint16_t>(byte << 8) : byte;
+    }
     return words;
 }
 

@@ -9,11 +9,15 @@
 namespace RegisterOrder {
 // True for the display formats whose first register holds the high half.
 bool MostSignificantFirst(int displayFormat);
+// True for the formats that hold each register's two bytes low byte first
+// (BADC, DCBA and their 64-bit kin, swapped text).
+bool BytesSwapped(int displayFormat);
 
-void Split32(uint32_t value, bool msrf, uint16_t* words);
-uint32_t Join32(const uint16_t* words, bool msrf);
-void Split64(uint64_t value, bool msrf, uint16_t* words);
-uint64_t Join64(const uint16_t* words, bool msrf);
+// swapBytes: each register holds its bytes low byte first.
+void Split32(uint32_t value, bool msrf, uint16_t* words, bool swapBytes = false);
+uint32_t Join32(const uint16_t* words, bool msrf, bool swapBytes = false);
+void Split64(uint64_t value, bool msrf, uint16_t* words, bool swapBytes = false);
+uint64_t Join64(const uint16_t* words, bool msrf, bool swapBytes = false);
 
 uint32_t FloatBits(float value);
 float BitsFloat(uint32_t bits);

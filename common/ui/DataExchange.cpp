@@ -1,8 +1,13 @@
 #include "common/ui/DataExchange.h"
 
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -105,9 +110,61 @@ void ShowMessage(QWidget* parent, const QString& text, Icon icon, const QString&
     box.exec();
 }
 
-void Refuse(QLineEdit* edit, const QString& text)
+QString FieldName(const QLineEdit* edit)
 {
-    ShowMessage(edit ? edit->window() : nullptr, text, Icon::Warning);
+    if (!edit)
+        return {};
+    const QLabel* label = nullptr;
+    if (QWidget* parent = edit->parentWidget()) {
+        for (const QLabel* l : parent->findChildren<QLabel*>())
+            if (l->buddy() == edit)
+                label = l;
+        // A label that stands left of the field in a grid or form.
+        std::function<const QLabel*(QLayout*)> search = [&](QLayout* layout) -> const QLabel* {
+            if (!layout)
+                return nullptr;
+            if (auto* form = qobject_cast<QFormLayout*>(layout))
+                if (auto* l = qobject_cast<QLabel*>(form->labelForField(const_cast<QLineEdit*>(edit))))
+                    return l;
+            if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+                const int index = grid->indexOf(const_cast<QLineEdit*>(edit));
+                if (index >= 0) {
+                    int row = 0, column = 0, rows = 0, columns = 0;
+                    grid->getItemPosition(index, &row, &column, &rows, &columns);
+                    for (int c = column - 1; c >= 0; --c)
+                        if (QLayoutItem* item = grid->itemAtPosition(row, c))
+                            if (auto* l = qobject_cast<QLabel*>(item->widget()))
+                                return l;
+                }
+            }
+            for (int i = 0; i < layout->count(); ++i)
+                if (const QLabel* l = search(layout->itemAt(i)->layout()))
+                    return l;
+            return nullptr;
+        };
+        if (!label)
+            label = search(parent->layout());
+    }
+    if (!label)
+        return edit->accessibleName();
+    QString name = label->text();
+    name.remove(QLatin1Char('&'));
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+void Refuse(QLineEdit* edit, const QString& text, const QString& detail)
+{
+    // The texts are the class library's; which field they are about goes under them.
+    QString under = detail;
+    if (under.isEmpty()) {
+        const QString field = FieldName(edit);
+        if (!field.isEmpty())
+            under = QStringLiteral("Field: %1").arg(field);
+    }
+    ShowMessage(edit ? edit->window() : nullptr, text, Icon::Warning, QString::fromLatin1(kAppCaption), under);
     if (edit) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
@@ -184,6 +241,27 @@ bool ReadDouble(QLineEdit* edit, double& value)
         return false;
     }
     value = v;
+    return true;
+}
+
+bool FitsFloat(double value)
+{
+    if (!std::isfinite(value))
+        return true;
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool ReadFloat(QLineEdit* edit, float& value)
+{
+    double v = 0;
+    if (!ReadDouble(edit, v))
+        return false;
+    if (!FitsFloat(v)) {
+        const QString limit = QString::number(static_cast<double>(std::numeric_limits<float>::max()), 'g', 6);
+        Refuse(edit, QStringLiteral("Enter a number between -%1 and %1.").arg(limit));
+        return false;
+    }
+    value = static_cast<float>(v);
     return true;
 }
 } // namespace DataExchange

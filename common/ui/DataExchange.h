@@ -49,9 +49,22 @@ bool ReadInt(QLineEdit* edit, int32_t& value);
 bool ReadUInt(QLineEdit* edit, uint32_t& value);
 // Floating point number ("Enter a number.").
 bool ReadDouble(QLineEdit* edit, double& value);
+// Single-precision number: a finite number beyond what a float holds would be
+// written as an infinity, so it is refused
+// ("Enter a number between -3.40282e+38 and 3.40282e+38."). Typed "inf" and
+// "nan" are values a float holds and pass.
+bool ReadFloat(QLineEdit* edit, float& value);
+// The rule behind ReadFloat, reachable without a widget.
+bool FitsFloat(double value);
 
 // Shows text and puts the focus back on the field with its text selected.
-void Refuse(QLineEdit* edit, const QString& text);
+// A detail, when given, goes under the text (why the limit is what it is);
+// otherwise the field's name does ("Field: Number of Points"), taken from its
+// buddy label, the label left of it in a grid or form, or its accessible name.
+void Refuse(QLineEdit* edit, const QString& text, const QString& detail = QString());
+
+// The name Refuse gives a field; empty when it has none.
+QString FieldName(const QLineEdit* edit);
 
 // The parse rules behind the readers, reachable without a widget: optional
 // blanks, an optional sign, digits, optional blanks, nothing else.

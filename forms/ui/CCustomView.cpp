@@ -122,6 +122,8 @@ void CCustomView::StartTimer()
 
 void CCustomView::OnHint(int hint)
 {
+    if (hint != CKestrov64Doc::HintNewData)
+        updateGeometry(); // items added, moved or loaded: the scrolled extent follows
     if (hint == CKestrov64Doc::HintScanRate) {
         StartTimer();
         return;
@@ -217,6 +219,22 @@ void CCustomView::RenderForm(QPainter& painter) const
         item->dirty = dirty;
     }
     DrawBand(painter, doc->backgroundColor);
+}
+
+QSize CCustomView::minimumSizeHint() const
+{
+    // A hostile file's far-away item must not make a window of a million pixels.
+    constexpr int kMargin = 8;
+    constexpr int kMost = 8000;
+    int right = 0;
+    int bottom = 0;
+    if (const CFormItems* list = Items()) {
+        for (const auto& item : list->items) {
+            right = std::max({right, item->rect.left, item->rect.right});
+            bottom = std::max({bottom, item->rect.top, item->rect.bottom});
+        }
+    }
+    return QSize(std::clamp(right + kMargin, 1, kMost), std::clamp(bottom + kMargin, 1, kMost));
 }
 
 void CCustomView::resizeEvent(QResizeEvent* event)
@@ -360,6 +378,7 @@ void CCustomView::mouseMoveEvent(QMouseEvent* event)
 
 void CCustomView::mouseReleaseEvent(QMouseEvent* event)
 {
+    updateGeometry(); // an item moved or resized in edit mode
     if (event->button() != Qt::LeftButton || !doc) {
         QWidget::mouseReleaseEvent(event);
         return;

@@ -100,6 +100,11 @@ public:
     // Repaints the whole form, background first.
     void RepaintErased();
 
+    // As large as the items reach (from the origin, a small margin beyond the
+    // farthest edge), so that the window scrolls to what lies outside it.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -60,7 +60,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
 
     CMMI_DiscreteItem discrete(font);
     discrete.request.connectionName = "COMM1";
-    discrete.request.function = 1;
+    discrete.request.function = TQ_FN_READ_COILS;
     discrete.request.node = 1;
     discrete.request.address = 17;
     discrete.zeroText = "Stopped";
@@ -70,14 +70,14 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
     shoot(discreteDlg, "dialog-item-discrete");
 
     CMMI_RegisterBitItem bit(font);
-    bit.request.function = 3;
+    bit.request.function = TQ_FN_READ_HOLDING_REGISTERS;
     bit.request.address = 40;
     bit.bitIndex = 3;
     CRegBitPropDlg bitDlg(From(bit, connections), parent);
     shoot(bitDlg, "dialog-item-register-bit");
 
     CMMI_RegisterItem reg(font);
-    reg.request.function = 3;
+    reg.request.function = TQ_FN_READ_HOLDING_REGISTERS;
     reg.request.node = 1;
     reg.request.address = 100;
     reg.format = 4;
@@ -87,7 +87,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
     shoot(regDlg, "dialog-item-register");
 
     CMMI_BarItem bar(font);
-    bar.request.function = 4;
+    bar.request.function = TQ_FN_READ_INPUT_REGISTERS;
     bar.format = 2;
     bar.highLimit = 100.0f;
     bar.showBorder = 1;
@@ -109,7 +109,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
     shoot(dialDlg, "dialog-item-dial");
 
     CMMI_TextEnumItem enumeration(font);
-    enumeration.request.function = 3;
+    enumeration.request.function = TQ_FN_READ_HOLDING_REGISTERS;
     enumeration.entries = {{0, "Off"}, {1, "Starting"}, {2, "Running"}, {17, "Fault"}};
     CTextEnumPropDlg enumDlg(From(enumeration, connections), parent);
     shoot(enumDlg, "dialog-item-text-enumeration");
@@ -118,7 +118,7 @@ int WriteItemPropertyScreenshots(QWidget* parent, const QString& dir)
 
     CMMI_HotTxtItem hot(font);
     hot.text = "START";
-    hot.request.function = 16;
+    hot.request.function = TQ_FN_WRITE_MULTIPLE_REGISTERS;
     CHotTextPropDlg hotDlg(From(hot, connections), parent);
     shoot(hotDlg, "dialog-item-hot-text");
 

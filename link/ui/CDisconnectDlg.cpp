@@ -44,6 +44,13 @@ CDisconnectDlg::CDisconnectDlg(const QList<QByteArray>& connectionNames, QWidget
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void CDisconnectDlg::Preselect(const QByteArray& name)
+{
+    const qsizetype index = name.isEmpty() ? -1 : names.indexOf(name);
+    if (index >= 0)
+        list->setCurrentIndex(static_cast<int>(index));
+}
+
 void CDisconnectDlg::accept()
 {
     const int index = list->currentIndex();

@@ -27,6 +27,9 @@ public:
                             const QStringList& descriptions = {});
 
     QByteArray Chosen() const { return chosen; }
+    // Puts the choice on the first connection of this name (the window's
+    // own), when there is one; otherwise the last one stays chosen.
+    void Preselect(const QByteArray& name);
 
     void accept() override;
 

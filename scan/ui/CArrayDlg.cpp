@@ -3,6 +3,7 @@
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/FormatTable.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -59,6 +60,13 @@ CArrayDlg::CArrayDlg(const ArrayDlgValues& preset, QWidget* parent) : QDialog(pa
     address = NumberEdit(kAddress, values.address == 0 ? 65536 : values.address, 6);
     length = NumberEdit(kLength, values.quantity, 6);
 
+    // Every format by the name engineers read it under, in code order.
+    format = WithId(new QComboBox, kDisplayFormat);
+    for (int code = 0; code < DisplayFormat::AllCount; ++code)
+        format->addItem(QString::fromLatin1(FindFormat(code)->name), code);
+    format->setCurrentIndex(format->findData(values.displayFormat));
+    format->setEnabled(!values.isForm);
+
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Connection:")), 0, 0);
     top->addWidget(connection, 0, 1, 1, 3);
@@ -66,6 +74,8 @@ CArrayDlg::CArrayDlg(const ArrayDlgValues& preset, QWidget* parent) : QDialog(pa
     top->addWidget(scanRate, 1, 1);
     top->addWidget(milliseconds, 1, 2);
     top->addWidget(seconds, 1, 3);
+    top->addWidget(new QLabel(QStringLiteral("Display Format:")), 2, 0);
+    top->addWidget(format, 2, 1, 1, 3);
     top->setColumnStretch(3, 1);
 
     auto* modbus = new QGroupBox(QStringLiteral("Modbus Data "));
@@ -115,6 +125,8 @@ void CArrayDlg::accept()
     if (pointType->currentIndex() >= 0)
         read.function = pointType->currentIndex() + 1;
     read.scanRate = seconds->isChecked() ? rate * 1000 : rate;
+    if (format->currentIndex() >= 0)
+        read.displayFormat = format->currentData().toInt();
     values = read;
     QDialog::accept();
 }
@@ -130,6 +142,7 @@ ArrayDlgValues CArrayDlg::FromDocument(const CKestrov64Doc& doc, const QList<QBy
     v.address = doc.scanRequest.address == 0 ? 65536 : doc.scanRequest.address;
     v.quantity = doc.scanRequest.quantity;
     v.isForm = doc.isForm != 0;
+    v.displayFormat = doc.displayFormat;
     return v;
 }
 
@@ -150,6 +163,10 @@ void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
     emit doc.updateViews(CKestrov64Doc::HintDefinition);
     doc.scanRate = v.scanRate;
     emit doc.updateViews(CKestrov64Doc::HintScanRate);
+    if (!doc.isForm && v.displayFormat != doc.displayFormat) {
+        doc.displayFormat = v.displayFormat;
+        emit doc.updateViews(CKestrov64Doc::HintDisplay);
+    }
 }
 
 bool CArrayDlg::Edit(QWidget* parent, CKestrov64Doc& doc, const QList<QByteArray>& connections)

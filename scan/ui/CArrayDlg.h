@@ -12,7 +12,7 @@ class QLineEdit;
 class QRadioButton;
 
 // What the Display Definition dialog edits: the document's connection, scan
-// rate and poll range, apart from the document itself.
+// rate, poll range and display format, apart from the document itself.
 struct ArrayDlgValues
 {
     QList<QByteArray> connections; // open connections, in list order
@@ -22,7 +22,8 @@ struct ArrayDlgValues
     int32_t function = 1; // 1..4
     int32_t address = 1;  // 1..65536
     int32_t quantity = 100;
-    bool isForm = false; // a form edits only connection and scan rate
+    bool isForm = false;       // a form edits only connection and scan rate
+    int32_t displayFormat = 2; // a code no format has stays as it is
 };
 
 // Display Definition (dialog 134).
@@ -41,6 +42,7 @@ public:
         kConnection = 1112,
         kMilliseconds = 1123,
         kSeconds = 1124,
+        kDisplayFormat = 1125,
     };
 
     explicit CArrayDlg(const ArrayDlgValues& values, QWidget* parent = nullptr);
@@ -67,4 +69,5 @@ private:
     QComboBox* pointType = nullptr;
     QLineEdit* address = nullptr;
     QLineEdit* length = nullptr;
+    QComboBox* format = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace {
 constexpr int kMaxSlave = 255;
@@ -55,7 +57,7 @@ CPointView::CPointView(CKestrov64Doc& document, QWidget* parent)
     // A closed drop-down list is as tall as the platform draws it; the 9h of
     // the bottom edge is the room of the opened list.
     pointType->setGeometry(20 * w, 3 * h, 25 * w, pointType->sizeHint().height());
-    reset->setGeometry(Edges(60 * w, h * 7 / 2, 70 * w, 5 * h));
+    Layout();
 
     Reload();
     connect(slave, &QLineEdit::textChanged, this, &CPointView::SlaveEdited);
@@ -76,7 +78,41 @@ QRect CPointView::Edges(int left, int top, int right, int bottom)
 
 QSize CPointView::sizeHint() const
 {
-    return QSize(78 * w + 4, std::max(5 * h, NoteRect().bottom() + 1) + 4);
+    return QSize(WideWidth(), HeightFor(width()));
+}
+
+QSize CPointView::minimumSizeHint() const
+{
+    return QSize(NarrowWidth(), HeightFor(width()));
+}
+
+int CPointView::HeightFor(int width) const
+{
+    if (width < WideWidth())
+        return CounterRectFor(true).bottom() + 1 + 4;
+    return std::max(5 * h, NoteRect().bottom() + 1) + 4;
+}
+
+void CPointView::Layout()
+{
+    if (narrow) {
+        const QRect counters = CounterRectFor(true);
+        reset->setGeometry(Edges(33 * w, counters.top() + h / 2, 43 * w, counters.top() + 2 * h));
+    } else {
+        reset->setGeometry(Edges(60 * w, h * 7 / 2, 70 * w, 5 * h));
+    }
+}
+
+void CPointView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool n = width() < WideWidth();
+    if (n == narrow)
+        return;
+    narrow = n;
+    Layout();
+    updateGeometry(); // another height
+    update();
 }
 
 int CPointView::ReadLimit(int function)
@@ -106,6 +142,15 @@ QString CPointView::LimitNote() const
 {
     const CKestrov64Doc* doc = Doc();
     return doc ? LimitNote(doc->scanRequest.function, doc->scanRequest.quantity) : QString();
+}
+
+QString CPointView::NoteText() const
+{
+    const CKestrov64Doc* doc = Doc();
+    if (!doc)
+        return {};
+    const QString limit = LimitNote();
+    return limit.isEmpty() ? doc->pollPace.Note(doc->App().CurrentPollDelay()) : limit;
 }
 
 QRect CPointView::HexMarkRect() const
@@ -145,6 +190,15 @@ QString CPointView::CounterText(int which, int32_t value)
 
 QRect CPointView::CounterRect() const
 {
+    return CounterRectFor(narrow);
+}
+
+QRect CPointView::CounterRectFor(bool narrowLayout) const
+{
+    if (narrowLayout) {
+        const int top = NoteRect().bottom() + 1 + h / 2;
+        return Edges(w - 2, top - 2, 31 * w + 2, top + 2 * h + 2);
+    }
     return Edges(47 * w - 2, h - 2, 77 * w + 2, 3 * h + 2);
 }
 
@@ -166,7 +220,11 @@ void CPointView::OnHint(int hint)
 {
     switch (hint) {
     case CKestrov64Doc::HintNewData:
-    case CKestrov64Doc::HintCountersReset: update(CounterRect().adjusted(-1, -1, 1, 1)); break;
+    case CKestrov64Doc::HintCountersReset:
+        update(CounterRect().adjusted(-1, -1, 1, 1));
+        if (NoteText() != shownNote)
+            update(NoteRect());
+        break;
     case CKestrov64Doc::HintDefinition:
         Reload();
         update(NoteRect());
@@ -272,10 +330,12 @@ void CPointView::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::WindowText));
-    text(47 * w, h, CounterText(0, doc ? doc->pollCount : 0));
-    text(47 * w, 2 * h, CounterText(1, doc ? doc->responseCount : 0));
+    const QPoint counters = frame.topLeft() + QPoint(2, 2);
+    text(counters.x(), counters.y(), CounterText(0, doc ? doc->pollCount : 0));
+    text(counters.x(), counters.y() + h, CounterText(1, doc ? doc->responseCount : 0));
 
-    const QString note = LimitNote();
+    shownNote = NoteText();
+    const QString& note = shownNote;
     if (!note.isEmpty()) {
         painter.setPen(QColor(176, 0, 0));
         painter.drawText(NoteRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note);

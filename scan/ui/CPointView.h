@@ -27,8 +27,16 @@ public:
 
     explicit CPointView(CKestrov64Doc& doc, QWidget* parent = nullptr);
 
+    // Wide enough for every control on three rows; narrower, the counters
+    // and "Reset Ctrs" move under the fields, so that a tiled or small
+    // window still shows them whole.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    int WideWidth() const { return 78 * w + 4; }
+    int NarrowWidth() const { return 46 * w + 4; }
+    bool IsNarrow() const { return narrow; }
+    // The height the pane needs at a width.
+    int HeightFor(int width) const;
 
     // Texts as the pane shows them.
     static QString SlaveText(int node);
@@ -45,6 +53,9 @@ public:
     // in one request (the slave would refuse it); empty otherwise.
     static QString LimitNote(int function, int quantity);
     QString LimitNote() const;
+    // What the note line shows: the read limit note, else the real poll
+    // interval when the window polls clearly more slowly than its scan rate.
+    QString NoteText() const;
     QRect NoteRect() const;
     // Where "(HEX)" is painted while addresses are hexadecimal: after the
     // address field on its row.
@@ -56,6 +67,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -79,4 +91,8 @@ private:
     QLineEdit* length = nullptr;
     QComboBox* pointType = nullptr;
     QPushButton* reset = nullptr;
+    QString shownNote; // what the note line shows now
+    bool narrow = false;
+    void Layout();
+    QRect CounterRectFor(bool narrowLayout) const;
 };

@@ -57,6 +57,7 @@ QByteArray CScanScripts::ChooseConnection() const
     for (const auto& c : open)
         names << c->settings.name;
     CDisconnectDlg choose(names, view);
+    choose.Preselect(doc->connectionName);
     return choose.exec() == QDialog::Accepted ? choose.Chosen() : QByteArray();
 }
 
@@ -104,7 +105,7 @@ QByteArray CScanScripts::Received() const
 void CScanScripts::OnHint(int hint)
 {
     if (hint == CKestrov64Doc::HintUserCommandReply && commandDialog)
-        commandDialog->TakeReply(Received());
+        commandDialog->TakeReply(Received(), ResultText(view->commandRequest.result));
     if (hint == CKestrov64Doc::HintScriptReply && scriptDialog) {
         const QByteArray received = Received();
         scriptDialog->TakeReply(view->commandRequest.result, reinterpret_cast<const uint8_t*>(received.constData()),

@@ -2,6 +2,7 @@
 
 #include "common/ui/ControlId.h"
 #include "common/ui/DataExchange.h"
+#include "link/ResultText.h"
 #include "scripts/Framing.h"
 #include "scripts/ScriptMessage.h"
 #include "scripts/ui/UserCmdEntry.h"
@@ -168,8 +169,10 @@ bool CUserCmd::ReadDataField()
     data->setModified(false);
     const UserCmdEntry::DataResult r = UserCmdEntry::ReadData(data->text(), values.byteEntry, values.showHex);
     values.data = r.data;
-    if (r.error.isEmpty())
+    dataRefused = !r.error.isEmpty();
+    if (!dataRefused)
         return true;
+    checksum->clear();
     DataExchange::ShowMessage(this, r.error, DataExchange::Icon::Critical,
                               QString::fromLatin1(UserCmdEntry::kDataErrorCaption));
     data->setFocus();
@@ -182,7 +185,7 @@ bool CUserCmd::CommitEdits()
         return false;
     if (function->isModified() && !ReadField(function, values.function, kInvalidFunction))
         return false;
-    return !data->isModified() || ReadDataField();
+    return !(data->isModified() || dataRefused) || ReadDataField();
 }
 
 QByteArray CUserCmd::Frame() const
@@ -234,10 +237,14 @@ void CUserCmd::ShowContents()
     const bool hexDigits = !values.byteEntry || values.showHex;
     slave->setText(UserCmdEntry::ByteText(values.slave, hexDigits));
     function->setText(UserCmdEntry::ByteText(values.function, hexDigits));
-    data->setText(BytesText(values.data));
-    checksum->setText(ChecksumText());
-    reply->setPlainText(BytesText(values.reply));
-    const bool haveReply = !values.reply.isEmpty();
+    if (dataRefused) {
+        checksum->clear(); // no frame to show a checksum of
+    } else {
+        data->setText(BytesText(values.data));
+        checksum->setText(ChecksumText());
+    }
+    reply->setPlainText(values.reply.isEmpty() ? replyNote : BytesText(values.reply));
+    const bool haveReply = !values.reply.isEmpty() || !replyNote.isEmpty();
     replyGroup->setEnabled(haveReply);
     reply->setEnabled(haveReply);
 }
@@ -247,6 +254,7 @@ void CUserCmd::Send()
     if (waiting || !CommitEdits())
         return;
     values.reply.clear();
+    replyNote.clear();
     replySeen = false;
     const bool accepted = sender && sender(Frame());
     // A reply that came back while the send was still on the stack needs no wait.
@@ -259,14 +267,21 @@ void CUserCmd::Send()
         DataExchange::ShowMessage(this, QString::fromLatin1(kSendFailure));
     }
     ShowContents();
+    // Enter sends again; the fields keep their values for the next frame.
+    if (!waiting)
+        send->setFocus();
 }
 
-void CUserCmd::TakeReply(const QByteArray& received)
+void CUserCmd::TakeReply(const QByteArray& received, const QString& nothingReason)
 {
     values.reply = received.left(UserCmdEntry::kMaxReply);
+    replyNote = values.reply.isEmpty() ? (nothingReason.isEmpty() ? ResultText(ResultCode::Timeout) : nothingReason)
+                                       : QString();
     replySeen = true;
     EndWait();
     ShowContents();
+    if (isVisible())
+        send->setFocus();
 }
 
 void CUserCmd::EndWait()

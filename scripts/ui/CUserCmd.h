@@ -65,8 +65,11 @@ public:
     // A reply is waiting (mouse held, busy cursor).
     bool Waiting() const { return waiting; }
 
-    // The reply notice: the received bytes (none when nothing came back).
-    void TakeReply(const QByteArray& received);
+    // The reply notice: the received bytes (none when nothing came back) and,
+    // for an empty reply, what the link said instead (a time-out, a lost
+    // connection), which the response box shows so that an empty box is
+    // never taken for a reply still to come.
+    void TakeReply(const QByteArray& received, const QString& nothingReason = QString());
 
     void reject() override;
 
@@ -86,6 +89,10 @@ private:
     Sender sender;
     bool waiting = false;
     bool replySeen = false;
+    // The data text last read did not parse: it stays as typed and nothing is
+    // sent until it does (the bytes before the error are no frame the user made).
+    bool dataRefused = false;
+    QString replyNote; // shown in place of a reply that never came
 
     QLineEdit* slave = nullptr;
     QLineEdit* function = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/ui/CChildFrame.h"
 
 #include "forms/ui/CCustomView.h"
+#include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
 #include "scan/ui/CKestrov64View.h"
@@ -11,6 +12,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 
@@ -20,8 +24,37 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("CChildFrame"));
     if (doc->isForm) {
-        formView = new CCustomView(*doc, this);
-        setWidget(formView);
+        // Scroll bars when the window is smaller than the items reach (a
+        // tiled form keeps its trend within reach).
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("formScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        formView = new CCustomView(*doc, scroll);
+        scroll->setWidget(formView);
+        // The form paints only what changed: what scrolling uncovers is drawn whole.
+        for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, formView, [view = formView] { view->RepaintErased(); });
+        // Under the form, only while it polls clearly more slowly than its rate.
+        auto* holder = new QWidget(this);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(scroll, 1);
+        paceNote = new QLabel(holder);
+        paceNote->setObjectName(QStringLiteral("paceNote"));
+        paceNote->setStyleSheet(QStringLiteral("color: #b00000; padding: 2px 4px;"));
+        paceNote->hide();
+        column->addWidget(paceNote);
+        connect(doc.get(), &CKestrov64Doc::updateViews, paceNote, [this](int hint) {
+            if (hint != CKestrov64Doc::HintNewData)
+                return;
+            const QString note = doc->pollPace.Note(doc->App().CurrentPollDelay());
+            if (note != paceNote->text())
+                paceNote->setText(note);
+            paceNote->setVisible(!note.isEmpty());
+        });
+        setWidget(holder);
     } else {
         splitter = new QSplitter(Qt::Vertical, this);
         splitter->setChildrenCollapsible(false);
@@ -105,6 +138,14 @@ void CChildFrame::moveEvent(QMoveEvent* event)
 void CChildFrame::resizeEvent(QResizeEvent* event)
 {
     QMdiSubWindow::resizeEvent(event);
+    // Narrower, the pane puts its counters under the fields: it gets the
+    // height that needs (the data keeps the rest).
+    if (splitter && pointView) {
+        const QList<int> sizes = splitter->sizes();
+        const int needed = pointView->HeightFor(splitter->width());
+        if (sizes.size() == 2 && sizes[0] < needed && sizes[0] + sizes[1] > needed)
+            splitter->setSizes({needed, sizes[0] + sizes[1] - needed});
+    }
     if (placed)
         doc->SetModified();
 }
@@ -115,7 +156,7 @@ void CChildFrame::showEvent(QShowEvent* event)
     if (splitter && !placed) {
         // The pane starts as high as its controls need; the rest is data.
         // The splitter bar still moves.
-        const int pane = std::min(pointView->sizeHint().height(), splitter->height() / 2);
+        const int pane = std::min(pointView->HeightFor(splitter->width()), splitter->height() / 2);
         splitter->setSizes({std::max(1, pane), std::max(1, splitter->height() - pane)});
     }
     if (!placed)

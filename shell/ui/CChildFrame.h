@@ -10,6 +10,7 @@ class CCustomView;
 class CKestrov64Doc;
 class CKestrov64View;
 class CPointView;
+class QLabel;
 class QSplitter;
 
 // The frame of one document window. A scan document gets a vertical splitter
@@ -57,6 +58,7 @@ private:
     CPointView* pointView = nullptr;
     CKestrov64View* scanView = nullptr;
     CCustomView* formView = nullptr;
+    QLabel* paceNote = nullptr; // a form's real poll interval, when it falls short
     CloseGuard closeGuard;
     bool placed = false; // moves and resizes count as edits only after the first show
 };

@@ -17,6 +17,7 @@
 #include "writes/ui/CScanWrites.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -51,7 +52,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     InstallFormWriteEditors();
     settingsPath = SettingsFile::DefaultPath();
     if (SettingsFile::Read(settingsPath, core) == SettingsFile::ReadStatus::Damaged)
-        QTimer::singleShot(0, this, [this] { DataExchange::ShowMessage(this, SettingsFile::kReadError); });
+        QTimer::singleShot(0, this, [this] {
+            // Which file: the user may want to look at it or move it aside.
+            DataExchange::ShowMessage(this, SettingsFile::kReadError, DataExchange::Icon::Warning,
+                                      QString::fromLatin1(DataExchange::kAppCaption),
+                                      QDir::toNativeSeparators(settingsPath));
+        });
     profile.ApplyPortTable();
     profile.ApplyLineTable();
 
@@ -163,26 +169,40 @@ void CMainFrame::CreateMenus()
 
     setupMenu = menuBar()->addMenu(tr("&Setup"));
     setupMenu->addAction(actions[ID_VIEW_DEFINITION]);
-    AddLazyMenu(setupMenu, tr("Display &Options"), [this](QMenu* options) {
+    QAction* displayOptions = AddLazyMenu(setupMenu, tr("Display &Options"), [this](QMenu* options) {
         options->addAction(actions[ID_SHOW_DATA]);
         options->addAction(actions[ID_SHOW_TRAFFIC]);
         options->addSeparator();
         for (int id : {ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER})
             options->addAction(actions[id]);
-        const auto pair = [&](const QString& title, int msrf, int lsrf) {
-            AddLazyMenu(options, title, [this, msrf, lsrf](QMenu* sub) {
-                sub->addAction(actions[lsrf]);
-                sub->addAction(actions[msrf]);
+        // Each kind's submenu: the historical two orders, then the byte orders after them.
+        const auto orders = [&](const QString& title, std::vector<int> ids, std::initializer_list<int> codes) {
+            for (int code : codes)
+                ids.push_back(ID_FMT_ORDER_BASE + code);
+            QAction* entry = AddLazyMenu(options, title, [this, ids](QMenu* sub) {
+                for (int id : ids)
+                    sub->addAction(actions[id]);
             });
+            submenuCommands.push_back({entry, ids});
         };
-        pair(tr("&Long Integer"), ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF);
-        pair(tr("&Unsigned Long Integer"), ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF);
-        pair(tr("&Floating Point"), ID_FMT_FLOAT_MSRF, ID_FMT_FLOAT_LSRF);
+        using namespace DisplayFormat;
+        orders(tr("&Long Integer"), {ID_FMT_LONG_LSRF, ID_FMT_LONG_MSRF}, {LongBadc, LongDcba});
+        orders(tr("&Unsigned Long Integer"), {ID_FMT_ULONG_LSRF, ID_FMT_ULONG_MSRF}, {ULongBadc, ULongDcba});
+        orders(tr("&Floating Point"), {ID_FMT_FLOAT_LSRF, ID_FMT_FLOAT_MSRF}, {FloatBadc, FloatDcba});
         // "D&ouble Float": D is Show Data's letter in this menu.
-        pair(tr("D&ouble Float"), ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF);
+        orders(tr("D&ouble Float"), {ID_FMT_DOUBLE_LSRF, ID_FMT_DOUBLE_MSRF}, {DoubleBadc, DoubleDcba});
+        orders(tr("&64-bit Integer"), {}, {Int64Abcd, Int64Cdab, Int64Badc, Int64Dcba});
+        orders(tr("64-bit U&nsigned Integer"), {}, {UInt64Abcd, UInt64Cdab, UInt64Badc, UInt64Dcba});
+        orders(tr("T&ext"), {}, {Text, TextSwapped});
         options->addSeparator();
         options->addAction(actions[ID_HEX_ADDRESSES]);
+        UpdateCommandUi(); // the new submenu entries
     });
+    submenuCommands.push_back(
+        {displayOptions,
+         {ID_SHOW_DATA, ID_SHOW_TRAFFIC, ID_HEX_ADDRESSES, ID_FMT_BINARY, ID_FMT_HEX, ID_FMT_UNSIGNED, ID_FMT_INTEGER,
+          ID_FMT_LONG_MSRF, ID_FMT_LONG_LSRF, ID_FMT_ULONG_MSRF, ID_FMT_ULONG_LSRF, ID_FMT_FLOAT_MSRF,
+          ID_FMT_FLOAT_LSRF, ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF}});
     AddLazyMenu(setupMenu, tr("E&xtended"), [this](QMenu* extended) {
         for (int id : {ID_FORCE_COILS, ID_PRESET_REGS, ID_MASK_WRITE, ID_USER_MSG, ID_RUN_SCRIPT})
             extended->addAction(actions[id]);
@@ -269,7 +289,7 @@ void CMainFrame::CreateBars()
     bar->addPermanentWidget(panes[2]);
 }
 
-void CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill)
+QAction* CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill)
 {
     // The entry is there at once; the submenu itself is built the first time
     // its parent opens (a dozen menus less to make before the first paint).
@@ -282,6 +302,7 @@ void CMainFrame::AddLazyMenu(QMenu* parent, const QString& title, std::function<
         connect(sub, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         entry->setMenu(sub);
     });
+    return entry;
 }
 
 QMenu* CMainFrame::Menu(const QString& title) const

@@ -90,6 +90,7 @@ public:
         ID_EXPORT_TRAFFIC = 32817,
         ID_FMT_ULONG_MSRF = 32818,
         ID_FMT_ULONG_LSRF = 32819,
+        ID_FMT_ORDER_BASE = 33000, // + the code of each display format from 12 on
         ID_EXPORT_PCAPNG = 32820,
         ID_DEVICE_SCAN = 32900,
         ID_FILE_NEW = 57600,
@@ -144,6 +145,8 @@ public:
 
     // File New / File Open as the framework runs them.
     CChildFrame* NewDocument();
+    // A new window's size in an area of this size.
+    static QSize NewWindowSize(const QSize& area);
     CChildFrame* OpenDocumentFile(const QString& path);
     // A file handed over by the desktop or the command line: a document
     // opens, a configuration is restored, a register pattern goes into the
@@ -203,7 +206,11 @@ private:
     // What the commands' rules read, from the active window and the core.
     UiState CurrentUiState() const;
     void CreateMenus();
-    void AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
+    // Returns the submenu's entry in its parent.
+    QAction* AddLazyMenu(QMenu* parent, const QString& title, std::function<void(QMenu*)> fill);
+    // Submenu entries enabled only while one of their commands is (a form's
+    // Display Options hold nothing it can use).
+    std::vector<std::pair<QAction*, std::vector<int>>> submenuCommands;
     void CreateBars();
     QAction* Add(int id, const QString& text, std::function<void()> handler = {});
     void RefreshRecentMenu();

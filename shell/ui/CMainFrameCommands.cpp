@@ -18,6 +18,8 @@
 #include "shell/ui/ToolbarIcons.h"
 #include "writes/ui/CScanWrites.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMdiArea>
 #include <QMenu>
@@ -128,17 +130,19 @@ std::vector<CommandRow> CMainFrame::CommandRows()
          .visible = HaveDoc},
         {.id = ID_FILE_PRINT_SETUP, .text = tr("P&rint Setup..."), .handler = [this] { OnPrintSetup(); }},
         {.id = ID_APP_EXIT, .text = tr("E&xit"), .handler = [this] { close(); }},
-        // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, leave
-        // the form mode as it is.
+        // The toolbar's New and Open, and Ctrl+N and Ctrl+O with them, are
+        // File > New and File > Open: left in form mode by a Custom Form
+        // command they would make forms, and open a scan document as an
+        // empty form.
         {.id = ID_FILE_NEW,
          .text = tr("New"),
-         .handler = [this] { OnFileNew(); },
+         .handler = [this] { actions[ID_FILE_NEW_SCAN]->trigger(); },
          .shortcut = QKeySequence::New,
          .keyOnFrame = true,
          .icon = Make(Glyph::New)},
         {.id = ID_FILE_OPEN,
          .text = tr("Open"),
-         .handler = [this] { OnFileOpen(); },
+         .handler = [this] { actions[ID_FILE_OPEN_SCAN]->trigger(); },
          .shortcut = QKeySequence::Open,
          .keyOnFrame = true,
          .icon = Make(Glyph::Open)},
@@ -214,6 +218,19 @@ std::vector<CommandRow> CMainFrame::CommandRows()
                                        const UiState& s) { return enabled(s) && s.displayFormat == format; },
                         .icon = *f.bar ? Label(QString::fromUtf8(f.bar), QString::fromUtf8(f.square)) : QIcon(),
                         .tip = QString::fromUtf8(f.tip)});
+    }
+    // The byte orders and kinds after the twelve: one command per code, its
+    // tip the name engineers read it under; never on the display bar.
+    for (int format = DisplayFormat::Count; format < DisplayFormat::AllCount; ++format) {
+        const FormatInfo* info = FindFormat(format);
+        const auto enabled = [](const UiState& s) { return s.scanDoc && !s.wide32; };
+        rows.push_back(
+            {.id = ID_FMT_ORDER_BASE + format,
+             .text = tr(info->menuText),
+             .handler = [this, format] { OnDisplayFormat(format); },
+             .enabled = enabled,
+             .checked = [enabled, format](const UiState& s) { return enabled(s) && s.displayFormat == format; },
+             .tip = QString::fromLatin1(info->name)});
     }
     const auto haveView = [](const UiState& s) { return s.haveScanView; };
     const std::vector<CommandRow> more{
@@ -365,4 +382,6 @@ void CMainFrame::UpdateCommandUi()
         if (row.checked)
             a->setChecked(row.checked(s));
     }
+    for (const auto& [entry, ids] : submenuCommands)
+        entry->setEnabled(std::any_of(ids.begin(), ids.end(), [this](int id) { return actions[id]->isEnabled(); }));
 }

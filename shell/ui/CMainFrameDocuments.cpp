@@ -55,6 +55,14 @@ bool CMainFrame::OpenFile(const QString& path)
     return OpenDocumentFile(path) != nullptr;
 }
 
+QSize CMainFrame::NewWindowSize(const QSize& area)
+{
+    // Three quarters of the room, but never past it: a window wider than the
+    // frame hides its right edge behind a scroll bar.
+    const auto side = [](int room, int least) { return std::max(1, std::min(room, std::max(least, room * 3 / 4))); };
+    return QSize(side(area.width(), 480), side(area.height(), 360));
+}
+
 CChildFrame* CMainFrame::NewDocument()
 {
     return AdoptDocument(documents.New());
@@ -65,8 +73,7 @@ CChildFrame* CMainFrame::AdoptDocument(std::unique_ptr<CKestrov64Doc> doc)
     auto* frame = new CChildFrame(std::move(doc));
     frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
     mdiArea->addSubWindow(frame);
-    const QSize area = mdiArea->viewport()->size();
-    frame->resize(std::max(480, area.width() * 3 / 4), std::max(360, area.height() * 3 / 4));
+    frame->resize(NewWindowSize(mdiArea->viewport()->size()));
     frame->show();
     mdiArea->setActiveSubWindow(frame);
     return frame;
@@ -134,8 +141,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
     frame->path = opened.path;
     frame->SetCloseGuard([this](CChildFrame* f) { return AskToSave(f); });
     mdiArea->addSubWindow(frame);
-    const QSize area = mdiArea->viewport()->size();
-    frame->resize(std::max(480, area.width() * 3 / 4), std::max(360, area.height() * 3 / 4));
+    frame->resize(NewWindowSize(mdiArea->viewport()->size()));
     frame->show();
     frame->ApplyPlacement();
     mdiArea->setActiveSubWindow(frame);

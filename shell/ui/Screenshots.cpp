@@ -132,6 +132,15 @@ int WriteScreenshots(const QString& dir)
         frame.OnDisplayFormat(f);
         Save(&frame, dir, QStringLiteral("main-format-%1-%2").arg(f, 2, 10, QLatin1Char('0')).arg(names[f]), count);
     }
+    // The byte orders and kinds after the twelve, named by their automation keys.
+    for (int f = DisplayFormat::Count; f < DisplayFormat::AllCount; ++f) {
+        frame.OnDisplayFormat(f);
+        Save(&frame, dir,
+             QStringLiteral("main-format-%1-%2")
+                 .arg(f, 2, 10, QLatin1Char('0'))
+                 .arg(QString::fromLatin1(FindFormat(f)->key).replace(QLatin1Char('_'), QLatin1Char('-'))),
+             count);
+    }
     frame.OnDisplayFormat(DisplayFormat::Unsigned);
     frame.OnHexAddresses();
     Save(&frame, dir, QStringLiteral("main-hex-addresses"), count);

@@ -1,4 +1,5 @@
 // kestrov64: the desktop Modbus master.
+#include "common/ui/TitleFit.h"
 #include "shell/ui/CKestrov64App.h"
 #include "shell/ui/Screenshots.h"
 #include "scripts/ScanCommandLine.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
     QApplication::setApplicationName(QStringLiteral("Kestrov64"));
+    TitleFit::Install(); // dialog titles whole under a window manager
 
     CKestrov64App::Options options = CKestrov64App::ParseCommandLine(QApplication::arguments());
     options.processClock = processClock;

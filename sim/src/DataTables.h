@@ -29,6 +29,11 @@ public:
     bool IsWide(std::uint16_t wireAddress) const;
     static bool IsFloatArea(std::uint16_t wireAddress) { return wireAddress >= 7000; }
 
+    // Known values in every byte order from holding and input register 1001
+    // on (wire address 1000); the layout is in the read-me.
+    static constexpr std::uint16_t kByteOrdersWire = 1000;
+    void FillByteOrders();
+
     // Advances the moving demo values; elapsedMs counts from the start.
     void DemoTick(std::uint64_t elapsedMs);
 

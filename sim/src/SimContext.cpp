@@ -10,6 +10,8 @@ SimContext::SimContext(const SimOptions& options)
     : unit(options.unit), quiet(options.quiet), silenceMs(options.silenceMs), modemAnswer(options.modemAnswer)
 {
     tables.daniel = options.daniel;
+    if (options.byteOrders)
+        tables.FillByteOrders();
 }
 
 std::uint32_t SimContext::Random()

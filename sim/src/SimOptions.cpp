@@ -123,6 +123,8 @@ std::string ParseOne(std::string_view opt, Cursor& cur, SimOptions& o)
         o.daniel = true;
     else if (opt == "--demo")
         o.demo = true;
+    else if (opt == "--byte-orders")
+        o.byteOrders = true;
     else if (opt == "--quiet" || opt == "-q")
         o.quiet = true;
     else if (opt == "--require-client-cert")
@@ -264,6 +266,7 @@ Options:
   --unit N          answer only unit N (default: every unit; unit 0 on serial links is broadcast)
   --daniel          DANIEL/ENRON/OMNI 32-bit registers: 5001-5999 int32, above 7000 float
   --demo            moving values: registers 1 ramp, 2 sine, 3 counter; coil 1 blinks
+  --byte-orders     known 32/64-bit values in every byte order and text from register 1001 on
   --control [HOST:]PORT   line-oriented control port (see below)
   --fault SPEC      a fault rule, as for the control command "fault" (repeatable)
   --silence MS      RTU: line silence that ends a frame of unknown length (default 50)

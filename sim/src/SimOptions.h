@@ -45,6 +45,7 @@ struct SimOptions
     int unit = -1; // -1: answer every unit
     bool daniel = false;
     bool demo = false;
+    bool byteOrders = false;
     bool quiet = false;
     unsigned silenceMs = 50;
     bool help = false;

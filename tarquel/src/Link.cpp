@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/socket.h>
 
+#include <asio/error.hpp>
 #include <asio/post.hpp>
 
 #include "AsciiFramer.h"
@@ -297,12 +298,37 @@ void Link::OnConnected(const std::error_code& ec)
         return;
     if (ec) {
         state_ = State::Down;
+        {
+            std::lock_guard lock(mutex_);
+            downReason_ = ConnectFailureText(ec);
+        }
         // The handle stays known until CloseConnection, as after any drop.
         Notify(TQ_EVENT_LINK_DOWN);
         return;
     }
     StartUp();
     Notify(TQ_EVENT_LINK_UP);
+}
+
+std::string Link::DownReason()
+{
+    std::lock_guard lock(mutex_);
+    return downReason_;
+}
+
+std::string ConnectFailureText(const std::error_code& ec)
+{
+    if (ec == asio::error::connection_refused)
+        return "connection refused";
+    if (ec == asio::error::timed_out)
+        return "timed out";
+    if (ec == asio::error::host_unreachable)
+        return "host unreachable";
+    if (ec == asio::error::network_unreachable)
+        return "network unreachable";
+    if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
+        return "host name not found";
+    return ec.message();
 }
 
 void Link::StartDial(const std::string& number)

@@ -20,6 +20,10 @@
 
 namespace tarquel {
 
+// A failed connect in a few words for the user ("connection refused",
+// "timed out", "host unreachable", ...).
+std::string ConnectFailureText(const std::error_code& ec);
+
 // One link to a slave network and its state machine over at most one exchange.
 //
 // Threads: the public "any thread" members take the link's short lock and
@@ -63,6 +67,9 @@ public:
     int Debug(uint16_t* words, int32_t sequence, int32_t count);
     int TrafficTimes(int64_t* times, int32_t sequence, int32_t capacity);
     bool Endpoints(TqEndpoint* local, TqEndpoint* remote);
+    // Why the connect failed ("connection refused", "timed out", ...); empty
+    // while it has not failed.
+    std::string DownReason();
     void SetCallback(ModbusCallback callback);
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
@@ -143,6 +150,7 @@ private:
     // Guarded by mutex_: the request side and the finished result.
     std::mutex mutex_;
     bool up_ = false;
+    std::string downReason_;
     bool busy_ = false;
     bool transparent_ = false;
     bool expectValid_ = true;

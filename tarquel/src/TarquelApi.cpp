@@ -225,6 +225,18 @@ const char* GetLastSSLError(void)
     return lastSslShown.c_str();
 }
 
+int32_t GetLinkDownReason(int64_t handle, char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    auto link = Library::Instance().Find(handle);
+    const std::string reason = link ? link->DownReason() : std::string();
+    const size_t n = std::min(reason.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, reason.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int32_t>(n);
+}
+
 int32_t NumberOfLineDevices(void)
 {
     return tarquel::LineTable::Count();

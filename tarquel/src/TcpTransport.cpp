@@ -18,6 +18,7 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
     deadline_.expires_after(std::chrono::milliseconds(timeoutMs));
     deadline_.async_wait([this, keep](const std::error_code& ec) {
         if (!ec) {
+            timedOut_ = true;
             resolver_.cancel();
             std::error_code ignored;
             socket_.close(ignored);
@@ -33,6 +34,8 @@ void TcpTransport::Connect(const std::string& host, const std::string& port, int
         host, port, [this, keep](std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
             if (closed_)
                 ec = asio::error::operation_aborted; // closed while the name was looked up: no connect now
+            if (ec && timedOut_)
+                ec = asio::error::timed_out; // not aborted by anyone: out of time
             if (ec) {
                 deadline_.cancel();
                 owner_.OnConnected(ec);
@@ -57,8 +60,10 @@ std::optional<asio::ip::tcp::endpoint> LiteralEndpoint(const std::string& host, 
 void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type& results)
 {
     auto keep = owner_.shared_from_this();
-    asio::async_connect(socket_, results, [this, keep](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
+    asio::async_connect(socket_, results, [this, keep](std::error_code ec, const asio::ip::tcp::endpoint&) {
         deadline_.cancel();
+        if (ec && timedOut_)
+            ec = asio::error::timed_out;
         if (!ec) {
             std::error_code ignored;
             socket_.set_option(asio::ip::tcp::no_delay(true), ignored);

@@ -34,6 +34,7 @@ protected:
     asio::steady_timer deadline_;
     TransportOwner& owner_;
     bool closed_ = false;
+    bool timedOut_ = false; // the connect's deadline ended it
 };
 
 } // namespace tarquel

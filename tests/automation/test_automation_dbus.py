@@ -160,6 +160,25 @@ class Automation(unittest.TestCase):
         self.assertEqual(number, struct.unpack(">f", struct.pack(">HH", wire_input(11), wire_input(12)))[0])
         self.assertEqual(doc.SetScanRate(250), 250)
 
+    def test_04b_the_delay_between_polls_is_the_clients_to_set(self):
+        self.assertEqual(self.k.poll_delay(), 250)
+        self.assertEqual(self.k.set_poll_delay(0), 0)
+        self.assertEqual(self.k.poll_delay(), 0)
+        for bad in (-1, 60001):
+            with self.assertRaises(dbus.DBusException) as caught:
+                self.k.set_poll_delay(bad)
+            self.assertEqual(caught.exception.get_dbus_name(), "org.orvanti.Kestrov64.Error.BadValue")
+            self.assertIn("0 to 60000 ms", caught.exception.get_dbus_message())
+        self.assertEqual(self.k.poll_delay(), 0)
+        # Polls go on at the new pace.
+        doc = self.doc
+        self.assertEqual(doc.SetScanRate(50), 50)
+        rid = doc.CreatePollRequest(1, 40051, 1)
+        self.assertTrue(wait_until(lambda: doc.ReadValue(rid, 0) == (0, wire_holding(50)), 5))
+        self.assertEqual(doc.DeletePollRequest(rid), 0)
+        self.assertEqual(self.k.set_poll_delay(250), 250)
+        self.assertEqual(doc.SetScanRate(250), 250)
+
     def test_05_writes_change_the_slaves_registers(self):
         doc = self.doc
         regs = doc.CreatePollRequest(1, 40101, 6)
@@ -178,6 +197,54 @@ class Automation(unittest.TestCase):
         self.assertTrue(wait_until(lambda: doc.ReadFloat(regs, 1) == (0, 1.5)))
         self.assertEqual(doc.ReadWSFloat(regs, 3), (0, -2.25))
         self.assertEqual(doc.ReadValue(regs, 5), (0, signed(wire_holding(105))))
+        self.assertEqual(doc.DeletePollRequest(regs), 0)
+
+    def test_05b_values_in_named_formats_both_ways(self):
+        doc = self.doc
+        regs = doc.CreatePollRequest(1, 40201, 8)
+        # The test's own client puts the values there, bytes laid by hand.
+        badc = list(struct.unpack(">HH", bytes([0xF6, 0x42, 0x79, 0xE9])))  # 123.456f = 42 F6 E9 79
+        int64_dcba = [0xFEFF, 0xFFFF, 0xFFFF, 0xFFFF]  # -2 = FF FF FF FF FF FF FF FE as HGFEDCBA
+        text = list(struct.unpack(">H", b"KV"))
+        client = self.modbus()
+        try:
+            client.write_registers(200, badc + int64_dcba + text + [0], slave=1)
+        finally:
+            client.close()
+        self.assertTrue(wait_until(lambda: doc.ReadValueAs(regs, 0, "float_badc") == (0, "123.456")))
+        self.assertEqual(doc.ReadValueAs(regs, 2, "int64_hgfedcba"), (0, "-2"))
+        self.assertEqual(doc.ReadValueAs(regs, 6, "Text (AB, high byte first)"), (0, "KV"))
+        self.assertEqual(doc.ReadValueAs(regs, 6, "text_swapped"), (0, "VK"))
+        self.assertEqual(doc.ReadValueAs(regs, 7, "float_abcd")[0], 258)  # its second register is beyond
+        self.assertEqual(doc.ReadValueAs(99, 0, "float_abcd")[0], 256)
+        # The historical register orders under their names: CDAB is ReadFloat's, ABCD ReadWSFloat's.
+        def single(text):
+            return struct.unpack("<f", struct.pack("<f", float(text)))[0]
+        for name, method in (("float_cdab", doc.ReadFloat), ("float_abcd", doc.ReadWSFloat)):
+            code, number = method(regs, 0)
+            code_as, text_as = doc.ReadValueAs(regs, 0, name)
+            self.assertEqual((code_as, single(text_as)), (code, number), name)
+        self.assertEqual(doc.WriteValueAs(regs, 0, "float_dcba", "-2.5"), 0)  # C0 20 00 00
+        self.assertEqual(doc.WriteValueAs(regs, 2, "uint64_badcfehg", "18446744073709551614"), 0)
+        self.assertEqual(doc.WriteValueAs(regs, 6, "text", "Hi!"), 0)
+        want = [0x0000, 0x20C0] + [0xFFFF, 0xFFFF, 0xFFFF, 0xFEFF] + [0x4869, 0x2100]
+        client = self.modbus()
+        try:
+            self.assertTrue(wait_until(
+                lambda: client.read_holding_registers(200, 8, slave=1).registers == want, 10, 0.05))
+        finally:
+            client.close()
+        self.assertTrue(wait_until(lambda: doc.ReadValueAs(regs, 0, "float_dcba") == (0, "-2.5")))
+        self.assertEqual(doc.WriteValueAs(regs, 7, "text", "abc"), 258)  # two registers from the last one
+        for bad_format in ("float", "", "float_abcd "[:-2]):
+            with self.assertRaises(dbus.DBusException) as caught:
+                doc.ReadValueAs(regs, 0, bad_format)
+            self.assertEqual(caught.exception.get_dbus_name(), "org.orvanti.Kestrov64.Error.BadFormat")
+        for fmt, value in (("int32_badc", "2147483648"), ("uint64_abcdefgh", "-1"), ("float_badc", "1e39"),
+                           ("double_abcdefgh", "one"), ("text", "\u20ac")):
+            with self.assertRaises(dbus.DBusException) as caught:
+                doc.WriteValueAs(regs, 0, fmt, value)
+            self.assertEqual(caught.exception.get_dbus_name(), "org.orvanti.Kestrov64.Error.BadValue", fmt)
         self.assertEqual(doc.DeletePollRequest(regs), 0)
 
     def test_06_every_code_in_its_situation(self):
@@ -284,12 +351,14 @@ class Automation(unittest.TestCase):
             "ModifyPollRequest": ("nnin", "n"), "DeletePollRequest": ("n", "n"),
             "CreatePollRequest2": ("nnnn", "n"), "ReadFloat": ("nn", "nd"), "ReadWSFloat": ("nn", "nd"),
             "WriteFloat": ("nnd", "n"), "WriteWSFloat": ("nnd", "n"), "SetScanRate": ("i", "i"),
+            "ReadValueAs": ("nns", "ns"), "WriteValueAs": ("nnss", "n"),
             "SetConnection": ("s", ""), "Show": ("", ""),
         }
         self.assertEqual(methods, want)
         factory = str(dbus.Interface(self.bus.get_object(SERVICE, FACTORY_PATH, introspect=False),
                                      "org.freedesktop.DBus.Introspectable").Introspect())
-        for name in ("CreateDocument", "Documents", "Connect", "Disconnect", "ReleaseDocument"):
+        for name in ("CreateDocument", "Documents", "Connect", "Disconnect", "ReleaseDocument", "SetPollDelay",
+                     "PollDelay"):
             self.assertIn('<method name="%s">' % name, factory)
 
     def test_10_bad_calls_get_errors_and_the_program_lives_on(self):

@@ -37,6 +37,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTimer>
 
@@ -462,6 +464,48 @@ TEST_F(CustomViewTest, CustomFormCreateOpensAFormWindowThatLocks)
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
     frame.Action(CMainFrame::ID_FILE_UNLOCK)->trigger();
     EXPECT_EQ(f->Document()->locked, 0);
+    f->SetModified(false);
+}
+
+// A form window smaller than its items reach scrolls to them; what the
+// scroll uncovers is drawn whole.
+TEST_F(CustomViewTest, AFormWindowScrollsToItemsOutsideIt)
+{
+    CMainFrame frame;
+    frame.resize(700, 500);
+    frame.show();
+    kvui::Settle();
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 1);
+    CChildFrame* f = frame.Frames()[0];
+    CCustomView* view = f->FormView();
+    ASSERT_NE(view, nullptr);
+    auto item = ItemFactory::Create(ItemType::Rectangle, LogFont::DisplayDefault());
+    item->rect = {600, 500, 900, 760};
+    CFormItems::Of(*f->Document())->items.push_back(std::move(item));
+    emit f->Document()->updateViews(CKestrov64Doc::HintDefinition);
+    f->resize(400, 300);
+    kvui::Settle();
+    auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("formScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GE(view->width(), 900);
+    EXPECT_GE(view->height(), 760);
+    view->ResetDrawCounters();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    kvui::Settle();
+    EXPECT_GE(view->ItemsDrawn(), 1); // drawn again where it came into sight
+    EXPECT_TRUE(QRect(view->mapTo(scroll->viewport(), QPoint(900, 760)), QSize(1, 1))
+                    .intersects(scroll->viewport()->rect().adjusted(0, 0, 1, 1)));
+    // A far-away item of a hostile file does not make a giant window.
+    auto far = ItemFactory::Create(ItemType::Rectangle, LogFont::DisplayDefault());
+    far->rect = {0, 0, 2000000000, 2000000000};
+    CFormItems::Of(*f->Document())->items.push_back(std::move(far));
+    emit f->Document()->updateViews(CKestrov64Doc::HintDefinition);
+    kvui::Settle();
+    EXPECT_LE(view->width(), 8000);
     f->SetModified(false);
 }
 

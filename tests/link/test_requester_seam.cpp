@@ -18,7 +18,7 @@ using namespace kvpeers;
 
 namespace {
 
-class Requester : public IRequester
+class Requester final : public IRequester
 {
 public:
     Requester(CLinkHub& hub, int32_t id, QByteArray connection) : hub_(hub), id_(id), connection_(connection)

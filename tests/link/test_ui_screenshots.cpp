@@ -77,6 +77,7 @@ TEST(Screenshots, Dialogs)
     def.scanRate = 6000;
     def.function = 3;
     def.address = 40001;
+    def.displayFormat = 12; // "Float (BADC, byte swap)"
     CArrayDlg array(def);
     Shoot(array, "CArrayDlg");
     def.isForm = true;

@@ -156,6 +156,12 @@ TEST_F(CaptureOverTcp, ReferenceOfOtherRangesAndFormats)
         {4, 123, 2, DisplayFormat::Hex, "30123:  0358H 035FH"},
         // 295 and 298 as one signed long, most significant first; the second cell is blank.
         {3, 99, 2, DisplayFormat::LongMsrf, "40099:    19333418"},
+        // The same registers byte-swapped (BADC): 0x27012A01.
+        {3, 99, 2, DisplayFormat::LongBadc, "40099:   654387713"},
+        // 64-bit, HGFEDCBA, from holding 99..102 (295, 298, 301, 304): 0x3001 2D01 2A01 2701.
+        {3, 99, 4, DisplayFormat::Int64Dcba, "40099:   3459095471820187393"},
+        // Text: 295 = 0x0127, 298 = 0x012A ('*').
+        {3, 99, 2, DisplayFormat::Text, "40099:  .' .*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values.toStdString());
@@ -318,6 +324,17 @@ TEST_F(AverageCapture, ThirtyTwoBitFormatsFillTheFirstHalf)
               "40001:  131072.000 6.000 0.000 0.000 0.000\r\n");
 }
 
+TEST_F(AverageCapture, ByteSwappedOrdersFoldTheirOwnValues)
+{
+    // 1.5f = 3FC00000 and -2.0f = C0000000 as DCBA; 64-bit signed -5 as BADCFEHG.
+    Define(doc, 3, 1, 4, DisplayFormat::FloatDcba);
+    EXPECT_EQ(Run({{0x0000, 0xC03F, 0x0000, 0x00C0}, {0x0000, 0xC03F, 0x0000, 0x00C0}, {0, 0, 0, 0}}),
+              "40001:  1.500 -2.000 0.000 0.000\r\n");
+    Define(doc, 3, 1, 4, DisplayFormat::Int64Badc);
+    EXPECT_EQ(Run({{0xFFFF, 0xFFFF, 0xFFFF, 0xFBFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFBFF}, {0, 0, 0, 0}}),
+              "40001:  -5.000 0.000 0.000 0.000\r\n");
+}
+
 TEST_F(AverageCapture, SixtyFourBitFormatsFillTheFirstQuarter)
 {
     Define(doc, 3, 1, 8, DisplayFormat::DoubleLsrf);
@@ -326,6 +343,24 @@ TEST_F(AverageCapture, SixtyFourBitFormatsFillTheFirstQuarter)
 }
 
 // The folding arithmetic itself, in single precision, beside what doubles give.
+// Text cells lose only their brackets: '<' and '>' in the registers stay.
+TEST(CaptureRecordText, AngleBracketsInTheTextAreKept)
+{
+    CModbusMsg reply;
+    reply.function = 3;
+    reply.address = 1;
+    reply.quantity = 2;
+    reply.data[0] = 0x3C3E; // "<>"
+    reply.data[1] = 0x3E00; // ">" NUL
+    reply.result = 0;
+    QByteArray out;
+    CaptureRecord::Append(out, 0, reply, DisplayFormat::Text, false, CaptureRecord::EachScan, {});
+    EXPECT_TRUE(out.endsWith("40001:  <> >.\r\n")) << out.toStdString();
+    out.clear();
+    CaptureRecord::Append(out, 0, reply, DisplayFormat::Hex, false, CaptureRecord::EachScan, {});
+    EXPECT_TRUE(out.endsWith("40001:  3C3EH 3E00H\r\n")) << out.toStdString();
+}
+
 TEST(CaptureRecordFold, SinglePrecisionRunningMean)
 {
     CModbusMsg reply;

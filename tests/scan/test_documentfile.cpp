@@ -6,10 +6,12 @@
 
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/ValueFormat.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <climits>
 
@@ -233,6 +235,49 @@ TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
     QFile g(path);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), FileOfVersion(10));
+}
+
+// The display format is the one int32 of the file that changes with it: the
+// twelve old codes write what they always wrote, a new code is written only
+// when chosen, and every code loads back as it was saved.
+TEST(DocumentFileWrite, EveryDisplayFormatCodeSavesInItsFieldAndLoadsBack)
+{
+    CAppCore app;
+    TempDirGuard dir;
+    const auto saved = [&](int format) {
+        CKestrov64Doc doc(app);
+        EXPECT_TRUE(ReadBytes(FileOfVersion(10), doc, nullptr));
+        doc.displayFormat = format;
+        const QString path = dir.File(QStringLiteral("f%1.kv").arg(format));
+        QString error;
+        EXPECT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        CKestrov64Doc again(app);
+        EXPECT_TRUE(DocumentFile::Load(path, again, &error)) << error.toStdString();
+        EXPECT_EQ(again.displayFormat, format);
+        return f.readAll();
+    };
+    // Where the field lies: the only bytes in which two codes' files differ.
+    const QByteArray zero = saved(0);
+    const QByteArray one = saved(1);
+    ASSERT_EQ(zero.size(), one.size());
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < zero.size(); ++k)
+        if (zero[k] != one[k]) {
+            ASSERT_EQ(at, -1) << "a second difference at " << k;
+            at = k;
+        }
+    ASSERT_GE(at, 0);
+    const int32_t original = qFromLittleEndian<int32_t>(FileOfVersion(10).constData() + at);
+    for (int format = 0; format < DisplayFormat::AllCount; ++format) {
+        const QByteArray bytes = saved(format);
+        QByteArray expected = FileOfVersion(10);
+        qToLittleEndian<int32_t>(format, expected.data() + at);
+        EXPECT_EQ(bytes, expected) << "format " << format;
+        if (format == original)
+            EXPECT_EQ(bytes, FileOfVersion(10)) << "byte for byte as before";
+    }
 }
 
 // A window that lost its link is stored with that link's name, and a file

@@ -2,6 +2,7 @@
 
 #include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/ValueFormat.h"
 #include "scan/ui/CArrayDlg.h"
 #include "scan/ui/CPointView.h"
 
@@ -150,6 +151,32 @@ TEST_F(ArrayDlgTest, FormEditsOnlyConnectionAndRate)
         EXPECT_TRUE(Control<QWidget>(d, id)->isEnabled()) << id;
 }
 
+TEST_F(ArrayDlgTest, DisplayFormatByItsName)
+{
+    ArrayDlgValues v = Definition(1000);
+    v.displayFormat = DisplayFormat::FloatLsrf;
+    CArrayDlg d(v);
+    auto* format = Control<QComboBox>(d, A::kDisplayFormat);
+    ASSERT_EQ(format->count(), DisplayFormat::AllCount);
+    EXPECT_EQ(format->currentText(), QStringLiteral("Float (CDAB, word swap)"));
+    EXPECT_EQ(format->itemText(DisplayFormat::Count), QStringLiteral("Float (BADC, byte swap)"));
+    format->setCurrentIndex(format->findText(QStringLiteral("64-bit Unsigned (HGFEDCBA, little-endian)")));
+    d.accept();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Values().displayFormat, DisplayFormat::UInt64Dcba);
+
+    // A code no format has (a newer program's file) is kept when nothing is chosen.
+    v.displayFormat = 77;
+    CArrayDlg unknown(v);
+    EXPECT_EQ(Control<QComboBox>(unknown, A::kDisplayFormat)->currentIndex(), -1);
+    unknown.accept();
+    EXPECT_EQ(unknown.Values().displayFormat, 77);
+
+    v.isForm = true;
+    CArrayDlg form(v);
+    EXPECT_FALSE(Control<QWidget>(form, A::kDisplayFormat)->isEnabled());
+}
+
 class DocTest : public ::testing::Test
 {
 protected:
@@ -203,6 +230,13 @@ TEST_F(DocTest, DialogOkStoresTheDefinitionAndResetsTheReply)
     ASSERT_EQ(hints.size(), 2);
     EXPECT_EQ(hints[0][0].toInt(), 100);
     EXPECT_EQ(hints[1][0].toInt(), 105);
+
+    // A new format redraws the views with hint 108.
+    v.displayFormat = DisplayFormat::TextSwapped;
+    CArrayDlg::ApplyToDocument(v, *doc);
+    EXPECT_EQ(doc->displayFormat, DisplayFormat::TextSwapped);
+    ASSERT_EQ(hints.size(), 5);
+    EXPECT_EQ(hints[4][0].toInt(), 108);
 }
 
 TEST_F(DocTest, PaneAcceptsWhatTheDialogRefuses)

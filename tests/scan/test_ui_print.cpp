@@ -7,6 +7,7 @@
 #include "link/ResultText.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/ScanPrintPage.h"
+#include "scan/ValueFormat.h"
 #include "scan/ui/CKestrov64View.h"
 #include "scan/ui/ScanPrinting.h"
 
@@ -77,6 +78,18 @@ TEST(ScanPrintPageText, ColumnsFollowTheScreenRows)
     r.function = 3;
     m.pageWidth = 20 + 2 * 180;
     EXPECT_EQ(ScanPrintPage::Texts(c, m).size(), 8u + 40u);
+    // The page shows the window's format, byte orders and text included.
+    m.pageWidth = 2000;
+    r.data[0] = 0xF642; // 123.456f = 42 F6 E9 79 as BADC
+    r.data[1] = 0x79E9;
+    r.data[2] = 0x4B56; // "KV"
+    c.displayFormat = DisplayFormat::FloatBadc;
+    auto page = ScanPrintPage::Texts(c, m);
+    EXPECT_EQ(page[8].text, QStringLiteral("40001:  123.4560"));
+    EXPECT_EQ(page[9].text, QStringLiteral("40002:"));
+    c.displayFormat = DisplayFormat::Text;
+    page = ScanPrintPage::Texts(c, m);
+    EXPECT_EQ(page[10].text, QStringLiteral("40003: <KV>"));
 }
 
 class PrintTest : public ::testing::Test

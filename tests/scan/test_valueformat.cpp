@@ -186,7 +186,7 @@ TEST(FormatCell, UnknownFormatAndItemsOutsideDataAreBlank)
                  {Unsigned, 4000, ""},
                  {Unsigned, 65534, ""},
                  {Unsigned, -1, ""},
-                 {12, 0, ""},
+                 {AllCount, 0, ""}, // the first code no format has
                  {-1, 0, ""},
                  {LongLsrf, 3998, " <     65536>"},
                  {LongLsrf, 4000, ""},

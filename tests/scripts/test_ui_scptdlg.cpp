@@ -13,6 +13,7 @@
 #include "scripts/ui/CScanScripts.h"
 #include "scripts/ui/CScptdlg.h"
 
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -359,7 +360,16 @@ TEST_F(ScriptDialogOnTcp, NoConnectionChosen)
 {
     ASSERT_NE(kvwrites::Open(*frame, kvwrites::Tcp("Second", slave.port(), 700)), nullptr);
     frame->MdiArea()->setActiveSubWindow(window);
-    const QStringList opened = RunScript({[](QDialog* chooser) { chooser->reject(); },
+    const QByteArray own = window->Document()->connectionName;
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_NE(own, QByteArray("Second"));
+    QString preselected;
+    const QStringList opened = RunScript({[&](QDialog* chooser) {
+                                              // The window's own connection, not the newest.
+                                              preselected =
+                                                  chooser->findChild<QComboBox*>(ControlName(1000))->currentText();
+                                              chooser->reject();
+                                          },
                                           [&](QDialog* dialog) {
                                               auto* d = qobject_cast<CScptdlg*>(dialog);
                                               ASSERT_NE(d, nullptr);
@@ -369,6 +379,7 @@ TEST_F(ScriptDialogOnTcp, NoConnectionChosen)
                                               d->accept();
                                           }});
     EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id115")}));
+    EXPECT_EQ(preselected, QString::fromLatin1(own));
 }
 
 TEST_F(ScriptDialogOnTcp, FilesThatCannotBeOpened)

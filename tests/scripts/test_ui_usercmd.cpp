@@ -210,18 +210,63 @@ TEST_F(UserCmdDialog, RefusedEntries)
     EXPECT_EQ(log.Texts(), (QStringList{QStringLiteral("Invalid Slave Address"), QStringLiteral("Invalid Function"),
                                         QStringLiteral("Invalid Function")}));
 
-    // Hex: 1FF is too large as data.
+    // Hex: 1FF is too large as data. (The refused decimal text is corrected
+    // first: a base change reads it again.)
     log.messages.clear();
+    Type(d.get(), CUserCmd::kData, QStringLiteral("1"));
     d->findChild<QRadioButton*>(ControlName(CUserCmd::kHex))->click();
     Type(d.get(), CUserCmd::kData, QStringLiteral("1FF"));
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Value Too Large")});
 
     // A send the queue refuses.
+    Type(d.get(), CUserCmd::kData, QStringLiteral("01"));
     log.messages.clear();
     recorder.accept = false;
     d->findChild<QPushButton*>(ControlName(CUserCmd::kSend))->click();
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Custom Cmd Write Failure")});
     EXPECT_FALSE(d->Waiting());
+}
+
+// A data text that does not parse is no frame: Send says so again and sends
+// nothing (not the frame before it), the text stays for correcting.
+TEST_F(UserCmdDialog, AParseErrorLeavesNoFrameToSend)
+{
+    auto d = Open({.showHex = true, .byteEntry = true, .slave = 1});
+    auto* send = d->findChild<QPushButton*>(ControlName(CUserCmd::kSend));
+    Type(d.get(), CUserCmd::kFunction, QStringLiteral("03"));
+    Type(d.get(), CUserCmd::kData, QStringLiteral("00 00 00 02"));
+    EXPECT_EQ(Field(d.get(), CUserCmd::kChecksum)->text(), QStringLiteral("C4,0B"));
+    Type(d.get(), CUserCmd::kData, QStringLiteral("00,,02"));
+    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Invalid Character in String")});
+    EXPECT_EQ(Field(d.get(), CUserCmd::kData)->text(), QStringLiteral("00,,02"));
+    EXPECT_TRUE(Field(d.get(), CUserCmd::kChecksum)->text().isEmpty());
+    log.messages.clear();
+    send->click();
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Invalid Character in String")});
+    EXPECT_EQ(Field(d.get(), CUserCmd::kData)->text(), QStringLiteral("00,,02"));
+    EXPECT_EQ(d->focusWidget(), Field(d.get(), CUserCmd::kData));
+    // Corrected, it goes; the focus comes back to Send with the reply.
+    Type(d.get(), CUserCmd::kData, QStringLiteral("00,02"));
+    EXPECT_EQ(Field(d.get(), CUserCmd::kChecksum)->text(), d->ChecksumText());
+    send->click();
+    ASSERT_EQ(recorder.frames.size(), 1u);
+    EXPECT_EQ(recorder.frames[0].left(4), Bytes({0x01, 0x03, 0x00, 0x02}));
+    d->TakeReply(Bytes({0x01, 0x03}));
+    EXPECT_EQ(d->focusWidget(), send);
+    // A send that got nothing back says so instead of an empty box.
+    send->click();
+    ASSERT_EQ(recorder.frames.size(), 2u);
+    d->TakeReply({});
+    EXPECT_EQ(d->findChild<QPlainTextEdit*>(ControlName(CUserCmd::kReply))->toPlainText(),
+              QStringLiteral("** MODBUS Message TIME-OUT **"));
+    EXPECT_EQ(d->focusWidget(), send);
+    // A send the queue refuses keeps the focus on Send as well.
+    recorder.accept = false;
+    log.messages.clear();
+    send->click();
+    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Custom Cmd Write Failure")});
+    EXPECT_EQ(d->focusWidget(), send);
 }
 
 TEST_F(UserCmdDialog, TextEntryFramesInAscii)
@@ -400,6 +445,20 @@ TEST(UserMsgEndToEnd, ModbusTcpAndAClosedConnection)
     EXPECT_EQ(f->ScanView()->commandRequest.result, 266);
     EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Custom Cmd Write Failure")});
 }
+// A slave that never answers: the response box says so.
+TEST(UserMsgEndToEnd, ASilentSlaveShowsTheTimeOut)
+{
+    kvpeers::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
+    CMainFrame frame;
+    frame.show();
+    ASSERT_NE(kvwrites::Open(frame, kvwrites::Tcp("Mute", silent.port(), 500)), nullptr);
+    kvscripts::QuietWindow(frame, F::Hex);
+    const Sent s = UserMsg(frame, QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("00 00 00 01"));
+    EXPECT_TRUE(s.reply.isEmpty());
+    EXPECT_EQ(s.shown, QByteArray("** MODBUS Message TIME-OUT **"));
+}
+
 // The record of the user command and the script runner is still queued (a
 // dialog closed before its reply): it is not queued a second time.
 TEST(UserMsgEndToEnd, ARecordStillQueuedIsNotSentAgain)

@@ -20,7 +20,9 @@ class QtEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // KV_ON_X=1 keeps the display, for a look at a case under a window manager.
+        if (qEnvironmentVariableIntValue("KV_ON_X") == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         config = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
         static int argc = 1;

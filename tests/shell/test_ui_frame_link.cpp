@@ -15,6 +15,7 @@
 #include "link/ui/CDisconnectDlg.h"
 #include "peers/PeerFixture.h"
 #include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
 #include "scan/ui/CPointView.h"
 #include "shell/ConfigurationFile.h"
 #include "shell/SettingsFile.h"
@@ -36,6 +37,9 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -121,29 +125,48 @@ TEST_F(FrameLinkTest, RestoreNowOverAnOpenScanWindowReopensTheSavedConnection)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(FrameLinkTest, CtrlNAndCtrlOLeaveTheFormModeAsTheToolbarButtonsDo)
+TEST_F(FrameLinkTest, CtrlNCtrlOAndTheToolbarsNewAndOpenActAsFileNewAndFileOpenAfterACustomForm)
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.kv64"));
     CMainFrame frame;
     frame.show();
     QApplication::setActiveWindow(&frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    frame.Core().formMode = 1; // as right after File > Custom Form > Create
-    QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+
+    // Right after File > Custom Form > Create: Ctrl+N makes a scan window.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
     ASSERT_EQ(frame.Frames().size(), 1);
     EXPECT_EQ(frame.Frames()[0]->Document()->isForm, 1);
-    EXPECT_EQ(frame.Core().formMode, 1);
-    QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier); // the chooser is cancelled
-    EXPECT_EQ(frame.Core().formMode, 1);
-    // Even with the toolbar hidden.
-    frame.Action(CMainFrame::ID_VIEW_TOOLBAR)->trigger();
-    frame.Core().formMode = 0;
     QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(frame.Frames().size(), 2);
     EXPECT_EQ(frame.Frames()[1]->Document()->isForm, 0);
-    // The menu's New still makes a scan window.
-    frame.Core().formMode = 1;
-    frame.Action(CMainFrame::ID_FILE_NEW_SCAN)->trigger();
-    EXPECT_EQ(frame.Core().formMode, 0);
+    EXPECT_NE(frame.Frames()[1]->ScanView(), nullptr);
+    QString error;
+    ASSERT_TRUE(DocumentFile::Save(path, *frame.Frames()[1]->Document(), &error)) << error.toStdString();
+
+    // A scan document opened with Ctrl+O after a form comes back with its scan view.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    chosen << path;
+    QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(frame.Frames().size(), 4);
+    EXPECT_EQ(frame.Frames()[3]->Document()->isForm, 0);
+    EXPECT_NE(frame.Frames()[3]->ScanView(), nullptr);
+
+    // The toolbar's buttons alike, and the keys with the toolbar hidden.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.Action(CMainFrame::ID_FILE_NEW)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 6);
+    EXPECT_EQ(frame.Frames()[5]->Document()->isForm, 0);
+    frame.Action(CMainFrame::ID_VIEW_TOOLBAR)->trigger();
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(frame.Frames().size(), 8);
+    EXPECT_EQ(frame.Frames()[7]->Document()->isForm, 0);
+    // Only the Custom Form submenu makes forms.
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    ASSERT_EQ(frame.Frames().size(), 9);
+    EXPECT_EQ(frame.Frames()[8]->Document()->isForm, 1);
 }
 
 TEST_F(FrameLinkTest, HiddenStatusBarStaysHiddenAfterRestart)
@@ -338,6 +361,47 @@ TEST_F(FrameLinkTest, ADroppedLinkSaysWhichOneDropped)
     ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages, QStringList{QStringLiteral("TCP/IP Connection Terminated!")});
     EXPECT_EQ(details, QStringList{QStringLiteral("plc (127.0.0.1:%1)").arg(port)});
+}
+
+// A connect that fails keeps its text and says why under it.
+TEST_F(FrameLinkTest, AFailedConnectSaysWhyUnderTheKeptText)
+{
+    // A port nothing listens on: refused.
+    int refusedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        refusedPort = ntohs(a.sin_port);
+        ::close(fd); // bound, never listened: nothing takes the port
+    }
+    kvpeers::FullListener full; // its SYNs are dropped: timed out
+    ASSERT_TRUE(full.hangs(std::chrono::milliseconds(300)));
+    const struct
+    {
+        int port;
+        const char* why;
+    } cases[] = {{refusedPort, "connection refused"}, {full.port(), "timed out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        messages.clear();
+        details.clear();
+        CMainFrame frame;
+        frame.show();
+        ConnectionSettings s = Tcp("plc", c.port);
+        s.timeout = 500;
+        s.connectInfo.timeout = 500;
+        ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
+        ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }, 5000));
+        EXPECT_EQ(messages, QStringList{QStringLiteral("TCP/IP Connection Terminated!")});
+        EXPECT_EQ(details, QStringList{QStringLiteral("plc (127.0.0.1:%1): %2").arg(c.port).arg(QLatin1String(c.why))});
+        EXPECT_TRUE(frame.Core().connections.empty());
+    }
 }
 
 TEST_F(FrameLinkTest, ConnectDialogStaysOpenOnAnInvalidIpAddress)

@@ -18,6 +18,11 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
+#include "common/ui/TitleFit.h"
+#include "forms/ui/CPasswordDlg.h"
+#include "writes/ui/CMultiDlg.h"
+#include "writes/ui/CWrFPDlg.h"
+#include "common/ui/ControlId.h"
 #include "shell/ui/FontChoice.h"
 #include "shell/ui/TileLayout.h"
 #include "shell/ui/ToolbarIcons.h"
@@ -185,9 +190,10 @@ TEST_F(LooksTest, EveryMenuHasUniqueMnemonics)
             if (a->menu() && a->isVisible())
                 CheckMenu(a->menu(), a->text().remove(QLatin1Char('&')), menusSeen);
         // File, Custom Form, Connection, Auto-Start, View, Config, Colors, Help;
-        // with a document also Setup, Display Options, its four pairs,
+        // with a document also Setup, Display Options, its four kinds of two
+        // registers, 64-bit Integer, 64-bit Unsigned Integer and Text,
         // Extended and Window.
-        EXPECT_EQ(menusSeen, withDocument ? 16 : 8) << withDocument;
+        EXPECT_EQ(menusSeen, withDocument ? 19 : 8) << withDocument;
     }
     // The captions the letters were moved in.
     QMenu* file = frame.Menu(QStringLiteral("File"));
@@ -339,6 +345,85 @@ TEST_F(LooksTest, DefinitionPaneIsSizedToItsControls)
     f->resize(700, 650);
     kvui::Settle();
     EXPECT_EQ(f->PointView()->height(), kept);
+}
+
+// In a small frame, or tiled beside another window, a new scan window stays
+// inside the frame and its pane shows the counters and "Reset Ctrs" whole.
+TEST_F(LooksTest, ANewScanWindowFitsTheFrameAndItsPaneShowsEverything)
+{
+    CMainFrame frame;
+    frame.resize(560, 480);
+    frame.show();
+    kvui::Settle();
+    CChildFrame* f = frame.NewDocument();
+    kvui::Settle();
+    const QSize area = frame.MdiArea()->viewport()->size();
+    CPointView* pane = f->PointView();
+    const auto whole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(pane->rect().contains(pane->CounterRect()))
+            << pane->width() << "x" << pane->height() << " counters at " << pane->CounterRect().bottom();
+        QWidget* reset = pane->findChild<QWidget*>(ControlName(CPointView::kReset));
+        ASSERT_NE(reset, nullptr);
+        EXPECT_TRUE(pane->rect().contains(reset->geometry()));
+        const QRect onScreen(pane->mapTo(frame.MdiArea()->viewport(), QPoint(0, 0)), pane->size());
+        EXPECT_TRUE(
+            frame.MdiArea()->viewport()->rect().contains(onScreen.topLeft() + pane->CounterRect().bottomRight()))
+            << "the counters are inside the frame";
+    };
+    EXPECT_LE(f->width(), area.width());
+    EXPECT_TRUE(pane->IsNarrow());
+    whole("small frame");
+    Save(frame, QStringLiteral("new-window-small-frame"));
+
+    // Tiled beside a form in a frame of the usual size.
+    frame.resize(900, 620);
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.Action(CMainFrame::ID_WINDOW_TILE_HORZ)->trigger();
+    kvui::Settle();
+    whole("tiled");
+    Save(frame, QStringLiteral("tiled-with-a-form"));
+    // Wide again, the pane goes back to its three rows.
+    frame.MdiArea()->setActiveSubWindow(f);
+    f->showMaximized();
+    kvui::Settle();
+    EXPECT_FALSE(pane->IsNarrow());
+    whole("maximized");
+}
+
+// Dialogs are at least as wide as their titles need under a window manager.
+// (KV_HOLD_MS keeps them on the screen that long, for a look on a real display.)
+TEST(DialogTitleTest, DialogsAreWideEnoughForTheirTitles)
+{
+    TitleFit::Install();
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CMultiDlg>(QString::fromLatin1(CMultiDlg::kRegistersCaption), MultiDlgValues{}));
+    dialogs.push_back(std::make_unique<CWrFPDlg>(WriteDlgValues{}));
+    dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("Enter Password")));
+    dialogs.push_back(std::make_unique<CPasswordDlg>(QStringLiteral("ReEnter Password for Verification")));
+    // A message box with a long caption and a short text.
+    dialogs.push_back(std::make_unique<QMessageBox>(QMessageBox::Critical,
+                                                    QStringLiteral("PARSING ERROR IN DATA STRING"),
+                                                    QStringLiteral("Value Too Large"), QMessageBox::Ok));
+    int y = 0;
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->move(40, 40 + y);
+        d->show();
+        kvui::Settle();
+        y += d->frameGeometry().height() + 30;
+        EXPECT_GE(d->width(), TitleFit::NeededWidth(d->windowTitle()));
+        // Shown again, it keeps that width and grows no further.
+        const int width = d->width();
+        d->hide();
+        d->show();
+        kvui::Settle();
+        EXPECT_EQ(d->width(), width);
+    }
+    EXPECT_GT(TitleFit::NeededWidth(QStringLiteral("ReEnter Password for Verification")),
+              TitleFit::NeededWidth(QStringLiteral("Enter Password")));
+    if (const int hold = qEnvironmentVariableIntValue("KV_HOLD_MS"); hold > 0)
+        kvui::WaitUntil([] { return false; }, hold);
 }
 
 TEST(TileLayoutTest, StripsThenColumns)

@@ -23,6 +23,8 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QDir>
+#include <QMdiArea>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -136,8 +138,25 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(ids(options), (std::vector<int>{F::ID_SHOW_DATA, F::ID_SHOW_TRAFFIC, F::ID_FMT_BINARY, F::ID_FMT_HEX,
                                               F::ID_FMT_UNSIGNED, F::ID_FMT_INTEGER, F::ID_HEX_ADDRESSES}));
+    // Each kind: the two historical orders, then the byte orders after them.
+    const auto order = [](int code) { return F::ID_FMT_ORDER_BASE + code; };
+    using namespace DisplayFormat;
     EXPECT_EQ(ids(open(options, QStringLiteral("Floating Point"))),
-              (std::vector<int>{F::ID_FMT_FLOAT_LSRF, F::ID_FMT_FLOAT_MSRF}));
+              (std::vector<int>{F::ID_FMT_FLOAT_LSRF, F::ID_FMT_FLOAT_MSRF, order(FloatBadc), order(FloatDcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("Double Float"))),
+              (std::vector<int>{F::ID_FMT_DOUBLE_LSRF, F::ID_FMT_DOUBLE_MSRF, order(DoubleBadc), order(DoubleDcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("Long Integer"))),
+              (std::vector<int>{F::ID_FMT_LONG_LSRF, F::ID_FMT_LONG_MSRF, order(LongBadc), order(LongDcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("Unsigned Long Integer"))),
+              (std::vector<int>{F::ID_FMT_ULONG_LSRF, F::ID_FMT_ULONG_MSRF, order(ULongBadc), order(ULongDcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("64-bit Integer"))),
+              (std::vector<int>{order(Int64Abcd), order(Int64Cdab), order(Int64Badc), order(Int64Dcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("64-bit Unsigned Integer"))),
+              (std::vector<int>{order(UInt64Abcd), order(UInt64Cdab), order(UInt64Badc), order(UInt64Dcba)}));
+    EXPECT_EQ(ids(open(options, QStringLiteral("Text"))), (std::vector<int>{order(Text), order(TextSwapped)}));
+    EXPECT_EQ(frame.Action(order(FloatBadc))->text(), QStringLiteral("Float (&BADC, byte swap)"));
+    EXPECT_EQ(frame.Action(order(FloatBadc))->statusTip(), QStringLiteral("Float (BADC, byte swap)"));
+    EXPECT_EQ(frame.Action(F::ID_FMT_FLOAT_LSRF)->text(), QStringLiteral("&Least Significant Register First"));
     EXPECT_EQ(
         ids(open(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Extended"))),
         (std::vector<int>{F::ID_FORCE_COILS, F::ID_PRESET_REGS, F::ID_MASK_WRITE, F::ID_USER_MSG, F::ID_RUN_SCRIPT}));
@@ -157,6 +176,57 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
     emit options->aboutToShow();
     EXPECT_TRUE(frame.Action(F::ID_FMT_HEX)->isChecked());
     EXPECT_FALSE(frame.Action(F::ID_FMT_BINARY)->isChecked());
+    // A byte order is chosen like the others, and only it is checked.
+    frame.Action(order(Int64Dcba))->trigger();
+    frame.OnIdle();
+    emit options->aboutToShow();
+    EXPECT_EQ(frame.ActiveDocument()->displayFormat, Int64Dcba);
+    EXPECT_TRUE(frame.Action(order(Int64Dcba))->isChecked());
+    EXPECT_FALSE(frame.Action(F::ID_FMT_HEX)->isChecked());
+    EXPECT_FALSE(frame.Action(order(Int64Abcd))->isChecked());
+}
+
+// On a form every Display Options command is disabled: so are the submenus
+// that hold them, instead of opening onto nothing but grey entries.
+TEST_F(MainFrameTest, DisplayOptionsSubmenusAreDisabledOnAForm)
+{
+    CMainFrame frame;
+    frame.show();
+    const auto entry = [](QMenu* menu, const QString& text) -> QAction* {
+        if (!menu)
+            return nullptr;
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text().remove(QLatin1Char('&')) == text)
+                return a;
+        return nullptr;
+    };
+    CChildFrame* scan = frame.NewDocument();
+    frame.OnIdle();
+    QAction* options = entry(frame.Menu(QStringLiteral("Setup")), QStringLiteral("Display Options"));
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->menu(), nullptr);
+    const QStringList subs{QStringLiteral("Long Integer"), QStringLiteral("Unsigned Long Integer"),
+                           QStringLiteral("Floating Point"), QStringLiteral("Double Float")};
+    const auto enabled = [&] {
+        QStringList on;
+        emit frame.Menu(QStringLiteral("Setup"))->aboutToShow();
+        if (options->isEnabled())
+            on << QStringLiteral("Display Options");
+        for (const QString& s : subs) {
+            QAction* a = entry(options->menu(), s);
+            if (a && a->isEnabled())
+                on << s;
+        }
+        return on;
+    };
+    EXPECT_EQ(enabled(), QStringList{QStringLiteral("Display Options")} + subs);
+    frame.Action(CMainFrame::ID_FORM_CREATE)->trigger();
+    frame.OnIdle();
+    EXPECT_TRUE(enabled().isEmpty()) << enabled().join(QLatin1Char('|')).toStdString();
+    frame.MdiArea()->setActiveSubWindow(scan);
+    frame.OnIdle();
+    EXPECT_EQ(enabled(), QStringList{QStringLiteral("Display Options")} + subs);
 }
 
 TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
@@ -409,11 +479,16 @@ TEST_F(MainFrameTest, DamagedSettingsFileIsReportedOnceAtStart)
     ASSERT_TRUE(file.resize(file.size() - 10));
     file.close();
     {
+        QStringList details;
+        const auto previousDetails =
+            DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
         CMainFrame frame;
         EXPECT_EQ(frame.Core().quickSettings.name, "plc");
         ASSERT_TRUE(kvui::WaitUntil([&] { return !messages.isEmpty(); }));
         kvui::Settle();
         EXPECT_EQ(messages, QStringList{"Unexpected file format."});
+        EXPECT_EQ(details, QStringList{QDir::toNativeSeparators(SettingsFile::DefaultPath())}); // names the file
+        DataExchange::SetDetailSink(previousDetails);
     } // written whole again
     messages.clear();
     CMainFrame again;

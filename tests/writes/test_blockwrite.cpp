@@ -122,12 +122,49 @@ TEST(BlockWrite, FloatValuesInBothOrdersAndDoublesInSinglePrecision)
     EXPECT_EQ(RequestWords(c, {0x12345678, 7}, 2), (std::vector<uint16_t>{0x5678, 0, 7, 0}));
 }
 
+TEST(BlockWrite, FloatEditorInTheByteSwappedOrders)
+{
+    // 1.0f = 0x3F800000 and 0.1 = 0x3FB999999999999A, bytes laid by hand.
+    struct Case
+    {
+        int format;
+        std::vector<uint32_t> one; // 1.0 in the order
+        std::vector<uint16_t> tenth;
+    };
+    const Case cases[] = {
+        {F::FloatBadc, {0x803F, 0x0000}, {0xCC3D, 0xCDCC}}, // 0.1f = 0x3DCCCCCD
+        {F::FloatDcba, {0x0000, 0x803F}, {0xCDCC, 0xCC3D}},
+        {F::DoubleBadc, {0xF03F, 0, 0, 0}, {0xB93F, 0x9999, 0x00A0, 0x0000}}, // 0.1f widened: 0x3FB99999A0000000
+        {F::DoubleDcba, {0, 0, 0, 0xF03F}, {0x0000, 0x00A0, 0x9999, 0xB93F}},
+    };
+    for (const Case& c : cases) {
+        const Choice choice = ChooseRegisterEditor(c.format, false, 1, static_cast<int>(c.one.size()));
+        ASSERT_EQ(choice.editor, Editor::Floats) << c.format;
+        EXPECT_EQ(AssembleFloats(c.one, choice), std::vector<float>{1.0f}) << c.format;
+        std::vector<uint32_t> regs(c.one.size(), 0);
+        SplitFloats({0.1f}, choice, regs);
+        EXPECT_EQ(RequestWords(choice, regs, static_cast<int>(regs.size())), c.tenth) << c.format;
+    }
+    // Integers and text keep the 16-bit editor.
+    for (int f : {F::LongBadc, F::Int64Dcba, F::UInt64Abcd, F::Text})
+        EXPECT_EQ(ChooseRegisterEditor(f, false, 1, 4).editor, Editor::Registers) << f;
+}
+
 TEST(BlockWrite, RowsShowAndReadPerMode)
 {
     EXPECT_EQ(RowText(RowMode::Hex, 0xab), QStringLiteral("00AB"));
     EXPECT_EQ(RowText(RowMode::Signed, 0xFFFF), QStringLiteral("   -1"));
     EXPECT_EQ(RowText(RowMode::Unsigned, 12), QStringLiteral("00012"));
     EXPECT_EQ(FloatText(1.005f), QStringLiteral("1.00"));
+    // Past the float range a value would be written as an infinity: refused, the row keeps its value.
+    for (const char* text : {"1e39", "-3.5e38", "1e308"}) {
+        float v = 7;
+        EXPECT_FALSE(ReadFloat(QString::fromLatin1(text), v)) << text;
+        EXPECT_EQ(v, 7.0f) << text;
+    }
+    float big = 0;
+    EXPECT_TRUE(ReadFloat(QStringLiteral("3.4e38"), big));
+    EXPECT_FLOAT_EQ(big, 3.4e38f);
     EXPECT_EQ(Number4(40), QStringLiteral("0040"));
     struct Case
     {

@@ -423,6 +423,62 @@ TEST(RegisterOrder, SplitAndJoinAreInverse)
     }
 }
 
+TEST(PointWrite, TextPresetAndWords)
+{
+    CModbusMsg scan;
+    scan.function = 3;
+    scan.address = 100;
+    scan.quantity = 4;
+    const uint16_t words[] = {0x4142, 0x4300, 0x4445, 0x4647}; // "AB", "C" NUL, "DE", "FG"
+    std::copy(std::begin(words), std::end(words), scan.data.begin());
+    PointWrite::Plan p = PointWrite::Choose(scan, 0, F::Text, false);
+    EXPECT_EQ(p.dialog, Dialog::Text);
+    EXPECT_EQ(p.address, 100u);
+    EXPECT_EQ(p.text, "ABC"); // up to the NUL
+    p = PointWrite::Choose(scan, 2, F::Text, false);
+    EXPECT_EQ(p.address, 102u);
+    EXPECT_EQ(p.text, "DEFG"); // up to the end of the poll
+    p = PointWrite::Choose(scan, 0, F::TextSwapped, false);
+    EXPECT_EQ(p.text, "BA"); // the low byte 0x00 of register 1 comes first
+    EXPECT_EQ(PointWrite::Choose(scan, 0, F::Text, true).dialog, Dialog::Hex) << "16-bit areas of DANIEL keep theirs";
+
+    struct W
+    {
+        int format;
+        std::string typed;
+        std::vector<uint16_t> words;
+    };
+    const W table[] = {
+        {F::Text, "Hi!", {0x4869, 0x2100}},
+        {F::TextSwapped, "Hi!", {0x6948, 0x0021}},
+        {F::Text, "", {0x0000}}, // clearing writes one NUL register
+        {F::Text, std::string("\xE9\x01", 2), {0xE901}},
+        {F::Text, std::string(300, 'x'), std::vector<uint16_t>(123, 0x7878)}, // function 16's 123 registers
+    };
+    for (const W& w : table) {
+        const PointWrite::Plan plan = PointWrite::Choose(scan, 0, w.format, false);
+        EXPECT_EQ(PointWrite::TextWords(plan, w.typed), w.words) << w.typed.size();
+    }
+}
+
+TEST(RegisterOrder, ByteSwappedOrders)
+{
+    uint16_t w[4];
+    RegisterOrder::Split32(0xA1B2C3D4, true, w, true); // BADC
+    EXPECT_EQ(w[0], 0xB2A1);
+    EXPECT_EQ(w[1], 0xD4C3);
+    EXPECT_EQ(RegisterOrder::Join32(w, true, true), 0xA1B2C3D4u);
+    RegisterOrder::Split64(0x0102030405060708ULL, false, w, true); // HGFEDCBA
+    EXPECT_EQ(w[0], 0x0807);
+    EXPECT_EQ(w[3], 0x0201);
+    EXPECT_EQ(RegisterOrder::Join64(w, false, true), 0x0102030405060708ULL);
+    EXPECT_TRUE(RegisterOrder::BytesSwapped(F::FloatDcba));
+    EXPECT_FALSE(RegisterOrder::BytesSwapped(F::FloatLsrf));
+    EXPECT_TRUE(RegisterOrder::MostSignificantFirst(F::Int64Badc));
+    EXPECT_FALSE(RegisterOrder::MostSignificantFirst(F::Int64Dcba));
+    EXPECT_FALSE(RegisterOrder::MostSignificantFirst(F::Text));
+}
+
 TEST(HexEntry, SixteenAndThirtyTwoBitTexts)
 {
     struct Hex

@@ -5,6 +5,7 @@
 #include "writes/test_ui_writes_support.h"
 
 #include "common/ui/ControlId.h"
+#include "common/ui/DataExchange.h"
 #include "peers/TarquelLink.h"
 #include "scan/ValueFormat.h"
 #include "writes/PatternFile.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 using namespace kvwrites;
@@ -216,13 +218,50 @@ TEST_F(BlockWrites, CoilsRegistersAndFloatsOfOneEightAnd128Points)
     }
     EXPECT_TRUE(log.messages.empty()) << log.Texts().join('|').toStdString();
 
-    // 128 registers cannot go out as one function 16: the library's refusal
-    // is shown, no busy state is left, the slave keeps its values.
+    // More than 123 registers cannot go out as one function 16: the limit is
+    // said when the count is entered, the dialog stays open with what was
+    // typed, and nothing is written until a count that fits is given.
     const std::vector<uint16_t> before = ReadMany(slave.port(), 3, 128);
-    Run(regs, false, 128, [](QDialog*) {});
-    ASSERT_TRUE(kvui::WaitUntil([&] { return !CScanWrites::Of(regs->ScanView())->IsBusy(); }));
-    EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("** Invalid Data Length Specified **")});
+    CScanWrites* w = CScanWrites::Of(regs->ScanView());
+    QStringList details;
+    const auto previousDetails =
+        DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
+    for (int count : {124, 128}) {
+        SCOPED_TRACE(count);
+        log.messages.clear();
+        details.clear();
+        bool stayedOpen = false;
+        bool focused = false;
+        QString kept;
+        const QStringList opened =
+            DriveDialogs([&] { w->PresetRegs(); }, {[&](QDialog* d) {
+                             auto* edit = Control<QLineEdit>(d, CMultiDlg::kCount);
+                             Control<QLineEdit>(d, CMultiDlg::kAddress)->setText(QStringLiteral("1"));
+                             edit->setText(QString::number(count));
+                             d->accept();
+                             stayedOpen = d->isVisible();
+                             focused = d->focusWidget() == edit;
+                             kept = edit->text();
+                             d->reject();
+                         }});
+        EXPECT_EQ(opened, QStringList{"id106"});
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(kept, QString::number(count));
+        EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Enter an integer between 1 and 123.")});
+        EXPECT_EQ(details, QStringList{QStringLiteral("One function 16 request carries at most 123 registers.")});
+        EXPECT_FALSE(w->IsBusy());
+    }
+    DataExchange::SetDetailSink(previousDetails);
     EXPECT_EQ(ReadMany(slave.port(), 3, 128), before);
+    // A window polling more than fits proposes the most one request carries.
+    regs->Document()->scanRequest.quantity = 125;
+    QString proposed;
+    DriveDialogs([&] { w->PresetRegs(); }, {[&](QDialog* d) {
+                     proposed = Control<QLineEdit>(d, CMultiDlg::kCount)->text();
+                     d->reject();
+                 }});
+    EXPECT_EQ(proposed, QStringLiteral("123"));
 }
 
 TEST_F(BlockWrites, RowChecksKeepTheRowsAndPatternFilesSayWhatFailed)
@@ -377,6 +416,26 @@ TEST(BlockWritesDaniel, PresetRegsWritesThirtyTwoBitPoints)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(log.messages.empty()) << log.Texts().join('|').toStdString();
+
+    // 32-bit points halve what one request carries; below 5000 the 16-bit limit holds.
+    CChildFrame* f = Window(frame, 3, 5001, 2, F::Unsigned);
+    CScanWrites* w = CScanWrites::Of(f->ScanView());
+    for (const auto& [address, count, refusal] : {std::tuple{"5001", "62", "Enter an integer between 1 and 61."},
+                                                  std::tuple{"7001", "62", "Enter an integer between 1 and 61."},
+                                                  std::tuple{"101", "124", "Enter an integer between 1 and 123."}}) {
+        SCOPED_TRACE(address);
+        log.messages.clear();
+        bool stayedOpen = false;
+        DriveDialogs([&] { w->PresetRegs(); }, {[&](QDialog* d) {
+                         Control<QLineEdit>(d, CMultiDlg::kAddress)->setText(QString::fromLatin1(address));
+                         Control<QLineEdit>(d, CMultiDlg::kCount)->setText(QString::fromLatin1(count));
+                         d->accept();
+                         stayedOpen = d->isVisible();
+                         d->reject();
+                     }});
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(log.Texts(), QStringList{QString::fromLatin1(refusal)});
+    }
     TqSetComPort(kCom, "");
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "writes/test_ui_writes_support.h"
 
 #include "common/ui/ControlId.h"
+#include "common/ui/DataExchange.h"
 #include "link/ResultText.h"
 #include "peers/TarquelLink.h"
 #include "scan/ValueFormat.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -152,6 +154,21 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
         {1030, QStringLiteral("256"), QStringLiteral("Enter an integer between 0 and 255.")},
         {1030, QStringLiteral("x"), QStringLiteral("Enter an integer.")},
     };
+    // Each message names its field under the text.
+    QStringList details;
+    const auto previousDetails =
+        DataExchange::SetDetailSink([&](const QString&, const QString& detail) { details << detail; });
+    for (const Refusal& r : refusals) {
+        details.clear();
+        DoubleClick(f, 0, [&](QDialog* d) {
+            d->findChild<QLineEdit*>(Id(r.id))->setText(r.text);
+            d->accept();
+            d->reject();
+        });
+        EXPECT_EQ(details, QStringList{r.id == 1025 ? QStringLiteral("Field: Address") : QStringLiteral("Field: Node")})
+            << r.text.toStdString();
+    }
+    DataExchange::SetDetailSink(previousDetails);
     for (const Refusal& r : refusals) {
         log.messages.clear();
         bool stayedOpen = false;
@@ -189,6 +206,27 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
         });
         EXPECT_TRUE(stayedOpen);
         EXPECT_EQ(log.Texts(), QStringList{texts[i]});
+    }
+
+    // The float dialog refuses what a float cannot hold instead of writing an infinity.
+    f->Document()->displayFormat = F::FloatMsrf;
+    emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
+    kvui::Settle();
+    for (const char* typed : {"1e39", "-1e39"}) {
+        log.messages.clear();
+        bool stayedOpen = false;
+        bool focused = false;
+        DoubleClick(f, 0, [&](QDialog* d) {
+            SetValue(d, QString::fromLatin1(typed));
+            d->accept();
+            stayedOpen = d->isVisible();
+            focused = d->focusWidget() == d->findChild<QLineEdit*>(Id(1014));
+        });
+        EXPECT_TRUE(stayedOpen) << typed;
+        EXPECT_TRUE(focused) << typed;
+        EXPECT_EQ(log.Texts(), QStringList{QStringLiteral("Enter a number between -3.40282e+38 and 3.40282e+38.")})
+            << typed;
+        EXPECT_FALSE(Busy(f));
     }
 
     // Hex: a bad text is refused with its caption and the previous digits come back.
@@ -424,14 +462,22 @@ TEST(WritesEndToEnd, MaskWriteChangesBitZeroOnlyAndAsksForTheConnectionWhenThere
     EXPECT_TRUE(r.connectionName.isEmpty());
     kvui::WaitUntil([] { return false; }, 300);
     EXPECT_EQ(notices, 3);
-    // Choosing the second one sends it there.
-    opened = DriveDialogs([&] { writes->MaskWrite(); }, {[](QDialog* d) { d->accept(); },
+    // The window's own connection is preselected, not the newest; choosing
+    // the second one sends it there.
+    QString preselected;
+    opened = DriveDialogs([&] { writes->MaskWrite(); }, {[&](QDialog* d) {
+                                                             auto* list = d->findChild<QComboBox*>(Id(1000));
+                                                             preselected = list->currentText();
+                                                             list->setCurrentIndex(1);
+                                                             d->accept();
+                                                         },
                                                          [](QDialog* d) {
                                                              d->findChild<QCheckBox*>(Id(1023))->setChecked(false);
                                                              d->accept();
                                                          }});
     EXPECT_EQ(opened, (QStringList{QStringLiteral("id131"), QStringLiteral("id159")}));
     ASSERT_TRUE(kvui::WaitUntil([&] { return notices == 4; }));
+    EXPECT_EQ(preselected, QStringLiteral("plc"));
     EXPECT_EQ(r.connectionName, QByteArray("plc2"));
     EXPECT_EQ(ReadBack(slave.port(), 3, 1, 1), std::vector<uint16_t>{4});
     EXPECT_FALSE(writes->IsBusy()); // a mask write starts no busy state

@@ -44,6 +44,15 @@ void CMultiDlg::accept()
     if (!DataExchange::ReadInt(slave, read.slave, 0, 255) || !DataExchange::ReadInt(address, read.address) ||
         !DataExchange::ReadInt(count, read.count, 1, 128))
         return;
+    // Said here, before the editor is filled, rather than by the link after it.
+    if (countLimit.most) {
+        const int most = countLimit.most(read.address);
+        if (read.count > most) {
+            DataExchange::Refuse(count, QStringLiteral("Enter an integer between 1 and %1.").arg(most),
+                                 countLimit.reason.arg(most));
+            return;
+        }
+    }
     values = read;
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class QLineEdit;
 
@@ -32,12 +33,23 @@ public:
 
     CMultiDlg(const QString& caption, const MultiDlgValues& preset, QWidget* parent = nullptr);
 
+    // The most points one request of the command carries from a start
+    // address, with the reason shown when more are typed. Without one the
+    // dialog's own range (1 to 128) is the limit.
+    struct CountLimit
+    {
+        std::function<int(int32_t address)> most;
+        QString reason;
+    };
+    void SetCountLimit(CountLimit limit) { countLimit = std::move(limit); }
+
     const MultiDlgValues& Values() const { return values; }
 
     void accept() override;
 
 private:
     MultiDlgValues values;
+    CountLimit countLimit;
     QLineEdit* slave = nullptr;
     QLineEdit* address = nullptr;
     QLineEdit* count = nullptr;

@@ -21,7 +21,9 @@
 #include "writes/ui/CWrFPDlg.h"
 #include "writes/ui/CWrInteger.h"
 #include "writes/ui/CWrLHEXDla.h"
+#include "writes/ui/CWrInt64Dlg.h"
 #include "writes/ui/CWrLINTDlg.h"
+#include "writes/ui/CWrTextDlg.h"
 #include "writes/ui/CWrRegDlg.h"
 
 #include <QApplication>
@@ -43,6 +45,9 @@ std::unique_ptr<CWriteDlg> MakeDialog(PointWrite::Dialog kind, const WriteDlgVal
     case D::Float: return std::make_unique<CWrFPDlg>(preset, parent);
     case D::ULong: return std::make_unique<CWrLINTDlg>(preset, parent);
     case D::LongHex: return std::make_unique<CWrLHEXDla>(preset, parent);
+    case D::Int64: return std::make_unique<CWrInt64Dlg>(preset, false, parent);
+    case D::UInt64: return std::make_unique<CWrInt64Dlg>(preset, true, parent);
+    case D::Text: return std::make_unique<CWrTextDlg>(preset, PointWrite::kMaxTextChars, parent);
     case D::None: break;
     }
     return nullptr;
@@ -89,6 +94,7 @@ void CScanWrites::WritePoint(int item)
     preset.address = plan.address;
     preset.integer = plan.integer;
     preset.number = plan.number;
+    preset.text = plan.text;
     const std::unique_ptr<CWriteDlg> dialog = MakeDialog(plan.dialog, preset, view);
     if (!dialog || dialog->exec() != QDialog::Accepted)
         return;
@@ -96,7 +102,9 @@ void CScanWrites::WritePoint(int item)
     if (!doc)
         return;
     const WriteDlgValues typed = dialog->Values();
-    const std::vector<uint16_t> words = PointWrite::Words(plan, typed.integer, typed.number);
+    const std::vector<uint16_t> words = plan.dialog == PointWrite::Dialog::Text
+                                            ? PointWrite::TextWords(plan, typed.text)
+                                            : PointWrite::Words(plan, typed.integer, typed.number);
     CModbusMsg& record = view->writeRequest;
     bool queued = false;
     switch (plan.operation) {
@@ -107,7 +115,8 @@ void CScanWrites::WritePoint(int item)
         queued = ViewWrites::WriteRegister(*doc, record, typed.node, typed.address, words[0]);
         break;
     case PointWrite::Operation::Registers:
-        queued = ViewWrites::WriteRegisters(*doc, record, typed.node, typed.address, plan.count, words.data());
+        queued = ViewWrites::WriteRegisters(*doc, record, typed.node, typed.address, static_cast<int>(words.size()),
+                                            words.data());
         break;
     case PointWrite::Operation::LongRegisters:
         queued = ViewWrites::WriteLongRegisters(*doc, record, typed.node, typed.address, plan.count, words.data());
@@ -174,7 +183,17 @@ void CScanWrites::PresetRegs()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), BlockPreset(), view);
+    const int displayFormat = doc->displayFormat;
+    const bool wide = Wide32();
+    const auto most = [displayFormat, wide](int32_t address) {
+        const BlockWrite::Choice c =
+            BlockWrite::ChooseRegisterEditor(displayFormat, wide, static_cast<uint32_t>(address), 1);
+        return c.longWrite ? BlockWrite::kMaxLongRegisters : BlockWrite::kMaxRegisters;
+    };
+    MultiDlgValues preset = BlockPreset();
+    preset.count = std::min(preset.count, most(preset.address));
+    CMultiDlg block(QString::fromLatin1(CMultiDlg::kRegistersCaption), preset, view);
+    block.SetCountLimit({most, QStringLiteral("One function 16 request carries at most %1 registers.")});
     if (block.exec() != QDialog::Accepted)
         return;
     const MultiDlgValues b = block.Values();
@@ -219,6 +238,7 @@ void CScanWrites::MaskWrite()
         for (const auto& c : open)
             names << c->settings.name;
         CDisconnectDlg choose(names, view);
+        choose.Preselect(doc->connectionName);
         if (choose.exec() == QDialog::Accepted)
             connection = choose.Chosen();
     }

@@ -13,9 +13,5 @@ CWrFPDlg::CWrFPDlg(const WriteDlgValues& preset, QWidget* parent)
 
 bool CWrFPDlg::ReadValue(WriteDlgValues& read)
 {
-    double v = 0;
-    if (!DataExchange::ReadDouble(value, v))
-        return false;
-    read.number = static_cast<float>(v);
-    return true;
+    return DataExchange::ReadFloat(value, read.number);
 }
