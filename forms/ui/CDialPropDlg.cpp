@@ -22,8 +22,7 @@ CDialPropDlg::CDialPropDlg(const DialDlgValues& preset, QWidget* parent)
     auto* layout = new QVBoxLayout;
     auto* top = new QHBoxLayout;
     auto* source = new QVBoxLayout;
-    source->addWidget(PointGroup(&values.point, {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"),
-                                                 kHoldingRegister, kHoldingRegister}));
+    source->addWidget(PointGroup(&values.point, RegisterKinds()));
     source->addWidget(FormatGroup(&values.scaling, false));
     top->addLayout(source);
 

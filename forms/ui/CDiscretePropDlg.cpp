@@ -30,12 +30,12 @@ void CDiscretePropDlg::Build(bool registerBit)
 {
     using namespace PropertyStore;
     auto* layout = new QVBoxLayout;
-    PointSpec spec =
-        registerBit ? PointSpec{tr("INPUT REGISTER"), kInputRegister,   tr("HOLDING REGISTER"),
-                                kHoldingRegister,     kHoldingRegister, true}
-                    : PointSpec{tr("INPUT STATUS"), kInputStatus, tr("COIL STATUS"), kCoilStatus, kCoilStatus, false};
+    PointKinds kinds =
+        registerBit ? PointKinds{tr("INPUT REGISTER"), kInputRegister,   tr("HOLDING REGISTER"),
+                                 kHoldingRegister,     kHoldingRegister, true}
+                    : PointKinds{tr("INPUT STATUS"), kInputStatus, tr("COIL STATUS"), kCoilStatus, kCoilStatus, false};
     auto* top = new QHBoxLayout;
-    top->addWidget(PointGroup(&values.point, spec));
+    top->addWidget(PointGroup(&values.point, kinds));
 
     auto* states = new QGroupBox(tr("Display"));
     auto* stateLayout = new QVBoxLayout(states);

@@ -1,6 +1,7 @@
 #include "forms/ui/CPropertyDlg.h"
 
 #include "common/ui/ControlId.h"
+#include "forms/PropertyStore.h"
 #include "common/ui/DataExchange.h"
 #include "forms/PropertyRules.h"
 #include "forms/ui/CScalingDlg.h"
@@ -65,7 +66,13 @@ QCheckBox* CPropertyDlg::Check(int id, const QString& text, bool checked)
     return box;
 }
 
-QGroupBox* CPropertyDlg::PointGroup(PointValues* values, const PointSpec& spec)
+CPropertyDlg::PointKinds CPropertyDlg::RegisterKinds()
+{
+    using namespace PropertyStore;
+    return {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"), kHoldingRegister, kHoldingRegister};
+}
+
+QGroupBox* CPropertyDlg::PointGroup(PointValues* values, const PointKinds& kinds)
 {
     auto* group = new QGroupBox(tr("Data Source"));
     auto* layout = new QVBoxLayout(group);
@@ -78,36 +85,36 @@ QGroupBox* CPropertyDlg::PointGroup(PointValues* values, const PointSpec& spec)
 
     auto* types = new QGroupBox(tr("Point Type"));
     auto* typeLayout = new QVBoxLayout(types);
-    auto* first = WithId(new QRadioButton(spec.first), kFirstType);
-    auto* second = WithId(new QRadioButton(spec.second), kSecondType);
+    auto* first = WithId(new QRadioButton(kinds.first), kFirstType);
+    auto* second = WithId(new QRadioButton(kinds.second), kSecondType);
     typeLayout->addWidget(first);
     typeLayout->addWidget(second);
-    (values->function == spec.secondCode ? second : first)->setChecked(true);
-    values->function = second->isChecked() ? spec.secondCode : spec.firstCode;
+    (values->function == kinds.secondCode ? second : first)->setChecked(true);
+    values->function = second->isChecked() ? kinds.secondCode : kinds.firstCode;
     layout->addWidget(types);
 
     QCheckBox* write = nullptr;
-    if (spec.writable != 0) {
+    if (kinds.writable != 0) {
         write = Check(kWriteEnabled, tr("Write Enabled"), values->writeEnabled != 0);
-        write->setEnabled(values->function == spec.writable);
-        if (values->function != spec.writable)
+        write->setEnabled(values->function == kinds.writable);
+        if (values->function != kinds.writable)
             write->setChecked(false);
         connect(write, &QCheckBox::toggled, this, [values](bool on) { values->writeEnabled = on ? 1 : 0; });
         layout->addWidget(write);
     }
-    auto choose = [values, write, spec](int32_t code) {
+    auto choose = [values, write, kinds](int32_t code) {
         values->function = code;
         if (!write)
             return;
-        if (spec.clearOnEither || code != spec.writable) {
+        if (kinds.clearOnEither || code != kinds.writable) {
             write->setChecked(false);
             values->writeEnabled = 0;
             values->writeClearedAtOnce = true;
         }
-        write->setEnabled(code == spec.writable);
+        write->setEnabled(code == kinds.writable);
     };
-    connect(first, &QRadioButton::clicked, this, [choose, spec] { choose(spec.firstCode); });
-    connect(second, &QRadioButton::clicked, this, [choose, spec] { choose(spec.secondCode); });
+    connect(first, &QRadioButton::clicked, this, [choose, kinds] { choose(kinds.firstCode); });
+    connect(second, &QRadioButton::clicked, this, [choose, kinds] { choose(kinds.secondCode); });
 
     slave = Edit(kSlave, QString::number(values->slave));
     address = Edit(kAddress, QString::number(values->address));

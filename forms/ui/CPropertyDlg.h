@@ -67,7 +67,7 @@ protected:
     // writable is non-zero, "Write Enabled", possible only for that function
     // code. clearOnEither: any choice of point type clears "Write Enabled"
     // (the register bit dialog).
-    struct PointSpec
+    struct PointKinds
     {
         QString first;
         int32_t firstCode;
@@ -76,7 +76,9 @@ protected:
         int32_t writable = 0;
         bool clearOnEither = false;
     };
-    QGroupBox* PointGroup(PointValues* values, const PointSpec& spec);
+    QGroupBox* PointGroup(PointValues* values, const PointKinds& kinds);
+    // Input or holding register, writable when holding.
+    static PointKinds RegisterKinds();
     // Reads slave and point address; false (focus on the field) on a bad entry.
     bool ReadPoint(PointValues& values);
 

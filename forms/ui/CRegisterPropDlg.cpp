@@ -19,8 +19,7 @@ CRegisterPropDlg::CRegisterPropDlg(const RegisterDlgValues& preset, QWidget* par
     using namespace PropertyStore;
     auto* layout = new QVBoxLayout;
     auto* top = new QHBoxLayout;
-    top->addWidget(PointGroup(&values.point, {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"),
-                                              kHoldingRegister, kHoldingRegister}));
+    top->addWidget(PointGroup(&values.point, RegisterKinds()));
     auto* right = new QVBoxLayout;
     decimals = Edit(kDecimals, QString::number(values.decimals));
     right->addWidget(

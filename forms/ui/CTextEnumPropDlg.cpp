@@ -38,8 +38,7 @@ CTextEnumPropDlg::CTextEnumPropDlg(const TextEnumDlgValues& preset, QWidget* par
     using namespace PropertyStore;
     auto* layout = new QVBoxLayout;
     auto* top = new QHBoxLayout;
-    top->addWidget(PointGroup(&values.point, {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"),
-                                              kHoldingRegister, kHoldingRegister}));
+    top->addWidget(PointGroup(&values.point, RegisterKinds()));
     auto* display = new QGroupBox(tr("Display List"));
     auto* displayLayout = new QVBoxLayout(display);
     list = WithId(new QListWidget, kList);
