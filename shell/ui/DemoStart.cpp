@@ -1,6 +1,10 @@
 #include "shell/ui/DemoStart.h"
 
+#include "forms/CFormItems.h"
+#include "forms/CMMI_Item.h"
+
 #include "forms/DemoForm.h"
+#include "forms/ui/CCustomView.h"
 #include "scan/CAppCore.h"
 #include "link/CConnect.h"
 #include "scan/CKestrov64Doc.h"
@@ -17,6 +21,8 @@
 #include <QFileInfo>
 #include <QEvent>
 #include <QMdiArea>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -105,6 +111,8 @@ void DemoStart::Start()
     // Every window in sight, so every one polls and paints.
     if (windows > 1 || demoForm)
         frame_.MdiArea()->tileSubWindows();
+    if (demoForm)
+        GiveTheFormItsWidth();
     if (!options.benchCaptureDir.isEmpty())
         StartCaptures();
     if (options.benchSeconds > 0)
@@ -190,6 +198,42 @@ void DemoStart::OpenDemoForm(const QByteArray& link, int benchItems, int benchRa
         form->showMaximized();
     else
         form->show();
+}
+
+void DemoStart::GiveTheFormItsWidth(bool grown)
+{
+    // Side by side, the form as wide as its items, the scan window beside it
+    // with room for its values; the frame grows for that where the screen has
+    // the room.
+    QMdiArea* area = frame_.MdiArea();
+    CChildFrame* form = nullptr;
+    CChildFrame* scan = nullptr;
+    for (CChildFrame* f : frame_.Frames())
+        (f->FormView() ? form : scan) = f;
+    const CFormItems* items = form ? CFormItems::Of(*form->Document()) : nullptr;
+    if (!items || !scan)
+        return;
+    int right = 0;
+    for (const auto& item : items->items)
+        right = std::max(right, item->rect.right);
+    const QSize viewport = area->viewport()->size();
+    // The window's frame and a scroll bar's width around the items.
+    const int want =
+        right + (form->width() - form->widget()->width()) + form->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+    if (!grown && want + kScanWindowRoom > viewport.width()) {
+        const int spare = frame_.screen()->availableGeometry().width() - frame_.frameGeometry().width();
+        const int grow = std::min(want + kScanWindowRoom - viewport.width(), spare);
+        if (grow > 0) {
+            frame_.resize(frame_.width() + grow, frame_.height());
+            QTimer::singleShot(0, this, [this] { GiveTheFormItsWidth(true); });
+            return;
+        }
+    }
+    const int width = std::min(want, viewport.width() - kScanWindowRoom);
+    if (width <= form->width())
+        return;
+    form->setGeometry(0, 0, width, viewport.height());
+    scan->setGeometry(width, 0, viewport.width() - width, viewport.height());
 }
 
 bool DemoStart::eventFilter(QObject* watched, QEvent* event)

@@ -36,6 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The demo's form beside its scan window, as wide as its items.
+    void GiveTheFormItsWidth(bool grown = false);
+    static constexpr int kScanWindowRoom = 500;
     // The demo form beside the scan window, and where its pictures are.
     // With benchItems > 0: the benchmark's form of that many items instead.
     void OpenDemoForm(const QByteArray& link, int benchItems, int benchRate);

@@ -19,6 +19,8 @@
 #include "shell/ui/CAutoStartPath.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CKestrov64App.h"
+#include "forms/CFormItems.h"
+#include "forms/CMMI_Item.h"
 #include "forms/ui/CCustomView.h"
 #include "shell/ui/CMainFrame.h"
 
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -419,6 +422,19 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
     // The form's items get their replies too.
     EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->responseCount > 3; }));
+    // Side by side, the form's window shows every item (the frame grows on
+    // a screen that has the room) and the scan window keeps its room.
+    const CFormItems* items = CFormItems::Of(*frame.Frames()[1]->Document());
+    ASSERT_NE(items, nullptr);
+    int right = 0;
+    for (const auto& item : items->items)
+        right = std::max(right, item->rect.right);
+    const int screen = frame.screen()->availableGeometry().width();
+    ASSERT_TRUE(kvui::WaitUntil([&] {
+        return frame.Frames()[1]->widget()->width() >= right || frame.frameGeometry().width() >= screen;
+    })) << frame.Frames()[1]->widget()->width()
+        << " < " << right;
+    EXPECT_GE(frame.Frames()[0]->width(), 480);
     // The demo leaves the user's last connection settings alone.
     EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
