@@ -60,8 +60,8 @@ void Fill(CKestrov64Doc& doc, const QByteArray& connection, const QString& pictu
     CFormItems* list = CFormItems::Of(doc);
     if (!list)
         return;
-    doc.connectionName = connection;
-    doc.scanRate = kScanRate;
+    doc.Poll().SetConnectionName(connection);
+    doc.Poll().SetScanRate(kScanRate);
     Builder b{*list, doc.displayFont, connection, QFile::encodeName(pictureDir) + '/'};
 
     auto& title = b.Add<CMMI_TxtItem>(1, {12, 8, 300, 28});
@@ -181,8 +181,8 @@ void FillBench(CKestrov64Doc& doc, const QByteArray& connection, int items, int3
     CFormItems* list = CFormItems::Of(doc);
     if (!list)
         return;
-    doc.connectionName = connection;
-    doc.scanRate = scanRate;
+    doc.Poll().SetConnectionName(connection);
+    doc.Poll().SetScanRate(scanRate);
     Builder b{*list, doc.displayFont, connection, {}};
     constexpr int kTrends = 4;
     constexpr int kPoints = 20;

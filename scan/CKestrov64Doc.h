@@ -10,7 +10,7 @@
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
-#include "scan/PollPace.h"
+#include "scan/PollDefinition.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,11 +24,11 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its poll definition
-// and last reply, counters, display settings, capture settings and form
-// state, and the parts it owns for the other jobs: the traffic ring with the
-// frame store (TrafficRing), a running capture's state (CaptureState) and the
-// automation service (AutomationService). Views listen to updateViews(hint).
+// The document behind a scan window (or a custom form): its display settings,
+// capture settings and form state, and the parts it owns for the other jobs:
+// the poll definition with its counters (PollDefinition), the traffic ring
+// with the frame store (TrafficRing), a running capture's state
+// (CaptureState) and the automation service (AutomationService). Views listen to updateViews(hint).
 // The link reaches it as a requester.
 class CKestrov64Doc : public QObject, public IRequester
 {
@@ -62,14 +62,6 @@ public:
     int32_t ownerId = 0;
     QString baseTitle;
     QString title;
-    QByteArray connectionName;
-    // The connection this window was bound to when it closed or dropped: only
-    // a connection of that name takes the window back, and the window's file
-    // keeps it, so that the window never comes back polling another device.
-    // Cleared when the user binds the window to a connection.
-    QByteArray lostConnectionName;
-    CModbusMsg scanRequest;
-    int32_t scanRate = 1000;
     int32_t displayFormat = 2;
     int32_t hexAddresses = 0;
     int32_t showTraffic = 0;
@@ -77,16 +69,6 @@ public:
     ColorRef foregroundColor;
     ColorRef backgroundColor;
     ColorRef statusColor;
-    int32_t pollCount = 0;
-    int32_t responseCount = 0;
-    // How often the scan polls (a form: its first item's polls) really come
-    // back (not stored).
-    PollPace pollPace;
-    // The request whose replies pace a form: the first one that came back.
-    struct FormPaceKey
-    {
-        int node = -1, function = -1, address = -1, quantity = -1;
-    } formPaceKey;
 
     int32_t captureOn = 0;
     QByteArray capturePath;
@@ -158,7 +140,7 @@ public:
     void HandleEmbeddedReply(CModbusMsg& request) override;
     void AddTraffic(const uint16_t* words, int count) override;
     void AddFrames(const std::vector<LinkFrame>& frames) override;
-    const QByteArray& ConnectionName() const override { return connectionName; }
+    const QByteArray& ConnectionName() const override { return poll_.ConnectionName(); }
     // Takes name when it has no connection (and lost none of another name);
     // the title follows.
     void ConnectionOpened(const QByteArray& name) override;
@@ -166,7 +148,11 @@ public:
     // lost one), the title follows.
     void ConnectionClosed() override;
     // The name the window's file stores: its connection, or the one it lost.
-    const QByteArray& BoundConnectionName() const;
+    const QByteArray& BoundConnectionName() const { return poll_.BoundConnectionName(); }
+
+    // What the window polls, where, how often, and how it went.
+    const PollDefinition& Poll() const { return poll_; }
+    PollDefinition& Poll() { return poll_; }
 
     // One tick of the scan view's poll timer. outstanding is the view's flag;
     // the view clears it on hint 1.
@@ -238,6 +224,7 @@ protected:
 
 private:
     CAppCore& app_;
+    PollDefinition poll_;
     TrafficRing traffic_;
     CaptureState capture_;
     AutomationService automation_{*this};

@@ -90,7 +90,7 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
 
 void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
 {
-    doc.connectionName = img.connectionName;
+    doc.Poll().SetConnectionName(img.connectionName);
     doc.locked = img.locked;
     doc.lockPassword = img.lockPassword;
     doc.framePlacementLoaded = img.hasPlacement;
@@ -99,7 +99,7 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         doc.frameMaximized = img.maximized;
         doc.frameRect = img.frame;
     }
-    doc.scanRate = img.scanRate;
+    doc.Poll().SetScanRate(img.scanRate);
     doc.ApplyDisplay(img.display);
     if (img.items && doc.formItems)
         doc.formItems->Swap(*img.items);
@@ -116,7 +116,7 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         doc.captureFrequency = img.captureFrequency;
         doc.captureMode = img.captureMode;
     }
-    CModbusMsg& r = doc.scanRequest;
+    CModbusMsg& r = doc.Poll().EditRequest();
     r.node = img.request.node;
     r.function = img.request.function;
     r.address = img.request.address;
@@ -126,7 +126,8 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         r.connectionName = img.request.connectionName;
     // A file saved while its window had lost its link (by an earlier build)
     // names no connection, but its request still says where it polled.
-    doc.lostConnectionName = v >= 10 && doc.connectionName.isEmpty() ? img.request.connectionName : QByteArray();
+    doc.Poll().SetLostConnectionName(v >= 10 && doc.ConnectionName().isEmpty() ? img.request.connectionName
+                                                                               : QByteArray());
 }
 
 } // namespace
@@ -191,7 +192,7 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeI32(doc.frameMaximized);
     for (int32_t v : StoredFromFrame(doc.frameRect))
         ar.writeI32(v);
-    ar.writeI32(doc.scanRate);
+    ar.writeI32(doc.Poll().ScanRate());
     doc.Display().Write(ar);
     if (doc.formItems)
         doc.formItems->Write(ar);
@@ -205,7 +206,7 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeI32(static_cast<int32_t>(doc.captureFrequency));
     ar.writeI32(doc.captureMode);
     // SerializeRequest is symmetric and so not const; store from a copy.
-    CModbusMsg request(doc.scanRequest);
+    CModbusMsg request(doc.Poll().Request());
     request.SerializeRequest(ar, kNewestVersion);
 }
 

@@ -88,7 +88,7 @@ void TextCapture::OnWriterFailed(const QString& failure)
 
 bool TextCapture::Wide32() const
 {
-    return doc_.App().CarriesWide32(doc_.connectionName);
+    return doc_.App().CarriesWide32(doc_.ConnectionName());
 }
 
 void TextCapture::Record()
@@ -101,13 +101,13 @@ void TextCapture::Record(std::time_t now)
 {
     if (doc_.captureOn != 1 || !writer_->IsOpen())
         return;
-    const CModbusMsg& reply = doc_.scanRequest;
+    const CModbusMsg& reply = doc_.Poll().Request();
     const bool wide32 = Wide32();
     CaptureState& state = doc_.Capture();
     if (!state.Due(now, doc_.captureMode == CaptureRecord::EachScan, doc_.captureFrequency)) {
         // Between records: the reply only counts towards the averages, and
         // only while the document's connection exists.
-        if (doc_.App().FindConnection(doc_.connectionName))
+        if (doc_.App().FindConnection(doc_.ConnectionName()))
             state.Fold(reply, doc_.displayFormat, wide32);
         return;
     }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             reply.data[0] = 0xFFFF;
             items->RouteReply(reply);
         } else if (auto* trend = dynamic_cast<CMMI_TrendItem*>(item.get())) {
-            (void)trend->Tick(doc.scanRate);
+            (void)trend->Tick(doc.Poll().ScanRate());
             for (int pen = 0; pen < CMMI_TrendItem::kPens; ++pen) {
                 CModbusMsg reply(trend->pens[static_cast<size_t>(pen)].request);
                 reply.result = 0;

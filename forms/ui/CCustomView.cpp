@@ -116,7 +116,7 @@ void CCustomView::StartTimer()
     if (!doc)
         return;
     // A stored rate below 1 ms would spin; Qt takes at most INT_MAX.
-    timerPeriod = std::max(1, doc->scanRate);
+    timerPeriod = std::max(1, doc->Poll().ScanRate());
     pollTimer.start(timerPeriod, this);
 }
 

@@ -66,7 +66,7 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
         }
     });
     connect(&doc->App(), &CAppCore::linkReady, this, [this](const QByteArray& name) {
-        if (doc && name == doc->connectionName)
+        if (doc && name == doc->ConnectionName())
             PollTick();
     });
     MakeFont();
@@ -103,14 +103,14 @@ QString CKestrov64View::CellText(int item) const
 
 bool CKestrov64View::Wide32() const
 {
-    return doc && doc->App().CarriesWide32(doc->connectionName);
+    return doc && doc->App().CarriesWide32(doc->ConnectionName());
 }
 
 bool CKestrov64View::AsciiConnection() const
 {
     if (!doc)
         return false;
-    const CConnect* c = doc->App().FindConnection(doc->connectionName);
+    const CConnect* c = doc->App().FindConnection(doc->ConnectionName());
     return c && IsAsciiMode(c->settings.mode);
 }
 
@@ -135,7 +135,7 @@ void CKestrov64View::StartTimer()
 {
     pollTimer.stop();
     if (doc)
-        pollTimer.start(std::max(1, doc->scanRate), this);
+        pollTimer.start(std::max(1, doc->Poll().ScanRate()), this);
 }
 
 int CKestrov64View::TextWidth(const QString& text) const
@@ -145,7 +145,7 @@ int CKestrov64View::TextWidth(const QString& text) const
 
 QString CKestrov64View::FormatItem(int item) const
 {
-    const CModbusMsg& r = doc->scanRequest;
+    const CModbusMsg& r = doc->Poll().Request();
     return PointLabel(r, item, doc->hexAddresses != 0) + FormatCell(r, item, doc->displayFormat, Wide32());
 }
 
@@ -171,7 +171,7 @@ int CKestrov64View::RowsWithScrollBar() const
 
 int CKestrov64View::ScrollMaximum() const
 {
-    const int quantity = doc ? std::min<int>(doc->scanRequest.quantity, kCacheCells) : 0;
+    const int quantity = doc ? std::min<int>(doc->Poll().Request().quantity, kCacheCells) : 0;
     const int rows = RowsWithScrollBar();
     return rows >= 1 ? quantity / rows : 0;
 }
@@ -229,7 +229,7 @@ void CKestrov64View::ScrollColumns(int columns)
     if (!doc)
         return;
     const int rows = lineHeight > 0 ? (viewport()->height() - headerHeight) / lineHeight : 0;
-    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    const int quantity = std::min<int>(doc->Poll().Request().quantity, kCacheCells);
     if (rows >= 1)
         firstIndex += columns * rows;
     firstIndex = std::clamp(firstIndex, 0, std::max(0, quantity - 1));
@@ -292,7 +292,7 @@ void CKestrov64View::RefreshStatus()
 {
     if (!doc || doc->showTraffic)
         return;
-    const QString text = ResultText(doc->scanRequest.result);
+    const QString text = ResultText(doc->Poll().Request().result);
     if (text == statusCache)
         return;
     statusCache = text;
@@ -301,7 +301,7 @@ void CKestrov64View::RefreshStatus()
 
 bool CKestrov64View::ValuesStale() const
 {
-    return doc && doc->scanRequest.result != 0;
+    return doc && doc->Poll().Request().result != 0;
 }
 
 QColor CKestrov64View::CellColor() const
@@ -332,7 +332,7 @@ void CKestrov64View::Refresh(bool erase)
         rowsPerColumn = rows;
         erase = true;
     }
-    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    const int quantity = std::min<int>(doc->Poll().Request().quantity, kCacheCells);
     if (quantity != shownQuantity) {
         shownQuantity = quantity;
         erase = true;
@@ -563,7 +563,7 @@ int CKestrov64View::ItemAt(const QPoint& pos) const
     if (row >= rowsPerColumn)
         return -1;
     const int item = (pos.x() / columnWidth) * rowsPerColumn + firstIndex + row;
-    return item < doc->scanRequest.quantity ? item : -1;
+    return item < doc->Poll().Request().quantity ? item : -1;
 }
 
 void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
@@ -571,7 +571,7 @@ void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
     const int item = ItemAt(event->position().toPoint());
     if (item < 0)
         return;
-    const int function = doc->scanRequest.function;
+    const int function = doc->Poll().Request().function;
     if (function == TQ_FN_READ_COILS || function == TQ_FN_READ_HOLDING_REGISTERS)
         emit writeRequested(item);
 }

@@ -38,7 +38,7 @@ ScanPrinting::Today& TodayFn()
 
 bool Wide32(const CKestrov64Doc& doc)
 {
-    return doc.App().CarriesWide32(doc.connectionName);
+    return doc.App().CarriesWide32(doc.ConnectionName());
 }
 
 // Draws the page on a printer that the caller has set up; one page, never a

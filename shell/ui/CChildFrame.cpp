@@ -49,7 +49,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         connect(doc.get(), &CKestrov64Doc::updateViews, paceNote, [this](int hint) {
             if (hint != CKestrov64Doc::HintNewData)
                 return;
-            const QString note = doc->pollPace.Note(doc->App().CurrentPollDelay());
+            const QString note = doc->Poll().Pace().Note(doc->App().CurrentPollDelay());
             if (note != paceNote->text())
                 paceNote->setText(note);
             paceNote->setVisible(!note.isEmpty());

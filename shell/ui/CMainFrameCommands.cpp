@@ -353,7 +353,7 @@ UiState CMainFrame::CurrentUiState() const
     s.canUnLock = form && form->CanUnLock();
     s.canPrint = s.formShown || ScanPrinting::CanPrint(doc);
     s.wide32 = s.scanDoc && Wide32(*doc);
-    s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->connectionName);
+    s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->ConnectionName());
     if (s.scanDoc) {
         s.captureOn = doc->captureOn != 0;
         s.showTraffic = doc->showTraffic;

@@ -56,7 +56,7 @@ protected:
         CFormItems::Install();
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // the timer must not tick during a test
+        doc->Poll().SetScanRate(100000); // the timer must not tick during a test
         previousSink =
             DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
         previousPrompt = CPasswordDlg::SetPrompt([this](QWidget*, const QString& title) {
@@ -417,10 +417,10 @@ TEST_F(CustomViewTest, ThePollTimerFollowsTheScanRate)
     Show();
     EXPECT_TRUE(view->TimerRunning());
     EXPECT_EQ(view->TimerPeriod(), 100000);
-    doc->scanRate = 250;
+    doc->Poll().SetScanRate(250);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     EXPECT_EQ(view->TimerPeriod(), 250);
-    doc->scanRate = 0; // a stored rate of 0 does not spin
+    doc->Poll().SetScanRate(0); // a stored rate of 0 does not spin
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     EXPECT_EQ(view->TimerPeriod(), 1);
 }
@@ -526,7 +526,7 @@ TEST_F(CustomViewTest, TheDemoFormHoldsEveryKindWithItsPictures)
         }
     }
     EXPECT_EQ(kinds.size(), 12u);
-    EXPECT_EQ(doc->scanRate, 250);
+    EXPECT_EQ(doc->Poll().ScanRate(), 250);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {

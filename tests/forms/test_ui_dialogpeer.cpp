@@ -47,8 +47,8 @@ protected:
         QObject::disconnect(link);
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->connectionName = "plant";
-        doc->scanRate = 100000; // polls only when the test asks
+        doc->Poll().SetConnectionName("plant");
+        doc->Poll().SetScanRate(100000); // polls only when the test asks
         view = std::make_unique<CCustomView>(*doc);
         view->resize(400, 300);
         view->show();

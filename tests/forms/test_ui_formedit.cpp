@@ -85,7 +85,7 @@ protected:
         CFormItems::Install();
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // no poll tick during a test
+        doc->Poll().SetScanRate(100000); // no poll tick during a test
         previousSink =
             DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
         view = std::make_unique<CCustomView>(*doc);

@@ -91,12 +91,12 @@ TEST(Screenshots, DefinitionPane)
     CAppCore app;
     CKestrov64Doc doc(app);
     doc.hexAddresses = 1;
-    doc.scanRequest.node = 247;
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 0x1A;
-    doc.scanRequest.quantity = 2000;
-    doc.pollCount = 123456;
-    doc.responseCount = 123400;
+    doc.Poll().EditRequest().node = 247;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 0x1A;
+    doc.Poll().EditRequest().quantity = 2000;
+    doc.Poll().SetPollCount(123456);
+    doc.Poll().SetResponseCount(123400);
     CPointView pane(doc);
     pane.resize(pane.sizeHint());
     Shoot(pane, "CPointView");

@@ -78,9 +78,9 @@ QList<QByteArray> Lines(const QByteArray& text)
 
 void Define(CKestrov64Doc& doc, uint8_t function, uint16_t address, uint16_t quantity, int format)
 {
-    doc.scanRequest.function = function;
-    doc.scanRequest.address = address;
-    doc.scanRequest.quantity = quantity;
+    doc.Poll().EditRequest().function = function;
+    doc.Poll().EditRequest().address = address;
+    doc.Poll().EditRequest().quantity = quantity;
     doc.displayFormat = format;
 }
 
@@ -217,9 +217,9 @@ TEST(CaptureFailures, TimeOutWritesTheResultText)
     CapturingPoller poller(doc, capture);
     ASSERT_TRUE(capture.Start());
     ASSERT_TRUE(poller.Cycle());
-    EXPECT_EQ(doc.scanRequest.result, 263);
+    EXPECT_EQ(doc.Poll().Request().result, 263);
     ASSERT_TRUE(poller.Cycle());
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
     ASSERT_TRUE(capture.Stop());
     const QByteArray text = ReadFile(dir.File("t.txt"));
     const QList<QByteArray> lines = Lines(text);
@@ -260,7 +260,7 @@ protected:
             Write(tables[i]);
             clock.now = i + 1 == tables.size() ? t0 + 300 : t0 + 1 + static_cast<std::time_t>(i);
             EXPECT_TRUE(poller.Cycle());
-            EXPECT_EQ(doc.scanRequest.result, 0);
+            EXPECT_EQ(doc.Poll().Request().result, 0);
         }
         EXPECT_TRUE(capture.Stop());
         const QByteArray text = ReadFile(dir.File("avg.txt"));
@@ -392,7 +392,7 @@ TEST(CaptureFailures, FullDiskStopsTheCaptureKeepingWhatWasWritten)
         doc.capturePath = QFile::encodeName(path);
         doc.captureMode = CaptureRecord::EachScan;
         Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
-        doc.scanRequest.result = 0;
+        doc.Poll().EditRequest().result = 0;
         TextCapture capture(doc);
         QString failure;
         QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });
@@ -444,7 +444,7 @@ TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
         doc.capturePath = QFile::encodeName(path);
         doc.captureMode = CaptureRecord::EachScan;
         Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
-        doc.scanRequest.result = 0;
+        doc.Poll().EditRequest().result = 0;
         TextCapture capture(doc);
         QString failure;
         QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });

@@ -108,10 +108,10 @@ protected:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // no poll during a test
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = 3;
+        doc->Poll().SetScanRate(100000); // no poll during a test
+        doc->Poll().EditRequest().function = 3;
+        doc->Poll().EditRequest().address = 1;
+        doc->Poll().EditRequest().quantity = 3;
         view = std::make_unique<CKestrov64View>(*doc);
         previousSink = DataExchange::SetMessageSink(
             [this](QWidget*, const QString& caption, const QString& text) { messages << caption + "|" + text; });
@@ -148,8 +148,8 @@ protected:
     void Reply()
     {
         for (int i = 0; i < 3; ++i)
-            doc->scanRequest.data[static_cast<size_t>(i)] = static_cast<uint16_t>(10 * (i + 1));
-        doc->scanRequest.result = 0;
+            doc->Poll().EditRequest().data[static_cast<size_t>(i)] = static_cast<uint16_t>(10 * (i + 1));
+        doc->Poll().EditRequest().result = 0;
         emit doc->updateViews(CKestrov64Doc::HintNewData);
     }
     QString File(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }

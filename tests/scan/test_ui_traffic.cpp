@@ -207,17 +207,17 @@ TEST_F(SerialTraffic, PollAndReplyShowAsOneSentAndOneInvertedRun)
         }
         CKestrov64Doc doc(*app);
         doc.InitNew(QStringLiteral("Kestrov1"));
-        doc.scanRate = 100000; // the one poll is the one made when the window shows
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = 11;
-        doc.scanRequest.quantity = 2;
+        doc.Poll().SetScanRate(100000); // the one poll is the one made when the window shows
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = 11;
+        doc.Poll().EditRequest().quantity = 2;
         doc.displayFormat = c.format;
         doc.showTraffic = 1;
         CKestrov64View view(doc);
         view.resize(640, 300);
         view.show();
-        ASSERT_TRUE(kvui::WaitUntil([&] { return doc.responseCount == 1 && !view.IsOutstanding(); }))
-            << doc.scanRequest.result << "\n"
+        ASSERT_TRUE(kvui::WaitUntil([&] { return doc.Poll().ResponseCount() == 1 && !view.IsOutstanding(); }))
+            << doc.Poll().Request().result << "\n"
             << slave->log();
         kvui::Settle();
 
@@ -280,7 +280,7 @@ public:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000;
+        doc->Poll().SetScanRate(100000);
         doc->displayFormat = DisplayFormat::Hex;
         doc->showTraffic = 1;
         view = std::make_unique<CKestrov64View>(*doc);

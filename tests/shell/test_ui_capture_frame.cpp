@@ -76,9 +76,9 @@ protected:
         CKestrov64Doc doc(app);
         doc.captureOn = 1;
         doc.capturePath = QFile::encodeName(capturePath);
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = 1;
-        doc.scanRequest.quantity = 10;
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = 1;
+        doc.Poll().EditRequest().quantity = 10;
         QString error;
         ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
     }
@@ -124,8 +124,8 @@ TEST_F(CaptureFrameTest, MenuFollowsTheActiveWindowsCaptureAndRecordsEveryReply)
     EXPECT_EQ(f->Document()->captureOn, 1);
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
-    const int32_t before = f->Document()->responseCount;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->responseCount >= before + 3; }));
+    const int32_t before = f->Document()->Poll().ResponseCount();
+    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->Poll().ResponseCount() >= before + 3; }));
     stop->trigger();
     EXPECT_EQ(f->Document()->captureOn, 0);
     EXPECT_TRUE(start->isEnabled());
@@ -248,12 +248,12 @@ TEST(CaptureCommandLine, BenchWindowsCaptureEveryPoll)
             EXPECT_EQ(f->Document()->captureOn, 1);
         ASSERT_TRUE(kvui::WaitUntil([&] {
             for (CChildFrame* f : frame.Frames())
-                if (f->Document()->responseCount < 20)
+                if (f->Document()->Poll().ResponseCount() < 20)
                     return false;
             return true;
         }));
         for (CKestrov64Doc* doc : frame.Core().documents)
-            polls.push_back(doc->pollCount);
+            polls.push_back(doc->Poll().PollCount());
     }
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("window-*.txt")}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 2);

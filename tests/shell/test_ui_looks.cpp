@@ -97,7 +97,7 @@ TEST_F(LooksTest, SilentSlaveKeepsTheLastValuesDimmed)
     s.timeout = 300;
     s.connectInfo.timeout = 300;
     ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
-    f->Document()->connectionName = "sim";
+    f->Document()->Poll().SetConnectionName("sim");
     f->Document()->UpdateTitle();
     const CKestrov64View* view = f->ScanView();
     const QString first = QStringLiteral("40001: <00101>");
@@ -109,15 +109,16 @@ TEST_F(LooksTest, SilentSlaveKeepsTheLastValuesDimmed)
     ASSERT_EQ(sim.control("fault noreply").rfind("ok", 0), 0u) << sim.log();
     ASSERT_TRUE(kvui::WaitUntil([&] { return view->StatusText() == ResultText(ResultCode::Timeout); }))
         << view->StatusText().toStdString();
-    const int responses = f->Document()->responseCount;
+    const int responses = f->Document()->Poll().ResponseCount();
     // A few more time-outs in a row change nothing.
-    const int polls = f->Document()->pollCount;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->pollCount >= polls + 2 && !view->IsOutstanding(); }));
+    const int polls = f->Document()->Poll().PollCount();
+    ASSERT_TRUE(
+        kvui::WaitUntil([&] { return f->Document()->Poll().PollCount() >= polls + 2 && !view->IsOutstanding(); }));
     EXPECT_EQ(view->StatusText(), ResultText(ResultCode::Timeout));
     EXPECT_EQ(view->CellText(0), first);
     EXPECT_EQ(view->CellText(9), tenth);
     EXPECT_TRUE(view->ValuesDimmed());
-    EXPECT_EQ(f->Document()->responseCount, responses);
+    EXPECT_EQ(f->Document()->Poll().ResponseCount(), responses);
     kvui::Settle();
     Save(frame, QStringLiteral("timeout-dimmed"));
 

@@ -94,8 +94,8 @@ TEST_F(MainFrameTest, StatusPanesShowConnectionAndSummedCounters)
     const int polls[] = {5, 6, 7};
     for (int n : polls) {
         CChildFrame* f = frame.NewDocument();
-        f->Document()->pollCount = n;
-        f->Document()->responseCount = n - 1;
+        f->Document()->Poll().SetPollCount(n);
+        f->Document()->Poll().SetResponseCount(n - 1);
     }
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - UNCONNECTED"));
@@ -303,7 +303,7 @@ TEST_F(MainFrameTest, ConnectDialogToPymodbusShowsValuesUntilTheLinkDrops)
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (127.0.0.1)"));
     EXPECT_FALSE(frame.Action(CMainFrame::ID_QUICK_CONNECT)->isEnabled());
-    EXPECT_GT(f->Document()->responseCount, 0);
+    EXPECT_GT(f->Document()->Poll().ResponseCount(), 0);
 
     // A second connection to the same address gets a suffix.
     ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
@@ -333,7 +333,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
         frame.show();
         CChildFrame* a = kvui::HoldingWindow(frame);
         CChildFrame* b = kvui::HoldingWindow(frame);
-        b->Document()->scanRequest.quantity = 5;
+        b->Document()->Poll().EditRequest().quantity = 5;
         emit b->Document()->updateViews(CKestrov64Doc::HintQuantity);
         ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
         ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(a); }));
@@ -373,7 +373,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
     const QList<CChildFrame*> frames = frame.Frames();
     EXPECT_EQ(frames[0]->path, dir + QStringLiteral("/one.kv"));
     EXPECT_EQ(frames[1]->path, dir + QStringLiteral("/two.kv"));
-    EXPECT_EQ(frames[1]->Document()->scanRequest.quantity, 5);
+    EXPECT_EQ(frames[1]->Document()->Poll().Request().quantity, 5);
     ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[0]); }))
         << frames[0]->ScanView()->StatusText().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -393,7 +393,7 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     const CKestrov64View* view = frame.Frames()[0]->ScanView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(frame.Frames()[1]->FormView(), nullptr);
-    EXPECT_EQ(frame.Frames()[1]->Document()->connectionName, frame.Frames()[0]->Document()->connectionName);
+    EXPECT_EQ(frame.Frames()[1]->Document()->ConnectionName(), frame.Frames()[0]->Document()->ConnectionName());
     QStringList seen;
     ASSERT_TRUE(kvui::WaitUntil([&] {
         if (view->StatusText().isEmpty() && !view->CellText(0).isEmpty() && !seen.contains(view->CellText(0)))
@@ -403,7 +403,7 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
         << " " << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
     // The form's items get their replies too.
-    EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->responseCount > 3; }));
+    EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->Poll().ResponseCount() > 3; }));
     // The demo leaves the user's last connection settings alone.
     EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -526,7 +526,7 @@ TEST_F(MainFrameTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile)
     chosen = {path};
     ASSERT_TRUE(frame.SaveDocument(f, false));
     const QByteArray before = ReadAll(path);
-    f->Document()->scanRate = 99;
+    f->Document()->Poll().SetScanRate(99);
     f->SetModified(true);
     const std::string child = kvtest::InChildWithFileLimit(64, [&] {
         const bool saved = frame.SaveDocument(f, false);
@@ -679,14 +679,14 @@ TEST_F(MainFrameTest, MaximisedWindowSetsTheTitleOnceWhilePolling)
             return false;
         }
     } counter;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return child->Document()->responseCount > 0; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return child->Document()->Poll().ResponseCount() > 0; }));
     frame.installEventFilter(&counter);
-    const int start = child->Document()->responseCount;
+    const int start = child->Document()->Poll().ResponseCount();
     // Idle moments come between the polls (the test's waits do not block).
     ASSERT_TRUE(kvui::WaitUntil(
         [&] {
             frame.OnIdle();
-            return child->Document()->responseCount >= start + 200;
+            return child->Document()->Poll().ResponseCount() >= start + 200;
         },
         30000));
     EXPECT_LE(counter.changes, 2);
