@@ -25,7 +25,7 @@ CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent) : QObject(parent), 
     ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
     if (formItemsMaker)
-        formItems = formItemsMaker();
+        form_.SetItems(formItemsMaker());
     app.AddDocument(this, this);
 }
 
@@ -267,8 +267,8 @@ void CKestrov64Doc::HandleAutomationReply(std::unique_ptr<CModbusMsg> reply)
 
 void CKestrov64Doc::RouteFormReply(const CModbusMsg& reply)
 {
-    if (formItems)
-        formItems->RouteReply(reply);
+    if (IFormItems* items = form_.Items())
+        items->RouteReply(reply);
 }
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)

@@ -6,6 +6,7 @@
 #include "link/FrameStore.h"
 #include "scan/AutomationService.h"
 #include "scan/CaptureState.h"
+#include "scan/FormState.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
@@ -24,12 +25,12 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its display settings,
-// capture settings and form state, and the parts it owns for the other jobs:
-// the poll definition with its counters (PollDefinition), the traffic ring
-// with the frame store (TrafficRing), a running capture's state
-// (CaptureState) and the automation service (AutomationService). Views listen to updateViews(hint).
-// The link reaches it as a requester.
+// The document behind a scan window (or a custom form): its display settings
+// and capture settings, and the parts it owns for the other jobs: the poll
+// definition with its counters (PollDefinition), the form state (FormState),
+// the traffic ring with the frame store (TrafficRing), a running capture's
+// state (CaptureState) and the automation service (AutomationService). Views
+// listen to updateViews(hint). The link reaches it as a requester.
 class CKestrov64Doc : public QObject, public IRequester
 {
     Q_OBJECT
@@ -80,12 +81,6 @@ public:
     bool captureRestartWanted = false;
 
     int32_t isForm = 0;
-    int32_t locked = 0;
-    QByteArray lockPassword; // a verifier (PasswordVerifier), or the plain text of an older file
-    // The form's items; every document has a list (empty for a scan window)
-    // when a maker is installed, else none and form files are refused.
-    std::unique_ptr<IFormItems> formItems;
-
     using FormItemsMaker = std::unique_ptr<IFormItems> (*)();
     // Installed once by the program (and by tests) before documents are made.
     static void SetFormItemsMaker(FormItemsMaker maker);
@@ -99,7 +94,6 @@ public:
     bool framePlacementLoaded = false;
 
     QObject* scanView = nullptr; // not owned
-    QObject* formView = nullptr; // not owned
 
     // Its window has closed: the document leaves the application at once (its
     // records withdrawn, out of the document list) although the object lives
@@ -111,6 +105,10 @@ public:
     // The document got a file name (open, save as): it becomes the title.
     void SetBaseTitle(const QString& fileTitle);
     void UpdateTitle();
+
+    // Locked or not, the lock password, the form's items and its view.
+    const FormState& Form() const { return form_; }
+    FormState& Form() { return form_; }
 
     // The display settings as one set (file records, application defaults).
     void ApplyDisplay(const DisplayDefaults& display);
@@ -224,6 +222,7 @@ protected:
 
 private:
     CAppCore& app_;
+    FormState form_;
     PollDefinition poll_;
     TrafficRing traffic_;
     CaptureState capture_;

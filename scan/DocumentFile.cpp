@@ -91,8 +91,8 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
 void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
 {
     doc.Poll().SetConnectionName(img.connectionName);
-    doc.locked = img.locked;
-    doc.lockPassword = img.lockPassword;
+    doc.Form().SetLocked(img.locked);
+    doc.Form().SetLockPassword(img.lockPassword);
     doc.framePlacementLoaded = img.hasPlacement;
     if (img.hasPlacement) {
         doc.frameMinimized = img.minimized;
@@ -101,8 +101,8 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     }
     doc.Poll().SetScanRate(img.scanRate);
     doc.ApplyDisplay(img.display);
-    if (img.items && doc.formItems)
-        doc.formItems->Swap(*img.items);
+    if (img.items && doc.Form().Items())
+        doc.Form().Items()->Swap(*img.items);
     if (img.hasCapture) {
         // Capture is on only while its file is really open. A file saved
         // while capturing asks for its capture back, but restarting empties
@@ -143,8 +143,8 @@ int DocumentFile::VersionNumber(const QByteArray& text)
 bool DocumentFile::Read(QIODevice& device, CKestrov64Doc& doc, QString* error)
 {
     DocumentImage img;
-    if (doc.formItems)
-        img.items = doc.formItems->MakeEmpty();
+    if (doc.Form().Items())
+        img.items = doc.Form().Items()->MakeEmpty();
     int v = 0;
     try {
         Archive ar(&device, Archive::Mode::Load);
@@ -185,17 +185,17 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
 {
     ar.writeString(kNewestVersionText);
     ar.writeString(doc.BoundConnectionName());
-    ar.writeI32(doc.locked);
+    ar.writeI32(doc.Form().Locked());
     // A plain password of an older file is replaced by a verifier here.
-    ar.writeString(PasswordVerifier::ForStorage(doc.lockPassword));
+    ar.writeString(PasswordVerifier::ForStorage(doc.Form().LockPassword()));
     ar.writeI32(doc.frameMinimized);
     ar.writeI32(doc.frameMaximized);
     for (int32_t v : StoredFromFrame(doc.frameRect))
         ar.writeI32(v);
     ar.writeI32(doc.Poll().ScanRate());
     doc.Display().Write(ar);
-    if (doc.formItems)
-        doc.formItems->Write(ar);
+    if (doc.Form().Items())
+        doc.Form().Items()->Write(ar);
     else
         ar.writeI32(0);
     ar.writeI32(doc.captureOn);

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A stored plain password would be turned into a verifier on writing;
     // that costs its deliberate 200000 rounds and is tested on its own.
-    if (!PasswordVerifier::IsVerifier(doc.lockPassword))
-        doc.lockPassword.clear();
+    if (!PasswordVerifier::IsVerifier(doc.Form().LockPassword()))
+        doc.Form().SetLockPassword({});
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {

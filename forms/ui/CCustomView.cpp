@@ -54,7 +54,7 @@ CCustomView::CCustomView(CKestrov64Doc& document, QWidget* parent) : QWidget(par
     setMouseTracking(false);
     clientWidth = width();
     clientHeight = height();
-    doc->formView = this;
+    doc->Form().SetView(this);
     connect(doc, &CKestrov64Doc::updateViews, this, &CCustomView::OnHint);
     SetInsertChooser({});
     SetPropertiesEditor({});
@@ -96,8 +96,8 @@ ItemPropertiesContext CCustomView::PropertiesContext() const
 
 CCustomView::~CCustomView()
 {
-    if (doc && doc->formView == this)
-        doc->formView = nullptr;
+    if (doc && doc->Form().View() == this)
+        doc->Form().SetView(nullptr);
 }
 
 CKestrov64Doc* CCustomView::Document() const
@@ -331,7 +331,7 @@ void CCustomView::LeftPress(const QPoint& at)
         for (const auto& stale : list->items)
             stale->selected = 0;
     CMMI_Item* item = ItemAt(at);
-    if (doc->locked) {
+    if (doc->Form().Locked()) {
         // Locked, only a hot text reacts: held down until the release.
         if (item && item->type == ItemType::HotText && dynamic_cast<CMMI_HotTxtItem*>(item)) {
             item->selected = 1;
@@ -353,7 +353,7 @@ void CCustomView::LeftPress(const QPoint& at)
 
 void CCustomView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!doc || doc->locked || (mouseMode != kDrawingBand && mouseMode != kDragging)) {
+    if (!doc || doc->Form().Locked() || (mouseMode != kDrawingBand && mouseMode != kDragging)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -394,7 +394,7 @@ void CCustomView::mouseReleaseEvent(QMouseEvent* event)
         }
     }
     // Operating a locked form (pressing its hot texts) changes nothing in it.
-    if (!doc->locked)
+    if (!doc->Form().Locked())
         doc->SetModified(true);
     // Only a hot text held down in locked mode writes: moving one while the
     // form is being built sends nothing to the device.
@@ -432,7 +432,7 @@ void CCustomView::InsertFromBand()
 
 void CCustomView::RightPress(const QPoint& at)
 {
-    if (doc->locked)
+    if (doc->Form().Locked())
         return;
     CMMI_Item* item = ItemAt(at);
     if (!item)
@@ -487,12 +487,12 @@ void CCustomView::QueueWrite(CMMI_Item& item)
 
 bool CCustomView::CanLock() const
 {
-    return doc && !doc->locked;
+    return doc && !doc->Form().Locked();
 }
 
 bool CCustomView::CanUnLock() const
 {
-    return doc && doc->locked;
+    return doc && doc->Form().Locked();
 }
 
 void CCustomView::Lock()
@@ -511,8 +511,8 @@ void CCustomView::Lock()
             return;
         }
     }
-    doc->locked = 1;
-    doc->lockPassword = PasswordVerifier::Make(*first);
+    doc->Form().SetLocked(1);
+    doc->Form().SetLockPassword(PasswordVerifier::Make(*first));
     doc->SetModified(true);
 }
 
@@ -520,16 +520,16 @@ void CCustomView::UnLock()
 {
     if (!CanUnLock())
         return;
-    if (!doc->lockPassword.isEmpty()) {
+    if (!doc->Form().LockPassword().isEmpty()) {
         const std::optional<QByteArray> entry = CPasswordDlg::Ask(this, tr("Enter Password"));
         if (!entry)
             return;
-        if (!PasswordVerifier::Matches(doc->lockPassword, *entry)) {
+        if (!PasswordVerifier::Matches(doc->Form().LockPassword(), *entry)) {
             DataExchange::ShowMessage(this, tr("Incorrect Password!"));
             return;
         }
     }
-    doc->locked = 0;
+    doc->Form().SetLocked(0);
     doc->SetModified(true);
 }
 

@@ -359,14 +359,14 @@ TEST(FormFile, EveryKindComesBackFieldForField)
     app.formMode = 1;
     CKestrov64Doc doc(app);
     FillForm(Items(doc));
-    doc.locked = 1;
+    doc.Form().SetLocked(1);
     const QByteArray saved = WriteBytes(doc);
     CKestrov64Doc back(app);
     ASSERT_TRUE(ReadBytes(saved, back));
     ASSERT_EQ(Items(back).items.size(), 12u);
     for (size_t i = 0; i < 12; ++i)
         ExpectSameItem(*Items(doc).items[i], *Items(back).items[i]);
-    EXPECT_EQ(back.locked, 1);
+    EXPECT_EQ(back.Form().Locked(), 1);
     EXPECT_EQ(WriteBytes(back).toHex(), saved.toHex()); // and it saves the same bytes
 }
 

@@ -111,7 +111,7 @@ TEST_F(DialogPeerTest, AHotTextSetUpInItsDialogWritesTheTypedWords)
     auto& hot = dynamic_cast<CMMI_HotTxtItem&>(*Items().items[0]);
     EXPECT_EQ(hot.request.connectionName, "plant");
 
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     Click({hot.rect.left + 2, hot.rect.top + 2});
     EXPECT_TRUE(kvui::WaitUntil([&] {
         return ReadBack(slave_->port(), 3, 910, 3) == std::vector<uint16_t>{4660, 22136, 65535};
@@ -150,7 +150,7 @@ TEST_F(DialogPeerTest, ARegisterValueSetUpInItsDialogPollsItsPoint)
     auto& reg = dynamic_cast<CMMI_RegisterItem&>(*Items().items[1]);
     EXPECT_EQ(reg.request.quantity, 2);
 
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     Click({hot.rect.left + 2, hot.rect.top + 2});
     ASSERT_TRUE(kvui::WaitUntil([&] {
         return ReadBack(slave_->port(), 3, 920, 2) == std::vector<uint16_t>{0, 16456};

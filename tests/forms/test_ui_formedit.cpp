@@ -319,7 +319,7 @@ TEST_F(FormEditTest, LockedRefusesEditsButADoubleClickStillOpensTheWriteDialog)
     value.request.function = 3;
     value.request.result = 0;
     value.request.data[0] = 1234;
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     chosenType = ItemType::Text;
     Press({30, 30}, Qt::RightButton);
     EXPECT_TRUE(edited.empty());

@@ -238,7 +238,7 @@ TEST_F(FormWritesTest, AHotTextWritesOncePerClickAndALockedDoubleClickIsRefusedW
     auto& hot = Add<CMMI_HotTxtItem>(ItemType::HotText, 16, 901, 2);
     hot.request.data[0] = 0x1111;
     hot.request.data[1] = 0x2222;
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     const QPoint at = On(hot);
     int32_t sent = doc->Poll().PollCount();
     Send(QEvent::MouseButtonPress, at);
@@ -272,7 +272,7 @@ TEST_F(FormWritesTest, AHotTextWritesOncePerClickAndALockedDoubleClickIsRefusedW
 
     // In edit mode a press, a drag and a release move the hot text and send nothing.
     ASSERT_TRUE(kvui::WaitUntil([&] { return core.connections[0]->queue.empty(); }));
-    doc->locked = 0;
+    doc->Form().SetLocked(0);
     sent = doc->Poll().PollCount();
     Send(QEvent::MouseButtonPress, at);
     Send(QEvent::MouseButtonRelease, at);
