@@ -310,19 +310,3 @@ void CKestrov64Doc::PollStep(bool& outstanding)
         outstanding = false;
     }
 }
-
-void CKestrov64Doc::ApplyDisplay(const DisplayDefaults& d)
-{
-    displayFont = d.font;
-    foregroundColor = d.foreground;
-    backgroundColor = d.background;
-    statusColor = d.status;
-    showTraffic = d.showTraffic;
-    hexAddresses = d.hexAddresses;
-    displayFormat = d.displayFormat;
-}
-
-DisplayDefaults CKestrov64Doc::Display() const
-{
-    return {displayFont, foregroundColor, backgroundColor, statusColor, showTraffic, hexAddresses, displayFormat};
-}

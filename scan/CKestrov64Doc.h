@@ -6,6 +6,7 @@
 #include "link/FrameStore.h"
 #include "scan/AutomationService.h"
 #include "scan/CaptureState.h"
+#include "scan/DisplaySettings.h"
 #include "scan/FormState.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
@@ -25,9 +26,10 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its display settings
-// and capture settings, and the parts it owns for the other jobs: the poll
-// definition with its counters (PollDefinition), the form state (FormState),
+// The document behind a scan window (or a custom form): its capture settings
+// and frame placement, and the parts it owns for the other jobs: the poll
+// definition with its counters (PollDefinition), the display settings
+// (DisplaySettings), the form state (FormState),
 // the traffic ring with the frame store (TrafficRing), a running capture's
 // state (CaptureState) and the automation service (AutomationService). Views
 // listen to updateViews(hint). The link reaches it as a requester.
@@ -63,13 +65,6 @@ public:
     int32_t ownerId = 0;
     QString baseTitle;
     QString title;
-    int32_t displayFormat = 2;
-    int32_t hexAddresses = 0;
-    int32_t showTraffic = 0;
-    LogFont displayFont;
-    ColorRef foregroundColor;
-    ColorRef backgroundColor;
-    ColorRef statusColor;
 
     int32_t captureOn = 0;
     QByteArray capturePath;
@@ -111,8 +106,10 @@ public:
     FormState& Form() { return form_; }
 
     // The display settings as one set (file records, application defaults).
-    void ApplyDisplay(const DisplayDefaults& display);
-    DisplayDefaults Display() const;
+    void ApplyDisplay(const DisplayDefaults& display) { display_.Apply(display); }
+    // Format, hex addresses, traffic display, font and colours.
+    const DisplaySettings& Display() const { return display_; }
+    DisplaySettings& Display() { return display_; }
 
     // On the document's connection, stamped with its owner id; the outcome
     // (with the record back when Refused: 266 when the connection is not
@@ -224,6 +221,7 @@ private:
     CAppCore& app_;
     FormState form_;
     PollDefinition poll_;
+    DisplaySettings display_;
     TrafficRing traffic_;
     CaptureState capture_;
     AutomationService automation_{*this};

@@ -193,7 +193,7 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     for (int32_t v : StoredFromFrame(doc.frameRect))
         ar.writeI32(v);
     ar.writeI32(doc.Poll().ScanRate());
-    doc.Display().Write(ar);
+    doc.Display().Values().Write(ar);
     if (doc.Form().Items())
         doc.Form().Items()->Write(ar);
     else

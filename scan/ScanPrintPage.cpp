@@ -27,7 +27,7 @@ ScanPrintPage::Content ScanPrintPage::FromDocument(const CKestrov64Doc& doc, int
     c.request = &doc.Poll().Request();
     c.pollCount = doc.Poll().PollCount();
     c.responseCount = doc.Poll().ResponseCount();
-    c.displayFormat = doc.displayFormat;
+    c.displayFormat = doc.Display().Format();
     c.wide32 = wide32;
     c.rowsPerColumn = rowsPerColumn;
     c.date = date;

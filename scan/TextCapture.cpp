@@ -108,11 +108,11 @@ void TextCapture::Record(std::time_t now)
         // Between records: the reply only counts towards the averages, and
         // only while the document's connection exists.
         if (doc_.App().FindConnection(doc_.ConnectionName()))
-            state.Fold(reply, doc_.displayFormat, wide32);
+            state.Fold(reply, doc_.Display().Format(), wide32);
         return;
     }
     line_.clear();
-    CaptureRecord::Append(line_, now, reply, doc_.displayFormat, wide32, doc_.captureMode, state.Averages());
+    CaptureRecord::Append(line_, now, reply, doc_.Display().Format(), wide32, doc_.captureMode, state.Averages());
     writer_->Append(line_);
     state.Recorded(now);
 }

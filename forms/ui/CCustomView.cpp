@@ -163,7 +163,7 @@ void CCustomView::paintEvent(QPaintEvent* event)
     dataPaintPending = false;
     {
         QPainter painter(&picture);
-        const ColorRef background = doc ? doc->backgroundColor : ColorRef(0xC0C0C0);
+        const ColorRef background = doc ? doc->Display().Background() : ColorRef(0xC0C0C0);
         CFormItems* list = Items();
         if (eraseNext) {
             eraseNext = false;
@@ -206,7 +206,7 @@ void CCustomView::RenderForm(QPainter& painter) const
 {
     if (!doc)
         return;
-    painter.fillRect(rect(), doc->backgroundColor.ToQColor());
+    painter.fillRect(rect(), doc->Display().Background().ToQColor());
     CFormItems* list = Items();
     if (!list)
         return;
@@ -214,11 +214,11 @@ void CCustomView::RenderForm(QPainter& painter) const
         // What the screen still needs to draw stays marked.
         const int32_t dirty = item->dirty;
         painter.save();
-        item->Draw(painter, doc->backgroundColor);
+        item->Draw(painter, doc->Display().Background());
         painter.restore();
         item->dirty = dirty;
     }
-    DrawBand(painter, doc->backgroundColor);
+    DrawBand(painter, doc->Display().Background());
 }
 
 QSize CCustomView::minimumSizeHint() const
@@ -544,7 +544,7 @@ void CCustomView::PrintForm(QPainter& painter, int scale) const
         return;
     const qint64 w = qint64(clientWidth) * scale, h = qint64(clientHeight) * scale;
     painter.fillRect(QRect(0, 0, int(std::min<qint64>(w, INT_MAX)), int(std::min<qint64>(h, INT_MAX))),
-                     doc->backgroundColor.ToQColor());
+                     doc->Display().Background().ToQColor());
     CFormItems* list = Items();
     if (!list)
         return;

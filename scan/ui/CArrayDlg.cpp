@@ -142,7 +142,7 @@ ArrayDlgValues CArrayDlg::FromDocument(const CKestrov64Doc& doc, const QList<QBy
     v.address = doc.Poll().Request().address == 0 ? 65536 : doc.Poll().Request().address;
     v.quantity = doc.Poll().Request().quantity;
     v.isForm = doc.isForm != 0;
-    v.displayFormat = doc.displayFormat;
+    v.displayFormat = doc.Display().Format();
     return v;
 }
 
@@ -164,8 +164,8 @@ void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
     emit doc.updateViews(CKestrov64Doc::HintDefinition);
     doc.Poll().SetScanRate(v.scanRate);
     emit doc.updateViews(CKestrov64Doc::HintScanRate);
-    if (!doc.isForm && v.displayFormat != doc.displayFormat) {
-        doc.displayFormat = v.displayFormat;
+    if (!doc.isForm && v.displayFormat != doc.Display().Format()) {
+        doc.Display().SetFormat(v.displayFormat);
         emit doc.updateViews(CKestrov64Doc::HintDisplay);
     }
 }

@@ -118,7 +118,7 @@ void CKestrov64View::MakeFont()
 {
     if (!doc)
         return;
-    viewFont = doc->displayFont.ToQFont();
+    viewFont = doc->Display().Font().ToQFont();
     // Cached widths were measured in the old font.
     std::fill(cellCache.begin(), cellCache.end(), QString());
     statusCache.clear();
@@ -146,7 +146,8 @@ int CKestrov64View::TextWidth(const QString& text) const
 QString CKestrov64View::FormatItem(int item) const
 {
     const CModbusMsg& r = doc->Poll().Request();
-    return PointLabel(r, item, doc->hexAddresses != 0) + FormatCell(r, item, doc->displayFormat, Wide32());
+    return PointLabel(r, item, doc->Display().HexAddresses() != 0) +
+           FormatCell(r, item, doc->Display().Format(), Wide32());
 }
 
 QRect CKestrov64View::CellRect(int item, int textWidth) const
@@ -248,7 +249,7 @@ int CKestrov64View::VisibleColumns() const
 
 void CKestrov64View::wheelEvent(QWheelEvent* event)
 {
-    if (!doc || doc->showTraffic) {
+    if (!doc || doc->Display().ShowTraffic()) {
         event->ignore();
         return;
     }
@@ -267,7 +268,7 @@ void CKestrov64View::wheelEvent(QWheelEvent* event)
 
 void CKestrov64View::keyPressEvent(QKeyEvent* event)
 {
-    if (!doc || doc->showTraffic) {
+    if (!doc || doc->Display().ShowTraffic()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -290,7 +291,7 @@ void CKestrov64View::scrollContentsBy(int, int)
 
 void CKestrov64View::RefreshStatus()
 {
-    if (!doc || doc->showTraffic)
+    if (!doc || doc->Display().ShowTraffic())
         return;
     const QString text = ResultText(doc->Poll().Request().result);
     if (text == statusCache)
@@ -306,11 +307,11 @@ bool CKestrov64View::ValuesStale() const
 
 QColor CKestrov64View::CellColor() const
 {
-    const QColor fg = doc->foregroundColor.ToQColor();
+    const QColor fg = doc->Display().Foreground().ToQColor();
     if (!valuesDimmed)
         return fg;
     // Half way to the background: still readable, plainly not live.
-    const QColor bg = doc->backgroundColor.ToQColor();
+    const QColor bg = doc->Display().Background().ToQColor();
     return QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
 }
 
@@ -318,7 +319,7 @@ void CKestrov64View::Refresh(bool erase)
 {
     if (!doc)
         return;
-    if (doc->showTraffic) {
+    if (doc->Display().ShowTraffic()) {
         headerHeight = 0;
         rowsPerColumn = viewport()->height() / lineHeight;
         // A window made lower keeps showing the newest lines.
@@ -385,7 +386,7 @@ void CKestrov64View::OnHint(int hint)
         outstanding = false;
         if (doc && doc->captureOn)
             capture->Record();
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         else
             Refresh(false);
@@ -398,7 +399,7 @@ void CKestrov64View::OnHint(int hint)
         traffic.Relayout();
         UpdateScrollRange();
         Refresh(true);
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         break;
     case CKestrov64Doc::HintWriteReply:
@@ -411,7 +412,7 @@ void CKestrov64View::OnHint(int hint)
         Refresh(true);
         break;
     case CKestrov64Doc::HintUserCommandReply:
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         break;
     case CKestrov64Doc::HintScriptReply: break;
@@ -443,7 +444,7 @@ void CKestrov64View::PollTick()
     doc->PollStep(outstanding);
     // A poll that could not be sent changes the status without a hint, and
     // the values shown are then no longer live.
-    if (!doc->showTraffic && ValuesStale() != valuesDimmed)
+    if (!doc->Display().ShowTraffic() && ValuesStale() != valuesDimmed)
         Refresh(false);
     else
         RefreshStatus();
@@ -485,12 +486,12 @@ void CKestrov64View::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(viewport());
     painter.setFont(viewFont);
-    painter.fillRect(event->rect(), doc->backgroundColor.ToQColor());
-    if (doc->showTraffic) {
+    painter.fillRect(event->rect(), doc->Display().Background().ToQColor());
+    if (doc->Display().ShowTraffic()) {
         headerHeight = 0;
         rowsPerColumn = viewport()->height() / lineHeight;
-        traffic.Paint(painter, event->rect(), TrafficLayout(), doc->foregroundColor.ToQColor(),
-                      doc->backgroundColor.ToQColor());
+        traffic.Paint(painter, event->rect(), TrafficLayout(), doc->Display().Foreground().ToQColor(),
+                      doc->Display().Background().ToQColor());
     } else {
         PaintGrid(painter, event->rect());
     }
@@ -503,7 +504,7 @@ void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
     const QRect statusRect(0, 0, viewport()->width(), headerHeight);
     if (area.intersects(statusRect)) {
         ++statusDrawn;
-        painter.setPen(doc->statusColor.ToQColor());
+        painter.setPen(doc->Display().StatusColor().ToQColor());
         painter.drawText(1, 1 + ascent, statusCache);
     }
     if (rowsPerColumn <= 0 || columnWidth <= 0)
@@ -530,7 +531,7 @@ TrafficLines::Layout CKestrov64View::TrafficLayout() const
     layout.clientHeight = viewport()->height();
     layout.headerHeight = headerHeight;
     layout.lineHeight = lineHeight;
-    layout.displayFormat = doc ? doc->displayFormat : DisplayFormat::Unsigned;
+    layout.displayFormat = doc ? doc->Display().Format() : DisplayFormat::Unsigned;
     layout.asciiConnection = AsciiConnection();
     return layout;
 }
@@ -557,7 +558,7 @@ void CKestrov64View::RefreshTraffic()
 
 int CKestrov64View::ItemAt(const QPoint& pos) const
 {
-    if (!doc || pos.y() < headerHeight || columnWidth <= 0 || rowsPerColumn <= 0 || doc->showTraffic)
+    if (!doc || pos.y() < headerHeight || columnWidth <= 0 || rowsPerColumn <= 0 || doc->Display().ShowTraffic())
         return -1;
     const int row = (pos.y() - headerHeight) / lineHeight;
     if (row >= rowsPerColumn)

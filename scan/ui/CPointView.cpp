@@ -209,7 +209,7 @@ void CPointView::Reload()
         return;
     const CModbusMsg& r = doc->Poll().Request();
     slave->setText(SlaveText(r.node));
-    address->setText(AddressText(r.address, doc->hexAddresses != 0));
+    address->setText(AddressText(r.address, doc->Display().HexAddresses() != 0));
     length->setText(QString::number(r.quantity));
     pointType->setCurrentIndex(r.function >= TQ_FN_READ_COILS && r.function <= TQ_FN_READ_INPUT_REGISTERS
                                    ? r.function - TQ_FN_READ_COILS
@@ -261,7 +261,8 @@ void CPointView::AddressEdited(const QString& text)
     int64_t v = 0;
     if (!doc)
         return;
-    const bool read = doc->hexAddresses ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
+    const bool read =
+        doc->Display().HexAddresses() ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
     if (!read || v < 1 || v > kMaxAddress)
         return;
     const auto stored = static_cast<uint16_t>(v & 0xFFFF); // 65536 is held as 0
@@ -302,7 +303,7 @@ bool CPointView::eventFilter(QObject* watched, QEvent* event)
         if (watched == slave)
             slave->setText(SlaveText(doc->Poll().Request().node));
         else if (watched == address)
-            address->setText(AddressText(doc->Poll().Request().address, doc->hexAddresses != 0));
+            address->setText(AddressText(doc->Poll().Request().address, doc->Display().HexAddresses() != 0));
         else if (watched == length)
             length->setText(QString::number(doc->Poll().Request().quantity));
     }
@@ -321,7 +322,7 @@ void CPointView::paintEvent(QPaintEvent*)
     const QRect frame = CounterRect();
     text(24 * w, 5, QStringLiteral("Device Id:"));
     text(w, h + 4, QStringLiteral("Address:"));
-    if (doc && doc->hexAddresses)
+    if (doc && doc->Display().HexAddresses())
         painter.drawText(HexMarkRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("(HEX)"));
     text(w, 3 * h + 4, QStringLiteral("Length:"));
     text(24 * w, 2 * h - 4, QStringLiteral("MODBUS Point Type"));

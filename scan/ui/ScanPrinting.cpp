@@ -75,7 +75,7 @@ ScanPrinting::Today ScanPrinting::SetToday(Today today)
 
 bool ScanPrinting::CanPrint(const CKestrov64Doc* doc)
 {
-    return doc && !doc->isForm && doc->showTraffic == 0 && doc->scanView;
+    return doc && !doc->isForm && doc->Display().ShowTraffic() == 0 && doc->scanView;
 }
 
 bool ScanPrinting::Print(CKestrov64View& view, QPrinter& printer, QWidget* parent)

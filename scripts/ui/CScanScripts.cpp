@@ -123,7 +123,7 @@ void CScanScripts::UserMsg()
         return;
     const CConnect* own = doc->App().FindConnection(doc->ConnectionName());
     UserCmdValues preset;
-    preset.showHex = doc->displayFormat == DisplayFormat::Binary || doc->displayFormat == DisplayFormat::Hex;
+    preset.showHex = doc->Display().Format() == DisplayFormat::Binary || doc->Display().Format() == DisplayFormat::Hex;
     preset.byteEntry = Framing::For(own ? &own->settings : nullptr).Binary();
     preset.slave = doc->Poll().Request().node;
     CUserCmd dialog(
@@ -173,7 +173,8 @@ void CScanScripts::RunScript()
     if (!(doc = Doc()))
         return;
     ScriptRunner::Options options;
-    options.showHex = doc->displayFormat != DisplayFormat::Unsigned && doc->displayFormat != DisplayFormat::Integer;
+    options.showHex =
+        doc->Display().Format() != DisplayFormat::Unsigned && doc->Display().Format() != DisplayFormat::Integer;
     options.loopCount = loopCount;
     options.stepDelay = stepDelay;
     options.logFileName = logFileName;

@@ -356,9 +356,9 @@ UiState CMainFrame::CurrentUiState() const
     s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->ConnectionName());
     if (s.scanDoc) {
         s.captureOn = doc->captureOn != 0;
-        s.showTraffic = doc->showTraffic;
-        s.hexAddresses = doc->hexAddresses;
-        s.displayFormat = doc->displayFormat;
+        s.showTraffic = doc->Display().ShowTraffic();
+        s.hexAddresses = doc->Display().HexAddresses();
+        s.displayFormat = doc->Display().Format();
     }
     s.noConnections = core.connections.empty();
     s.autoStartEnabled = core.autoStartEnabled;

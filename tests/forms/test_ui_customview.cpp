@@ -427,7 +427,7 @@ TEST_F(CustomViewTest, ThePollTimerFollowsTheScanRate)
 
 TEST_F(CustomViewTest, PrintsTheFormScaledOnItsBackground)
 {
-    doc->backgroundColor = ColorRef(0x00FF8040);
+    doc->Display().SetBackground(ColorRef(0x00FF8040));
     Show();
     EXPECT_EQ(view->PrintScale(1600), 4);
     EXPECT_EQ(view->PrintScale(300), 1);
@@ -550,5 +550,5 @@ TEST_F(CustomViewTest, TheDemoFormHoldsEveryKindWithItsPictures)
     }
     if (const QByteArray dir = qgetenv("KV_SCREENSHOTS"); !dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/demo_form.png"));
-    EXPECT_EQ(shot.pixelColor(550, 400), doc->backgroundColor.ToQColor());
+    EXPECT_EQ(shot.pixelColor(550, 400), doc->Display().Background().ToQColor());
 }

@@ -449,7 +449,7 @@ TEST_F(FormEditTest, TheInsertionListDoubleClickActsAsOk)
 // a band being drawn over the form.
 TEST_F(FormEditTest, PicturesOfAFormBeingEdited)
 {
-    doc->backgroundColor = ColorRef(0xC0C0C0);
+    doc->Display().SetBackground(ColorRef(0xC0C0C0));
     auto& title = Add<CMMI_TxtItem>(ItemType::Text, {20, 20, 200, 40});
     title.text = "Pump station 3";
     auto& value = Add<CMMI_RegisterItem>(ItemType::Register, {20, 60, 90, 80});
@@ -478,7 +478,7 @@ TEST_F(FormEditTest, PicturesOfAFormBeingEdited)
     EXPECT_EQ(Items().items.size(), 4u);
     // The band: a black outline filled with the background, over everything.
     EXPECT_EQ(band.pixelColor(200, 200), QColor(Qt::black));
-    EXPECT_EQ(band.pixelColor(300, 200), doc->backgroundColor.ToQColor());
+    EXPECT_EQ(band.pixelColor(300, 200), doc->Display().Background().ToQColor());
 }
 
 // The real question after "&Delete" on an existing item: Yes removes it.

@@ -90,7 +90,7 @@ TEST(Screenshots, DefinitionPane)
     UiApp();
     CAppCore app;
     CKestrov64Doc doc(app);
-    doc.hexAddresses = 1;
+    doc.Display().SetHexAddresses(1);
     doc.Poll().EditRequest().node = 247;
     doc.Poll().EditRequest().function = 3;
     doc.Poll().EditRequest().address = 0x1A;

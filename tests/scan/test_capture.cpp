@@ -81,7 +81,7 @@ void Define(CKestrov64Doc& doc, uint8_t function, uint16_t address, uint16_t qua
     doc.Poll().EditRequest().function = function;
     doc.Poll().EditRequest().address = address;
     doc.Poll().EditRequest().quantity = quantity;
-    doc.displayFormat = format;
+    doc.Display().SetFormat(format);
 }
 
 class CaptureOverTcp : public ::testing::Test
@@ -308,7 +308,7 @@ TEST_F(AverageCapture, SixteenBitValuesAndTheTriggeringReplyLeftOut)
     Define(doc, 3, 1, 3, DisplayFormat::Unsigned);
     EXPECT_EQ(Run({{1, 10, 65535}, {2, 20, 65535}, {4, 30, 0}, {999, 999, 999}}), "40001:  2.333 20.000 43690.000\r\n");
     // Integer registers are folded as read, unsigned.
-    doc.displayFormat = DisplayFormat::Integer;
+    doc.Display().SetFormat(DisplayFormat::Integer);
     EXPECT_EQ(Run({{65535, 1, 2}, {65533, 3, 2}, {0, 0, 0}}), "40001:  65534.000 2.000 2.000\r\n");
 }
 

@@ -55,14 +55,14 @@ TEST(DocumentFileRead, EveryVersionLoadsWhatItHolds)
             EXPECT_EQ(doc.frameRect, QRect(10, 20, 400, 300));
         }
         EXPECT_EQ(doc.Poll().ScanRate(), 750);
-        EXPECT_EQ(doc.displayFont.lfHeight, -20);
-        EXPECT_EQ(doc.displayFont.lfWeight, 700);
-        EXPECT_EQ(doc.displayFont.FaceName(), "Fixed");
-        EXPECT_EQ(doc.foregroundColor.value, 0x00112233u);
-        EXPECT_EQ(doc.statusColor.value, 0xFFu);
-        EXPECT_EQ(doc.showTraffic, 1);
-        EXPECT_EQ(doc.hexAddresses, 1);
-        EXPECT_EQ(doc.displayFormat, 7);
+        EXPECT_EQ(doc.Display().Font().lfHeight, -20);
+        EXPECT_EQ(doc.Display().Font().lfWeight, 700);
+        EXPECT_EQ(doc.Display().Font().FaceName(), "Fixed");
+        EXPECT_EQ(doc.Display().Foreground().value, 0x00112233u);
+        EXPECT_EQ(doc.Display().StatusColor().value, 0xFFu);
+        EXPECT_EQ(doc.Display().ShowTraffic(), 1);
+        EXPECT_EQ(doc.Display().HexAddresses(), 1);
+        EXPECT_EQ(doc.Display().Format(), 7);
         EXPECT_EQ(doc.capturePath, v >= 6 ? "cap.txt" : "");
         EXPECT_EQ(doc.captureFrequency, v >= 6 ? 600 : 0);
         EXPECT_EQ(doc.captureMode, v >= 6 ? 2 : 0);
@@ -247,7 +247,7 @@ TEST(DocumentFileWrite, EveryDisplayFormatCodeSavesInItsFieldAndLoadsBack)
     const auto saved = [&](int format) {
         CKestrov64Doc doc(app);
         EXPECT_TRUE(ReadBytes(FileOfVersion(10), doc, nullptr));
-        doc.displayFormat = format;
+        doc.Display().SetFormat(format);
         const QString path = dir.File(QStringLiteral("f%1.kv").arg(format));
         QString error;
         EXPECT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
@@ -255,7 +255,7 @@ TEST(DocumentFileWrite, EveryDisplayFormatCodeSavesInItsFieldAndLoadsBack)
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         CKestrov64Doc again(app);
         EXPECT_TRUE(DocumentFile::Load(path, again, &error)) << error.toStdString();
-        EXPECT_EQ(again.displayFormat, format);
+        EXPECT_EQ(again.Display().Format(), format);
         return f.readAll();
     };
     // Where the field lies: the only bytes in which two codes' files differ.

@@ -58,7 +58,7 @@ TEST(TrafficExport, ModbusTcpExchangesInHex)
     doc.Poll().EditRequest().function = 3;
     doc.Poll().EditRequest().address = 11;
     doc.Poll().EditRequest().quantity = 2;
-    doc.displayFormat = DisplayFormat::Hex;
+    doc.Display().SetFormat(DisplayFormat::Hex);
     Poller poller(doc);
     ASSERT_TRUE(poller.Cycle());
     ASSERT_TRUE(poller.Cycle());
@@ -95,7 +95,7 @@ TEST(TrafficExport, RtuExchangeOverAPtyInDecimal)
     doc.Poll().EditRequest().function = 3;
     doc.Poll().EditRequest().address = 21;
     doc.Poll().EditRequest().quantity = 2;
-    doc.displayFormat = DisplayFormat::Unsigned;
+    doc.Display().SetFormat(DisplayFormat::Unsigned);
     Poller poller(doc);
     ASSERT_TRUE(poller.Cycle());
     ASSERT_EQ(doc.Poll().Request().result, 0);
@@ -140,7 +140,7 @@ TEST(TrafficExport, WrappedRingStartsAtTheOldestByte)
 {
     CAppCore app;
     CKestrov64Doc doc(app);
-    doc.displayFormat = DisplayFormat::Hex;
+    doc.Display().SetFormat(DisplayFormat::Hex);
     std::vector<uint16_t> words;
     for (int i = 0; i < 100; ++i)
         words.push_back(uint16_t(0x0A));

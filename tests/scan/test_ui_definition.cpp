@@ -234,7 +234,7 @@ TEST_F(DocTest, DialogOkStoresTheDefinitionAndResetsTheReply)
     // A new format redraws the views with hint 108.
     v.displayFormat = DisplayFormat::TextSwapped;
     CArrayDlg::ApplyToDocument(v, *doc);
-    EXPECT_EQ(doc->displayFormat, DisplayFormat::TextSwapped);
+    EXPECT_EQ(doc->Display().Format(), DisplayFormat::TextSwapped);
     ASSERT_EQ(hints.size(), 5);
     EXPECT_EQ(hints[4][0].toInt(), 108);
 }
@@ -348,7 +348,7 @@ TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
 
 TEST_F(DocTest, PaneHexAddresses)
 {
-    doc->hexAddresses = 1;
+    doc->Display().SetHexAddresses(1);
     CPointView pane(*doc);
     auto* edit = Control<QLineEdit>(pane, P::kAddress);
     for (const char* typed : {"0x1A", "1a"}) {

@@ -341,7 +341,7 @@ TEST_F(PrintTest, PrintCommandRunsTheDialogAndIsOffInTrafficMode)
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(QFile::exists(pdf));
     ScanPrinting::SetDialogRunner(old);
-    doc->showTraffic = 1;
+    doc->Display().SetShowTraffic(1);
     EXPECT_FALSE(ScanPrinting::CanPrint(doc.get()));
 }
 

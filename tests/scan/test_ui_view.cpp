@@ -106,7 +106,7 @@ TEST_F(ScanViewTest, ShorterStatusTextReplacesLongerCompletely)
 TEST_F(ScanViewTest, DisplayChangeRepaintsEverything)
 {
     view->ResetDrawCounters();
-    doc->displayFormat = DisplayFormat::Hex;
+    doc->Display().SetFormat(DisplayFormat::Hex);
     emit doc->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     EXPECT_GT(view->CellsDrawn(), 1);

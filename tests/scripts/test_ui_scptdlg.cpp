@@ -468,7 +468,7 @@ TEST_F(ScriptDialogOnTcp, ScanPausesWhileTheScriptRuns)
 // Both dialogs as a person sees them in the middle of a looped run.
 TEST_F(ScriptDialogOnTcp, ScreenshotsMidRun)
 {
-    window->Document()->displayFormat = F::Hex;
+    window->Document()->Display().SetFormat(F::Hex);
     RunScript({[&](QDialog* dialog) {
         auto* d = qobject_cast<CScptdlg*>(dialog);
         ASSERT_NE(d, nullptr);

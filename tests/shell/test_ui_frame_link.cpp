@@ -533,9 +533,9 @@ TEST_F(FrameLinkTest, TheDocumentOwnsModifiedAndTheWindowMirrorsIt)
     frame.OnHexAddresses();
     frame.OnShowTraffic(1);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->displayFormat, 3);
-    EXPECT_EQ(doc->hexAddresses, 1);
-    EXPECT_EQ(doc->showTraffic, 1);
+    EXPECT_EQ(doc->Display().Format(), 3);
+    EXPECT_EQ(doc->Display().HexAddresses(), 1);
+    EXPECT_EQ(doc->Display().ShowTraffic(), 1);
     EXPECT_EQ(frame.Core().displayDefaults.displayFormat, 3);
     EXPECT_EQ(frame.Core().displayDefaults.hexAddresses, 1);
     EXPECT_EQ(frame.Core().displayDefaults.showTraffic, 1);

@@ -214,7 +214,7 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
     frame.show();
     CChildFrame* f = frame.NewDocument();
     CKestrov64Doc* doc = f->Document();
-    const LogFont before = doc->displayFont;
+    const LogFont before = doc->Display().Font();
     ASSERT_EQ(before, LogFont::DisplayDefault());
     const QFont drawn = before.ToQFont();
     ASSERT_TRUE(QFontInfo(drawn).fixedPitch()) << QFontInfo(drawn).family().toStdString();
@@ -239,9 +239,9 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
     EXPECT_EQ(started.pointSize(), 10); // 13 pixels at 96 dpi
     EXPECT_EQ(started.weight(), QFont::Normal);
     EXPECT_TRUE(QFontInfo(started).fixedPitch());
-    EXPECT_EQ(doc->displayFont, before);
+    EXPECT_EQ(doc->Display().Font(), before);
     EXPECT_EQ(frame.Core().displayDefaults.font, before);
-    EXPECT_TRUE(QFontInfo(doc->displayFont.ToQFont()).fixedPitch());
+    EXPECT_TRUE(QFontInfo(doc->Display().Font().ToQFont()).fixedPitch());
 
     // A real change (bold, 14 points) is stored; the face stays monospaced.
     driven = false;
@@ -252,10 +252,10 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
         bold.setStyleName(QStringLiteral("Bold")); // as picked from the dialog's style list
         dialog->setCurrentFont(bold);
     });
-    EXPECT_EQ(doc->displayFont.lfHeight, -19);
-    EXPECT_EQ(doc->displayFont.lfWeight, 700);
-    EXPECT_EQ(doc->displayFont.lfPitchAndFamily, 0x31);
-    EXPECT_TRUE(QFontInfo(doc->displayFont.ToQFont()).fixedPitch());
+    EXPECT_EQ(doc->Display().Font().lfHeight, -19);
+    EXPECT_EQ(doc->Display().Font().lfWeight, 700);
+    EXPECT_EQ(doc->Display().Font().lfPitchAndFamily, 0x31);
+    EXPECT_TRUE(QFontInfo(doc->Display().Font().ToQFont()).fixedPitch());
 }
 
 TEST(FontChoiceTest, SizesAreHeldTo4To60Points)
@@ -537,7 +537,7 @@ TEST_F(LooksTest, HexMarkStandsClearOfTheFields)
 {
     CAppCore core;
     CKestrov64Doc doc(core);
-    doc.hexAddresses = 1;
+    doc.Display().SetHexAddresses(1);
     CPointView pane(doc);
     pane.resize(pane.sizeHint());
     pane.show();

@@ -180,7 +180,7 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
     frame.Action(order(Int64Dcba))->trigger();
     frame.OnIdle();
     emit options->aboutToShow();
-    EXPECT_EQ(frame.ActiveDocument()->displayFormat, Int64Dcba);
+    EXPECT_EQ(frame.ActiveDocument()->Display().Format(), Int64Dcba);
     EXPECT_TRUE(frame.Action(order(Int64Dcba))->isChecked());
     EXPECT_FALSE(frame.Action(F::ID_FMT_HEX)->isChecked());
     EXPECT_FALSE(frame.Action(order(Int64Abcd))->isChecked());
@@ -241,11 +241,11 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
     frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->trigger();
     frame.OnIdle();
-    EXPECT_EQ(f->Document()->displayFormat, 4);
+    EXPECT_EQ(f->Document()->Display().Format(), 4);
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->isChecked());
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
     // The next window starts with the last choice.
-    EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
+    EXPECT_EQ(frame.NewDocument()->Document()->Display().Format(), 4);
     // Features of later versions are there but never enabled; the writes
     // wait for an open connection. Text capture needs only the scan window.
     for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_RUN_SCRIPT, CMainFrame::ID_USER_MSG})

@@ -186,7 +186,7 @@ TEST_F(BlockWrites, CoilsRegistersAndFloatsOfOneEightAnd128Points)
         EXPECT_EQ(ReadMany(slave.port(), 3, count), expect);
     }
     // Floats, most significant register first: count / 2 values.
-    regs->Document()->displayFormat = F::FloatMsrf;
+    regs->Document()->Display().SetFormat(F::FloatMsrf);
     for (int count : {1, 8, 123}) {
         SCOPED_TRACE(count);
         std::vector<uint16_t> expect = Prefilled(regs, slave.port(), count);

@@ -138,7 +138,7 @@ TEST(ByteOrdersEndToEnd, ShownAndWrittenBackInTheSameOrder)
         const std::vector<uint16_t> shownWords = Lay(c.shown, c.order);
         ASSERT_TRUE(WriteOwn(slave.port(), 0, shownWords));
         CKestrov64Doc* doc = f->Document();
-        doc->displayFormat = c.format;
+        doc->Display().SetFormat(c.format);
         emit doc->updateViews(CKestrov64Doc::HintDisplay);
         ASSERT_TRUE(kvui::WaitUntil([&] {
             return doc->Poll().Request().data[0] == shownWords[0] && doc->Poll().Request().data[1] == shownWords[1];
@@ -195,7 +195,7 @@ TEST(ByteOrdersEndToEnd, TextShownAndWrittenInBothByteOrders)
         SCOPED_TRACE(FindFormat(c.format)->name);
         ASSERT_TRUE(WriteOwn(slave.port(), 10, c.name));
         CKestrov64Doc* doc = f->Document();
-        doc->displayFormat = c.format;
+        doc->Display().SetFormat(c.format);
         emit doc->updateViews(CKestrov64Doc::HintDisplay);
         ASSERT_TRUE(kvui::WaitUntil([&] { return doc->Poll().Request().data[0] == c.name[0]; }));
         kvui::Settle();

@@ -91,7 +91,7 @@ TEST(WritesEndToEnd, EveryRegisterDialogWritesItsWordsToThePymodbusSlave)
     };
     for (const RegisterCase& c : cases) {
         SCOPED_TRACE(c.what);
-        f->Document()->displayFormat = c.format;
+        f->Document()->Display().SetFormat(c.format);
         emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         const QString opened = DoubleClick(f, c.item, [&](QDialog* d) {
@@ -194,7 +194,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     const QString texts[] = {QStringLiteral("Enter a positive integer."), QStringLiteral("Enter an integer."),
                              QStringLiteral("Enter a number."), QStringLiteral("Enter a positive integer.")};
     for (int i = 0; i < 4; ++i) {
-        f->Document()->displayFormat = formats[i];
+        f->Document()->Display().SetFormat(formats[i]);
         emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         log.messages.clear();
@@ -209,7 +209,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     }
 
     // The float dialog refuses what a float cannot hold instead of writing an infinity.
-    f->Document()->displayFormat = F::FloatMsrf;
+    f->Document()->Display().SetFormat(F::FloatMsrf);
     emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     for (const char* typed : {"1e39", "-1e39"}) {
@@ -230,7 +230,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     }
 
     // Hex: a bad text is refused with its caption and the previous digits come back.
-    f->Document()->displayFormat = F::Hex;
+    f->Document()->Display().SetFormat(F::Hex);
     emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     log.messages.clear();
@@ -358,7 +358,7 @@ TEST(WritesEndToEnd, RtuLineToThePymodbusSlave)
                               }),
                   QStringLiteral("id107"));
         ASSERT_TRUE(Completed(regs));
-        regs->Document()->displayFormat = F::FloatMsrf;
+        regs->Document()->Display().SetFormat(F::FloatMsrf);
         emit regs->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         EXPECT_EQ(DoubleClick(regs, 3,

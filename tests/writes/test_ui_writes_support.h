@@ -96,7 +96,7 @@ inline CChildFrame* Window(CMainFrame& frame, int function, uint16_t address, ui
     doc->Poll().EditRequest().address = address;
     doc->Poll().EditRequest().quantity = quantity;
     doc->Poll().SetScanRate(100);
-    doc->displayFormat = format;
+    doc->Display().SetFormat(format);
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     return f;

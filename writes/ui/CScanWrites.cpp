@@ -88,7 +88,7 @@ void CScanWrites::WritePoint(int item)
     CKestrov64Doc* doc = Doc();
     if (!doc || item < 0 || item >= doc->Poll().Request().quantity)
         return;
-    const PointWrite::Plan plan = PointWrite::Choose(doc->Poll().Request(), item, doc->displayFormat, Wide32());
+    const PointWrite::Plan plan = PointWrite::Choose(doc->Poll().Request(), item, doc->Display().Format(), Wide32());
     WriteDlgValues preset;
     preset.node = plan.node;
     preset.address = plan.address;
@@ -183,7 +183,7 @@ void CScanWrites::PresetRegs()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    const int displayFormat = doc->displayFormat;
+    const int displayFormat = doc->Display().Format();
     const bool wide = Wide32();
     const auto most = [displayFormat, wide](int32_t address) {
         const BlockWrite::Choice c =
@@ -198,7 +198,8 @@ void CScanWrites::PresetRegs()
         return;
     const MultiDlgValues b = block.Values();
     const auto start = static_cast<uint32_t>(b.address);
-    const BlockWrite::Choice choice = BlockWrite::ChooseRegisterEditor(doc->displayFormat, Wide32(), start, b.count);
+    const BlockWrite::Choice choice =
+        BlockWrite::ChooseRegisterEditor(doc->Display().Format(), Wide32(), start, b.count);
     const bool elements = DocumentHas32BitPoints();
     std::vector<uint32_t> registers;
     if (choice.editor == BlockWrite::Editor::Floats) {
