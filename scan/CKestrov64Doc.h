@@ -5,6 +5,7 @@
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
 #include "scan/AutomationService.h"
+#include "scan/CaptureSettings.h"
 #include "scan/CaptureState.h"
 #include "scan/DisplaySettings.h"
 #include "scan/FormState.h"
@@ -26,10 +27,10 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its capture settings
-// and frame placement, and the parts it owns for the other jobs: the poll
-// definition with its counters (PollDefinition), the display settings
-// (DisplaySettings), the form state (FormState),
+// The document behind a scan window (or a custom form): its title and frame
+// placement, and the parts it owns for the other jobs: the poll definition
+// with its counters (PollDefinition), the display settings (DisplaySettings),
+// the form state (FormState), the stored capture settings (CaptureSettings),
 // the traffic ring with the frame store (TrafficRing), a running capture's
 // state (CaptureState) and the automation service (AutomationService). Views
 // listen to updateViews(hint). The link reaches it as a requester.
@@ -66,21 +67,10 @@ public:
     QString baseTitle;
     QString title;
 
-    int32_t captureOn = 0;
-    QByteArray capturePath;
-    int32_t captureMode = 0;
-    int64_t captureFrequency = 0;
-    // The file it was loaded from was saved while capturing: capture is off
-    // until the user agrees to restart it on capturePath (which empties that
-    // file). Whoever asks clears it.
-    bool captureRestartWanted = false;
-
     int32_t isForm = 0;
     using FormItemsMaker = std::unique_ptr<IFormItems> (*)();
     // Installed once by the program (and by tests) before documents are made.
     static void SetFormItemsMaker(FormItemsMaker maker);
-    QByteArray reservedText1;
-    QByteArray reservedText2;
 
     // Frame placement as stored in the document file; the GUI applies it.
     int32_t frameMinimized = 0;
@@ -197,6 +187,9 @@ public:
     uint8_t TrafficByte(int k) const { return traffic_.Byte(k); }
     uint8_t TrafficDir(int k) const { return traffic_.Dir(k); }
     bool TrafficWrapped() const { return traffic_.Wrapped(); }
+    // The capture as the document file keeps it: on, path, mode, interval.
+    const CaptureSettings& CaptureSetup() const { return captureSetup_; }
+    CaptureSettings& CaptureSetup() { return captureSetup_; }
     // A running text capture's averages and the time of its last record.
     CaptureState& Capture() { return capture_; }
     const CaptureState& Capture() const { return capture_; }
@@ -223,6 +216,7 @@ private:
     PollDefinition poll_;
     DisplaySettings display_;
     TrafficRing traffic_;
+    CaptureSettings captureSetup_;
     CaptureState capture_;
     AutomationService automation_{*this};
     bool modified_ = false;

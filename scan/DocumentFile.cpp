@@ -108,13 +108,13 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         // while capturing asks for its capture back, but restarting empties
         // the file its path names, so that waits for the user's yes (a file
         // may come from anyone). The stored choices stay for the next capture.
-        doc.captureOn = 0;
-        doc.captureRestartWanted = img.captureOn == 1;
-        doc.capturePath = img.capturePath;
-        doc.reservedText1 = img.reserved1;
-        doc.reservedText2 = img.reserved2;
-        doc.captureFrequency = img.captureFrequency;
-        doc.captureMode = img.captureMode;
+        doc.CaptureSetup().SetOn(0);
+        doc.CaptureSetup().SetRestartWanted(img.captureOn == 1);
+        doc.CaptureSetup().SetPath(img.capturePath);
+        doc.CaptureSetup().SetReservedText1(img.reserved1);
+        doc.CaptureSetup().SetReservedText2(img.reserved2);
+        doc.CaptureSetup().SetFrequency(img.captureFrequency);
+        doc.CaptureSetup().SetMode(img.captureMode);
     }
     CModbusMsg& r = doc.Poll().EditRequest();
     r.node = img.request.node;
@@ -198,13 +198,13 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
         doc.Form().Items()->Write(ar);
     else
         ar.writeI32(0);
-    ar.writeI32(doc.captureOn);
-    ar.writeString(doc.capturePath);
+    ar.writeI32(doc.CaptureSetup().On());
+    ar.writeString(doc.CaptureSetup().Path());
     ar.writeI32(0);
-    ar.writeString(doc.reservedText1);
-    ar.writeString(doc.reservedText2);
-    ar.writeI32(static_cast<int32_t>(doc.captureFrequency));
-    ar.writeI32(doc.captureMode);
+    ar.writeString(doc.CaptureSetup().ReservedText1());
+    ar.writeString(doc.CaptureSetup().ReservedText2());
+    ar.writeI32(static_cast<int32_t>(doc.CaptureSetup().Frequency()));
+    ar.writeI32(doc.CaptureSetup().Mode());
     // SerializeRequest is symmetric and so not const; store from a copy.
     CModbusMsg request(doc.Poll().Request());
     request.SerializeRequest(ar, kNewestVersion);

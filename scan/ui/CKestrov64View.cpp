@@ -384,7 +384,7 @@ void CKestrov64View::OnHint(int hint)
     switch (hint) {
     case CKestrov64Doc::HintNewData:
         outstanding = false;
-        if (doc && doc->captureOn)
+        if (doc && doc->CaptureSetup().On())
             capture->Record();
         if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();

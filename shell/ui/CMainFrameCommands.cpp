@@ -355,7 +355,7 @@ UiState CMainFrame::CurrentUiState() const
     s.wide32 = s.scanDoc && Wide32(*doc);
     s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->ConnectionName());
     if (s.scanDoc) {
-        s.captureOn = doc->captureOn != 0;
+        s.captureOn = doc->CaptureSetup().On() != 0;
         s.showTraffic = doc->Display().ShowTraffic();
         s.hexAddresses = doc->Display().HexAddresses();
         s.displayFormat = doc->Display().Format();

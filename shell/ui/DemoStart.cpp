@@ -120,9 +120,10 @@ void DemoStart::StartCaptures()
         auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
         if (!view)
             continue;
-        doc->capturePath = QFile::encodeName(
-            QDir(options_.benchCaptureDir).filePath(QStringLiteral("window-%1.txt").arg(++n, 3, 10, QLatin1Char('0'))));
-        doc->captureMode = 0;
+        doc->CaptureSetup().SetPath(
+            QFile::encodeName(QDir(options_.benchCaptureDir)
+                                  .filePath(QStringLiteral("window-%1.txt").arg(++n, 3, 10, QLatin1Char('0')))));
+        doc->CaptureSetup().SetMode(0);
         QString failure;
         if (!view->Capture().Start(&failure)) {
             std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());
@@ -141,8 +142,8 @@ void DemoStart::StopAndReport()
     for (CKestrov64Doc* doc : frame_.Core().documents) {
         auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
         QString file;
-        if (view && doc->captureOn) {
-            file = QFile::decodeName(doc->capturePath);
+        if (view && doc->CaptureSetup().On()) {
+            file = QFile::decodeName(doc->CaptureSetup().Path());
             QString failure;
             if (!view->Capture().Stop(&failure))
                 std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());

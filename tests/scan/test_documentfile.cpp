@@ -63,10 +63,10 @@ TEST(DocumentFileRead, EveryVersionLoadsWhatItHolds)
         EXPECT_EQ(doc.Display().ShowTraffic(), 1);
         EXPECT_EQ(doc.Display().HexAddresses(), 1);
         EXPECT_EQ(doc.Display().Format(), 7);
-        EXPECT_EQ(doc.capturePath, v >= 6 ? "cap.txt" : "");
-        EXPECT_EQ(doc.captureFrequency, v >= 6 ? 600 : 0);
-        EXPECT_EQ(doc.captureMode, v >= 6 ? 2 : 0);
-        EXPECT_EQ(doc.reservedText2, v >= 6 ? "r2" : "");
+        EXPECT_EQ(doc.CaptureSetup().Path(), v >= 6 ? "cap.txt" : "");
+        EXPECT_EQ(doc.CaptureSetup().Frequency(), v >= 6 ? 600 : 0);
+        EXPECT_EQ(doc.CaptureSetup().Mode(), v >= 6 ? 2 : 0);
+        EXPECT_EQ(doc.CaptureSetup().ReservedText2(), v >= 6 ? "r2" : "");
         const CModbusMsg& r = doc.Poll().Request();
         EXPECT_EQ(r.node, 17);
         EXPECT_EQ(r.function, 4);
@@ -184,10 +184,10 @@ TEST(DocumentFileRead, CaptureIsOffAfterLoadAndItsSettingsStay)
     file.replace(kCaptureOnAt, 4, Bytes().i32(1).b);
     CKestrov64Doc doc(app);
     ASSERT_TRUE(ReadBytes(file, doc, nullptr));
-    EXPECT_EQ(doc.captureOn, 0);
-    EXPECT_EQ(doc.capturePath, "cap.txt");
-    EXPECT_EQ(doc.captureFrequency, 600);
-    EXPECT_EQ(doc.captureMode, 2);
+    EXPECT_EQ(doc.CaptureSetup().On(), 0);
+    EXPECT_EQ(doc.CaptureSetup().Path(), "cap.txt");
+    EXPECT_EQ(doc.CaptureSetup().Frequency(), 600);
+    EXPECT_EQ(doc.CaptureSetup().Mode(), 2);
     EXPECT_EQ(WriteBytes(doc).toHex(), FileOfVersion(10).toHex());
 }
 
@@ -204,13 +204,13 @@ TEST(DocumentFileRead, CaptureOnInTheFileAsksForARestart)
         file.replace(kCaptureOnAt, 4, Bytes().i32(stored).b);
         CKestrov64Doc doc(app);
         ASSERT_TRUE(ReadBytes(file, doc, nullptr));
-        EXPECT_EQ(doc.captureOn, 0);
-        EXPECT_EQ(doc.captureRestartWanted, stored == 1);
+        EXPECT_EQ(doc.CaptureSetup().On(), 0);
+        EXPECT_EQ(doc.CaptureSetup().RestartWanted(), stored == 1);
     }
     // Versions without the capture block never ask.
     CKestrov64Doc old(app);
     ASSERT_TRUE(ReadBytes(FileOfVersion(5), old, nullptr));
-    EXPECT_FALSE(old.captureRestartWanted);
+    EXPECT_FALSE(old.CaptureSetup().RestartWanted());
     EXPECT_FALSE(QFile::exists(capture));
 }
 
