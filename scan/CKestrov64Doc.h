@@ -9,6 +9,7 @@
 #include "scan/CaptureState.h"
 #include "scan/DisplaySettings.h"
 #include "scan/FormState.h"
+#include "scan/FramePlacement.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
@@ -27,9 +28,10 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its title and frame
-// placement, and the parts it owns for the other jobs: the poll definition
-// with its counters (PollDefinition), the display settings (DisplaySettings),
+// The document behind a scan window (or a custom form): its title, and the
+// parts it owns for its jobs: the poll definition with its counters
+// (PollDefinition), the display settings (DisplaySettings), the frame
+// placement (FramePlacement),
 // the form state (FormState), the stored capture settings (CaptureSettings),
 // the traffic ring with the frame store (TrafficRing), a running capture's
 // state (CaptureState) and the automation service (AutomationService). Views
@@ -72,12 +74,6 @@ public:
     // Installed once by the program (and by tests) before documents are made.
     static void SetFormItemsMaker(FormItemsMaker maker);
 
-    // Frame placement as stored in the document file; the GUI applies it.
-    int32_t frameMinimized = 0;
-    int32_t frameMaximized = 0;
-    QRect frameRect;
-    bool framePlacementLoaded = false;
-
     QObject* scanView = nullptr; // not owned
 
     // Its window has closed: the document leaves the application at once (its
@@ -90,6 +86,10 @@ public:
     // The document got a file name (open, save as): it becomes the title.
     void SetBaseTitle(const QString& fileTitle);
     void UpdateTitle();
+
+    // Where its window stood, as the document file keeps it.
+    const FramePlacement& Placement() const { return placement_; }
+    FramePlacement& Placement() { return placement_; }
 
     // Locked or not, the lock password, the form's items and its view.
     const FormState& Form() const { return form_; }
@@ -215,6 +215,7 @@ private:
     FormState form_;
     PollDefinition poll_;
     DisplaySettings display_;
+    FramePlacement placement_;
     TrafficRing traffic_;
     CaptureSettings captureSetup_;
     CaptureState capture_;

@@ -93,11 +93,11 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
     doc.Poll().SetConnectionName(img.connectionName);
     doc.Form().SetLocked(img.locked);
     doc.Form().SetLockPassword(img.lockPassword);
-    doc.framePlacementLoaded = img.hasPlacement;
+    doc.Placement().SetLoaded(img.hasPlacement);
     if (img.hasPlacement) {
-        doc.frameMinimized = img.minimized;
-        doc.frameMaximized = img.maximized;
-        doc.frameRect = img.frame;
+        doc.Placement().SetMinimized(img.minimized);
+        doc.Placement().SetMaximized(img.maximized);
+        doc.Placement().SetRect(img.frame);
     }
     doc.Poll().SetScanRate(img.scanRate);
     doc.ApplyDisplay(img.display);
@@ -188,9 +188,9 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
     ar.writeI32(doc.Form().Locked());
     // A plain password of an older file is replaced by a verifier here.
     ar.writeString(PasswordVerifier::ForStorage(doc.Form().LockPassword()));
-    ar.writeI32(doc.frameMinimized);
-    ar.writeI32(doc.frameMaximized);
-    for (int32_t v : StoredFromFrame(doc.frameRect))
+    ar.writeI32(doc.Placement().Minimized());
+    ar.writeI32(doc.Placement().Maximized());
+    for (int32_t v : StoredFromFrame(doc.Placement().Rect()))
         ar.writeI32(v);
     ar.writeI32(doc.Poll().ScanRate());
     doc.Display().Values().Write(ar);

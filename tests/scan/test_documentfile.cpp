@@ -49,10 +49,10 @@ TEST(DocumentFileRead, EveryVersionLoadsWhatItHolds)
         ASSERT_TRUE(ReadBytes(FileOfVersion(v), doc, &error)) << error.toStdString();
         EXPECT_EQ(hints, (std::vector<int>{100, 105}));
         EXPECT_EQ(doc.ConnectionName(), v >= 10 ? "line-a" : "");
-        EXPECT_EQ(doc.framePlacementLoaded, v >= 3);
+        EXPECT_EQ(doc.Placement().Loaded(), v >= 3);
         if (v >= 3) {
-            EXPECT_EQ(doc.frameMaximized, 1);
-            EXPECT_EQ(doc.frameRect, QRect(10, 20, 400, 300));
+            EXPECT_EQ(doc.Placement().Maximized(), 1);
+            EXPECT_EQ(doc.Placement().Rect(), QRect(10, 20, 400, 300));
         }
         EXPECT_EQ(doc.Poll().ScanRate(), 750);
         EXPECT_EQ(doc.Display().Font().lfHeight, -20);
@@ -164,9 +164,9 @@ TEST(DocumentFileRead, ExtremeFrameRectanglesAreIgnoredWithoutOverflow)
         CKestrov64Doc doc(app);
         QString error;
         ASSERT_TRUE(ReadBytes(file, doc, &error)) << error.toStdString();
-        EXPECT_TRUE(doc.framePlacementLoaded);
-        EXPECT_EQ(doc.frameMaximized, 1); // the flags still count
-        EXPECT_EQ(doc.frameRect, c.loaded);
+        EXPECT_TRUE(doc.Placement().Loaded());
+        EXPECT_EQ(doc.Placement().Maximized(), 1); // the flags still count
+        EXPECT_EQ(doc.Placement().Rect(), c.loaded);
         // Saved again: the loaded rectangle, or zeros that no window takes.
         const QByteArray stored = c.loaded.isNull() ? Bytes().i32(0).i32(0).i32(0).i32(0).b
                                                     : Bytes().i32(c.left).i32(c.top).i32(c.right).i32(c.bottom).b;
@@ -219,7 +219,7 @@ TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
     CAppCore app;
     CKestrov64Doc doc(app);
     ASSERT_TRUE(ReadBytes(FileOfVersion(10), doc, nullptr));
-    doc.frameMaximized = 1;
+    doc.Placement().SetMaximized(1);
     TempDirGuard dir;
     const QString path = dir.File("doc.kv");
     QString error;

@@ -615,8 +615,8 @@ TEST_F(MainFrameTest, PlacementNoWindowCanHaveIsIgnored)
                               QRect(QPoint(0, INT_MIN), QPoint(100, INT_MAX - 1)),
                               QRect(QPoint(INT_MAX - 300, 0), QPoint(INT_MAX, 200))};
     for (const QRect& r : extremes) {
-        f->Document()->framePlacementLoaded = true;
-        f->Document()->frameRect = r;
+        f->Document()->Placement().SetLoaded(true);
+        f->Document()->Placement().SetRect(r);
         f->ApplyPlacement();
         EXPECT_EQ(f->geometry(), before);
     }
