@@ -237,7 +237,7 @@ void AddCorePathContenders(std::vector<Scenario>& scenarios, const Target& targe
         }
         s.ratios.push_back({"core", "libmodbus"});
         s.ratios.push_back({"core", "tarquel_hop"});
-        s.targets.push_back({s.key + ".core_over_libmodbus", n == 1 ? 0.9 : 1.0});
+        s.targets.push_back({s.key + ".core_over_libmodbus", 1.0});
     }
 }
 

@@ -137,7 +137,9 @@ std::vector<Scenario> BuildScenarios(const Options& o)
                                     }});
         AddTarquel(s, o, TarquelClient::Line::Tcp, links, links == 1 ? "" : ", " + n + " handles");
         s.ratios = {{"tarquel", "libmodbus"}, {"tarquel_hop", "libmodbus"}, {"tarquel", "raw"}, {"libmodbus", "raw"}};
-        s.targets = {{key + ".tarquel_over_libmodbus", 1.0}};
+        // One link has the head room of a library that needs no thread of its own
+        // per link: its target is set above the peer's.
+        s.targets = {{key + ".tarquel_over_libmodbus", links == 1 ? 1.15 : 1.0}};
         scenarios.push_back(std::move(s));
     };
     if (o.only.count("tcp1"))

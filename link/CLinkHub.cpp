@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 // Table lock held.
 void NotifyLinkEventThunk(CLinkHub* app, int64_t event, int64_t value)
@@ -74,6 +73,21 @@ QEvent::Type DrainEventType()
 }
 
 const QString kCaption = QStringLiteral("Kestrov64");
+
+// A turn of the awake wait takes well under a microsecond; one that took this
+// long was interrupted by the scheduler.
+constexpr int64_t kPreemptedTurnNs = 50'000;
+
+// Tells the core that this is a spin (less power, the sibling thread of the
+// core runs on).
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
 
 } // namespace
 
@@ -144,16 +158,52 @@ void CLinkHub::AwaitQuickReplies()
         if (drainPosted_)
             return; // a reply is already waiting to be handled
     }
+    CConnect* awaited = nullptr;
     int64_t dueBy = 0;
-    for (const auto& c : connections)
-        dueBy = std::max(dueBy, c->ReplyDueBy());
-    if (dueBy == 0)
-        return;
-    while (notesQueued_.load(std::memory_order_acquire) == seen && CConnect::NowNs() < dueBy) {
-        // Gives way to anything else that is ready to run (the library's
-        // thread, the slave on this machine) on a busy machine.
-        std::this_thread::yield();
+    for (const auto& c : connections) {
+        const int64_t due = c->ReplyDueBy();
+        if (due > dueBy) {
+            dueBy = due;
+            awaited = c.get();
+        }
     }
+    if (!awaited)
+        return;
+    ++awakeWaits_.waits;
+    // Spins without giving the core away: a thread that yields on a machine
+    // whose cores are all wanted stays runnable behind the others for a whole
+    // time slice and is not woken when its reply comes, where a sleeping one
+    // would be. A turn that took much longer than a turn takes means the
+    // thread lost its core meanwhile: the spin did not pay, so sleep.
+    int64_t last = CConnect::NowNs();
+    bool arrived = false;
+    bool preempted = false;
+    for (;;) {
+        if (notesQueued_.load(std::memory_order_acquire) != seen) {
+            arrived = true;
+            break;
+        }
+        const int64_t now = CConnect::NowNs();
+        if (now - last > kPreemptedTurnNs) {
+            preempted = true;
+            break;
+        }
+        if (now >= dueBy)
+            break;
+        last = now;
+        ++awakeWaits_.turns;
+        CpuRelax();
+    }
+    const bool paidOff = arrived && !preempted;
+    if (paidOff)
+        ++awakeWaits_.paidOff;
+    awaited->AwakeWaitEnded(paidOff);
+}
+
+bool CLinkHub::NoteWaiting() const
+{
+    std::lock_guard lock(TableMutex());
+    return drainPosted_;
 }
 
 bool CLinkHub::event(QEvent* e)

@@ -98,6 +98,20 @@ public:
     void RemoveRequester(IRequester* requester);
     IRequester* FindRequester(int32_t ownerId) const;
 
+    // What the awake waits before the thread sleeps have done: how many there
+    // were, how many caught their reply while the thread kept its core, and
+    // how many turns of the wait loop they took in all.
+    struct AwakeWaitCounts
+    {
+        uint64_t waits = 0;
+        uint64_t paidOff = 0;
+        uint64_t turns = 0;
+    };
+    const AwakeWaitCounts& AwakeWaits() const { return awakeWaits_; }
+    // A finished exchange or link event is queued for this thread and not
+    // handled yet.
+    bool NoteWaiting() const;
+
     // Registered with EnableModbusCallback; runs on the library's thread.
     static void ReplyCallback(uint32_t handle, int32_t value1, int32_t value2);
     // Removes a connection from the callback table (destruction path).
@@ -167,6 +181,7 @@ private:
     bool drainPosted_ = false;
     std::atomic<uint32_t> notesQueued_{0}; // bumped for every note
     bool dispatcherHooked_ = false;
+    AwakeWaitCounts awakeWaits_;
 
     uint64_t notifyToken_ = 0;
     std::vector<IRequester*> requesters_; // not owned

@@ -1,5 +1,6 @@
 #include "link/QuickReplyTiming.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -23,6 +24,9 @@ void QuickReplyTiming::Sent(int64_t now)
     sentAt_ = now;
     backToBack_ = repliedAt_ != 0 && now - repliedAt_ < kBackToBackNs;
     out_ = true;
+    sleepThis_ = skip_ > 0;
+    if (sleepThis_)
+        --skip_;
 }
 
 void QuickReplyTiming::Replied(int64_t now)
@@ -35,7 +39,21 @@ void QuickReplyTiming::Replied(int64_t now)
 
 int64_t QuickReplyTiming::DueBy() const
 {
-    if (!out_ || !backToBack_ || roundTrip_ == 0 || roundTrip_ > quickRoundTripNs.load(std::memory_order_relaxed))
+    if (!out_ || sleepThis_ || !backToBack_ || roundTrip_ == 0 ||
+        roundTrip_ > quickRoundTripNs.load(std::memory_order_relaxed))
         return 0;
     return sentAt_ + 2 * roundTrip_;
+}
+
+void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
+{
+    if (paidOff) {
+        backoff_ = 0;
+        skip_ = 0;
+        return;
+    }
+    backoff_ = backoff_ == 0 ? 1 : std::min(2 * backoff_, kMaxBackoff);
+    skip_ = backoff_;
+    // The rest of this exchange is waited for asleep too.
+    sleepThis_ = true;
 }

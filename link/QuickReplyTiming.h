@@ -9,6 +9,12 @@
 // thread takes longer to wake than such a reply takes to come; anything slower
 // (serial lines, remote devices, a scan rate's pause between polls) never
 // qualifies. Times are steady-clock nanoseconds, given by the caller.
+//
+// Whether waiting awake really pays is learnt per link: a wait that ended
+// without the reply, or during which the thread lost its core (a machine whose
+// cores are all wanted), makes the next exchanges sleep instead, twice as many
+// after each further miss; one wait that catches its reply makes every
+// exchange worth it again.
 class QuickReplyTiming
 {
 public:
@@ -16,6 +22,8 @@ public:
     // back to back.
     static constexpr int64_t kBackToBackNs = 1'000'000;
     static constexpr int64_t kDefaultQuickNs = 200'000;
+    // The most exchanges slept through after misses, before trying again.
+    static constexpr int kMaxBackoff = 1024;
 
     // The longest smoothed round trip that still counts as quick, for every
     // link; 0 turns the awake wait off.
@@ -27,6 +35,11 @@ public:
     // While an exchange is out: the time until which its reply is worth
     // waiting for awake; 0 when it is not.
     int64_t DueBy() const;
+    // How an awake wait for the exchange that is out ended: paidOff when its
+    // reply came within it while the thread kept its core.
+    void AwakeWaitEnded(bool paidOff);
+    // Exchanges still to be slept through after the last miss.
+    int SleepsLeft() const { return skip_; }
 
 private:
     int64_t sentAt_ = 0;
@@ -34,4 +47,7 @@ private:
     int64_t roundTrip_ = 0; // smoothed send-to-handled time
     bool backToBack_ = false;
     bool out_ = false;
+    bool sleepThis_ = false; // this exchange is slept through (backing off)
+    int backoff_ = 0;        // exchanges slept through after the last miss
+    int skip_ = 0;           // of those, still to come
 };

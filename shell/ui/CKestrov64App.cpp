@@ -7,7 +7,9 @@
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/DemoStart.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -98,11 +100,9 @@ CKestrov64App::Options CKestrov64App::ParseCommandLine(const QStringList& argume
 bool CKestrov64App::InitInstance(const Options& options)
 {
     mainFrame = std::make_unique<CMainFrame>();
-    if (!StartAutomation(options.automation))
-        return false;
     // Started for an automation client: no window and no scan window.
     if (options.automation)
-        return true;
+        return StartAutomation(true);
     // The demo's links come up while the window is being built.
     if (!options.demoHost.isEmpty()) {
         demo = std::make_unique<DemoStart>(*mainFrame, options);
@@ -120,6 +120,7 @@ bool CKestrov64App::InitInstance(const Options& options)
     }
     mainFrame->resize(1000, 700);
     mainFrame->show();
+    StartAutomationAfterFirstPaint();
     if (demo) {
         // The demo shows its own connection; the saved working state stays put.
         demo->Start();
@@ -133,6 +134,37 @@ bool CKestrov64App::InitInstance(const Options& options)
             mainFrame->OpenFile(path);
     });
     return true;
+}
+
+void CKestrov64App::StartAutomationAfterFirstPaint()
+{
+    automationPending_ = true;
+    mainFrame->installEventFilter(this);
+    QTimer::singleShot(1000, this, [this] {
+        if (!automationPending_)
+            return;
+        mainFrame->removeEventFilter(this);
+        QObject::disconnect(idleHook_);
+        automationPending_ = false;
+        StartAutomation(false);
+    });
+}
+
+bool CKestrov64App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (automationPending_ && watched == mainFrame.get() && event->type() == QEvent::Paint) {
+        mainFrame->removeEventFilter(this);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+            idleHook_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                QObject::disconnect(idleHook_);
+                if (!automationPending_)
+                    return;
+                automationPending_ = false;
+                StartAutomation(false);
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool CKestrov64App::StartAutomation(bool automationStart)

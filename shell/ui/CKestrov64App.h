@@ -68,6 +68,13 @@ private:
     // instance serves it). A start for automation that cannot be served ends
     // at once.
     bool StartAutomation(bool automationStart);
+    // A start with a window offers the service once that window has been
+    // painted and the event loop has nothing else to do (or after a second
+    // at the latest): registering takes a few round trips to the bus that
+    // the first sight of the window need not wait for, and a client's call
+    // waits on the bus until the name is there.
+    void StartAutomationAfterFirstPaint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A program started for automation ends when no client holds a document
     // and no window is open.
     void QuitWhenUnused();
@@ -77,4 +84,6 @@ private:
     std::unique_ptr<DemoStart> demo;
     // Its documents use the frame's core: it goes before the frame.
     std::unique_ptr<CAutomationServer> automation;
+    bool automationPending_ = false;
+    QMetaObject::Connection idleHook_;
 };

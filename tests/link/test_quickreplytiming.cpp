@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -70,6 +71,47 @@ TEST(QuickReplyTiming, NothingIsDueOnceTheReplyIsInOrWhenSwitchedOff)
     QuickReplyTiming::SetQuickRoundTripNs(QuickReplyTiming::kDefaultQuickNs);
     t.Replied(1000 + 210 * us);
     EXPECT_EQ(t.DueBy(), 0);
+}
+
+// A wait that missed its reply (or lost its core) sends the next exchanges to
+// sleep, twice as many after each further miss up to a limit; one that caught
+// its reply lets every exchange wait awake again.
+TEST(QuickReplyTiming, AfterAMissTheNextExchangesSleepBackingOff)
+{
+    QuickReplyTiming t;
+    int64_t now = 1'000'000'000;
+    // One quick back-to-back exchange; returns whether its reply was due awake.
+    const auto exchange = [&](std::optional<bool> wait) {
+        now += 10 * us;
+        t.Sent(now);
+        const bool due = t.DueBy() > 0;
+        if (due && wait)
+            t.AwakeWaitEnded(*wait);
+        if (wait && !*wait) {
+            EXPECT_EQ(t.DueBy(), 0) << "the rest of a missed exchange is slept through";
+        }
+        now += 100 * us;
+        t.Replied(now);
+        return due;
+    };
+    exchange(std::nullopt);
+    ASSERT_TRUE(exchange(true));
+    // Misses in a row: 1, 2, 4, 8 exchanges slept through before the next try.
+    for (int expected : {1, 2, 4, 8}) {
+        ASSERT_TRUE(exchange(false));
+        EXPECT_EQ(t.SleepsLeft(), expected);
+        for (int i = 0; i < expected; ++i)
+            EXPECT_FALSE(exchange(true)) << "sleep " << i << " of " << expected;
+    }
+    // A try that pays off: every exchange is waited for awake again.
+    ASSERT_TRUE(exchange(true));
+    EXPECT_EQ(t.SleepsLeft(), 0);
+    ASSERT_TRUE(exchange(false));
+    EXPECT_EQ(t.SleepsLeft(), 1) << "the backoff starts over after a hit";
+    // However many misses, the link is tried again within the limit.
+    for (int i = 0; i < 40; ++i)
+        t.AwakeWaitEnded(false);
+    EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // second start.
 #include "shell/test_ui_env.h"
 
+#include "automation/AutomationNames.h"
 #include "automation/CAutomationServer.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
@@ -12,6 +13,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -63,6 +65,36 @@ TEST(HandOver, ASecondStartOpensItsFileInTheRunningProgram)
     // A file that is not there is refused, and the second start opens (and
     // reports) it itself instead.
     EXPECT_FALSE(CKestrov64App::HandToRunningInstance(folder.filePath(QStringLiteral("gone.kv64"))));
+}
+
+// A start with a window goes on the bus once its window has been painted, not
+// before: the first sight of the window does not wait for the bus. A second
+// start then hands its file over as ever.
+TEST(HandOver, AStartWithAWindowServesTheBusOnceItsWindowIsUp)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "needs a session bus";
+    const auto served = [&] { return bus.interface()->isServiceRegistered(AutomationNames::kService).value(); };
+    ASSERT_FALSE(served());
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_FALSE(served()) << "the window is not even painted yet";
+    EXPECT_EQ(app.Automation(), nullptr);
+    ASSERT_TRUE(kvui::WaitUntil(served));
+    ASSERT_NE(app.Automation(), nullptr);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pump.kv64"));
+    {
+        CKestrov64Doc doc(app.MainFrame()->Core());
+        doc.Poll().SetScanRate(1250);
+        QString error;
+        ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
+    }
+    const int before = app.MainFrame()->Frames().size();
+    EXPECT_TRUE(CKestrov64App::HandToRunningInstance(path));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return app.MainFrame()->Frames().size() == before + 1; }));
+    EXPECT_EQ(app.MainFrame()->Frames().back()->Document()->Poll().ScanRate(), 1250);
 }
 
 } // namespace
