@@ -108,6 +108,10 @@ bool CKestrov64App::InitInstance(const Options& options)
         demo = std::make_unique<DemoStart>(*mainFrame, options);
         demo->OpenConnections();
     }
+    // The frame is shown first: a new window takes its size from the frame's
+    // laid-out area, which a frame not yet shown does not have.
+    mainFrame->resize(1000, 700);
+    mainFrame->show();
     // A configuration or a register pattern is opened once the window is up
     // (it may ask questions); a document opens at once, as the window.
     const DesktopFile::Kind kind =
@@ -118,8 +122,6 @@ bool CKestrov64App::InitInstance(const Options& options)
     } else {
         mainFrame->NewDocument();
     }
-    mainFrame->resize(1000, 700);
-    mainFrame->show();
     StartAutomationAfterFirstPaint();
     if (demo) {
         // The demo shows its own connection; the saved working state stays put.

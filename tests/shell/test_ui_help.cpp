@@ -54,6 +54,17 @@ TEST(Manual, EveryLinkResolvesAndEveryWindowHasItsSection)
               (QStringList{QStringLiteral("#b"), QStringLiteral("missing.png")}));
 }
 
+// The manual quotes nothing: a quoted block is a menu path whose "> " was
+// wrapped to the start of a line, and it shows as a cut-off sentence.
+TEST(Manual, NoMenuPathIsWrappedIntoAQuote)
+{
+    QTextDocument document;
+    document.setMarkdown(ManualText());
+    ASSERT_GT(document.blockCount(), 100);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel), 0) << block.text().toStdString();
+}
+
 TEST(Manual, AnchorsAreTheHeadingsAsMarkdownRenderersMakeThem)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -260,6 +260,21 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
 }
 
+// The window made at start-up is sized to the frame's area once that area is
+// laid out, not to the few pixels a frame not yet shown has.
+TEST_F(MainFrameTest, TheStartUpWindowIsSizedToTheShownFrame)
+{
+    CKestrov64App app;
+    ASSERT_TRUE(app.InitInstance({}));
+    kvui::Settle();
+    CMainFrame& frame = *app.MainFrame();
+    ASSERT_EQ(frame.Frames().size(), 1);
+    const QSize area = frame.MdiArea()->viewport()->size();
+    EXPECT_EQ(frame.Frames()[0]->size(), CMainFrame::NewWindowSize(area))
+        << frame.Frames()[0]->width() << "x" << frame.Frames()[0]->height() << " in " << area.width() << "x"
+        << area.height();
+}
+
 TEST_F(MainFrameTest, AutoStartWithMissingFileSaysFileOpenErrorAtStartUp)
 {
     {
