@@ -116,8 +116,7 @@ void CDocumentObject::SetConnection(const QString& name)
                        QStringLiteral("No open connection named \"%1\"").arg(name));
         return;
     }
-    doc_.connectionName = bytes;
-    doc_.lostConnectionName.clear(); // the client's choice is the binding now
+    doc_.Poll().Bind(bytes); // the client's choice is the binding now
     doc_.UpdateTitle();
 }
 

@@ -130,11 +130,11 @@ bool CoreClient::Start(std::string& error)
 
     for (int i = 0; i < links_; ++i) {
         auto doc = std::make_unique<CKestrov64Doc>(*app_);
-        doc->connectionName = names[size_t(i)];
-        doc->scanRequest.node = target_.unit;
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = target_.address;
-        doc->scanRequest.quantity = target_.quantity;
+        doc->Poll().SetConnectionName(names[size_t(i)]);
+        doc->Poll().EditRequest().node = target_.unit;
+        doc->Poll().EditRequest().function = 3;
+        doc->Poll().EditRequest().address = target_.address;
+        doc->Poll().EditRequest().quantity = target_.quantity;
         auto poller = std::make_unique<Poller>();
         poller->doc = doc.get();
         Poller* p = poller.get();
@@ -145,7 +145,7 @@ bool CoreClient::Start(std::string& error)
     for (auto& p : pollers_) {
         p->doc->PollStep(p->outstanding);
         if (!p->outstanding) {
-            error = "the first poll was not queued (result " + std::to_string(p->doc->scanRequest.result) + ")";
+            error = "the first poll was not queued (result " + std::to_string(p->doc->Poll().Request().result) + ")";
             Stop();
             return false;
         }
@@ -158,7 +158,7 @@ void CoreClient::OnHint(Poller& p, int hint)
     if (hint != CKestrov64Doc::HintNewData)
         return;
     p.outstanding = false;
-    if (p.doc->scanRequest.result != 0)
+    if (p.doc->Poll().Request().result != 0)
         ++p.failed;
     if (!stopping_)
         p.doc->PollStep(p.outstanding);
@@ -175,7 +175,7 @@ Counts CoreClient::Snapshot() const
 {
     Counts sum;
     for (const auto& p : pollers_) {
-        sum.done += uint64_t(p->doc->responseCount);
+        sum.done += uint64_t(p->doc->Poll().ResponseCount());
         sum.failed += p->failed;
     }
     return sum;

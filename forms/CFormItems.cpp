@@ -54,12 +54,12 @@ std::unique_ptr<IFormItems> CFormItems::Make()
 
 CFormItems* CFormItems::Of(CKestrov64Doc& doc)
 {
-    return dynamic_cast<CFormItems*>(doc.formItems.get());
+    return dynamic_cast<CFormItems*>(doc.Form().Items());
 }
 
 const CFormItems* CFormItems::Of(const CKestrov64Doc& doc)
 {
-    return dynamic_cast<const CFormItems*>(doc.formItems.get());
+    return dynamic_cast<const CFormItems*>(doc.Form().Items());
 }
 
 int32_t CFormItems::Count() const

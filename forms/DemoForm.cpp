@@ -60,9 +60,9 @@ void Fill(CKestrov64Doc& doc, const QByteArray& connection, const QString& pictu
     CFormItems* list = CFormItems::Of(doc);
     if (!list)
         return;
-    doc.connectionName = connection;
-    doc.scanRate = kScanRate;
-    Builder b{*list, doc.displayFont, connection, QFile::encodeName(pictureDir) + '/'};
+    doc.Poll().SetConnectionName(connection);
+    doc.Poll().SetScanRate(kScanRate);
+    Builder b{*list, doc.Display().Font(), connection, QFile::encodeName(pictureDir) + '/'};
 
     auto& title = b.Add<CMMI_TxtItem>(1, {12, 8, 300, 28});
     title.text = "Tank 1 - Kestrov64 demo form";
@@ -181,9 +181,9 @@ void FillBench(CKestrov64Doc& doc, const QByteArray& connection, int items, int3
     CFormItems* list = CFormItems::Of(doc);
     if (!list)
         return;
-    doc.connectionName = connection;
-    doc.scanRate = scanRate;
-    Builder b{*list, doc.displayFont, connection, {}};
+    doc.Poll().SetConnectionName(connection);
+    doc.Poll().SetScanRate(scanRate);
+    Builder b{*list, doc.Display().Font(), connection, {}};
     constexpr int kTrends = 4;
     constexpr int kPoints = 20;
     constexpr int kColumns = 16;

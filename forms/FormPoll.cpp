@@ -49,7 +49,7 @@ int Step(CKestrov64Doc& doc)
                 ++queued;
         } else if (item->type == ItemType::Trend) {
             auto* trend = dynamic_cast<CMMI_TrendItem*>(item.get());
-            if (!trend || !trend->Tick(doc.scanRate))
+            if (!trend || !trend->Tick(doc.Poll().ScanRate()))
                 continue;
             for (TrendPen& pen : trend->pens) {
                 if (pen.enabled != 1)

@@ -235,7 +235,7 @@ int16_t AutomationService::WriteWords(int16_t id, int16_t index, const std::vect
 
 SubmitOutcome AutomationService::Send(std::unique_ptr<CModbusMsg> request)
 {
-    request->connectionName = doc_.connectionName;
+    request->connectionName = doc_.ConnectionName();
     // A refused one goes with the result: a write that cannot go out is lost.
     const SubmitOutcome outcome = doc_.QueueRequest(std::move(request)).outcome;
     if (outcome == SubmitOutcome::Queued)
@@ -247,7 +247,7 @@ void AutomationService::ServiceStep()
 {
     if (busy_)
         return;
-    if (!doc_.App().IsConnectionOpen(doc_.connectionName)) {
+    if (!doc_.App().IsConnectionOpen(doc_.ConnectionName())) {
         for (const auto& r : pollRequests_)
             r->result = ResultCode::NotConnected;
         pendingWrites_.clear();

@@ -20,12 +20,12 @@ void CKestrov64Doc::SetFormItemsMaker(FormItemsMaker maker)
 CKestrov64Doc::CKestrov64Doc(CAppCore& app, QObject* parent) : QObject(parent), app_(app)
 {
     ownerId = app.NextOwnerId();
-    scanRequest.ownerId = ownerId;
-    scanRequest.kind = RequestKind::ScanPoll;
+    poll_.EditRequest().ownerId = ownerId;
+    poll_.EditRequest().kind = RequestKind::ScanPoll;
     ApplyDisplay(app.displayDefaults);
     isForm = app.formMode;
     if (formItemsMaker)
-        formItems = formItemsMaker();
+        form_.SetItems(formItemsMaker());
     app.AddDocument(this, this);
 }
 
@@ -50,26 +50,14 @@ void CKestrov64Doc::InitNew(const QString& frameworkTitle)
 {
     baseTitle = frameworkTitle;
     if (const QByteArray last = app_.LastConnectionName(); !last.isEmpty())
-        connectionName = last;
+        poll_.SetConnectionName(last);
     UpdateTitle();
 }
 
 void CKestrov64Doc::ConnectionOpened(const QByteArray& name)
 {
-    if (!connectionName.isEmpty())
-        return;
-    // A window that lost its link waits for that one: taking another would
-    // poll another device under the same definition.
-    if (!lostConnectionName.isEmpty() && lostConnectionName != name)
-        return;
-    connectionName = name;
-    lostConnectionName.clear();
-    UpdateTitle();
-}
-
-const QByteArray& CKestrov64Doc::BoundConnectionName() const
-{
-    return connectionName.isEmpty() ? lostConnectionName : connectionName;
+    if (poll_.TakeConnection(name))
+        UpdateTitle();
 }
 
 void CKestrov64Doc::ConnectionClosed()
@@ -78,15 +66,13 @@ void CKestrov64Doc::ConnectionClosed()
     // nothing is in flight any more, and the next service step says 266.
     automation_.ConnectionClosed();
     ShowNotConnected();
-    if (!connectionName.isEmpty())
-        lostConnectionName = connectionName;
-    connectionName.clear();
+    poll_.DropConnection();
     UpdateTitle();
 }
 
 void CKestrov64Doc::ShowNotConnected()
 {
-    scanRequest.result = ResultCode::NotConnected;
+    poll_.EditRequest().result = ResultCode::NotConnected;
     emit updateViews(HintNewData);
 }
 
@@ -108,16 +94,16 @@ void CKestrov64Doc::UpdateTitle()
 {
     if (isForm)
         title = baseTitle;
-    else if (connectionName.isEmpty())
+    else if (poll_.ConnectionName().isEmpty())
         title = baseTitle + QStringLiteral(" (Not Connected)");
     else
-        title = baseTitle + QStringLiteral(" (") + QString::fromLatin1(connectionName) + QStringLiteral(")");
+        title = baseTitle + QStringLiteral(" (") + QString::fromLatin1(poll_.ConnectionName()) + QStringLiteral(")");
     emit titleChanged(title);
 }
 
 Submitted CKestrov64Doc::QueueRequest(std::unique_ptr<CModbusMsg> request)
 {
-    if (!app_.IsConnectionOpen(connectionName)) {
+    if (!app_.IsConnectionOpen(poll_.ConnectionName())) {
         request->result = ResultCode::NotConnected;
         return {SubmitOutcome::Refused, std::move(request)};
     }
@@ -125,20 +111,20 @@ Submitted CKestrov64Doc::QueueRequest(std::unique_ptr<CModbusMsg> request)
     const bool transparent = request->isTransparent != 0;
     Submitted submitted = app_.SubmitRequest(std::move(request));
     if (submitted.outcome == SubmitOutcome::Queued && !transparent)
-        ++pollCount;
+        poll_.CountPoll();
     return submitted;
 }
 
 SubmitOutcome CKestrov64Doc::QueueEmbedded(CModbusMsg& request)
 {
-    if (!app_.IsConnectionOpen(connectionName)) {
+    if (!app_.IsConnectionOpen(poll_.ConnectionName())) {
         request.result = ResultCode::NotConnected;
         return SubmitOutcome::Refused;
     }
     request.ownerId = ownerId;
     const SubmitOutcome outcome = app_.SubmitEmbedded(request);
     if (outcome == SubmitOutcome::Queued && !request.isTransparent)
-        ++pollCount;
+        poll_.CountPoll();
     return outcome;
 }
 
@@ -153,25 +139,19 @@ int64_t NowMs()
 void CKestrov64Doc::HandleReply(std::unique_ptr<CModbusMsg> request)
 {
     if (!request->isTransparent && request->result == 0)
-        ++responseCount;
+        poll_.CountResponse();
     switch (request->kind) {
     case RequestKind::ScanPoll:
-        pollPace.Reply(NowMs(), scanRate);
-        if (request->SameRequest(scanRequest))
-            scanRequest.CopyFrom(*request);
+        poll_.Pace().Reply(NowMs(), poll_.ScanRate());
+        if (request->SameRequest(poll_.Request()))
+            poll_.EditRequest().CopyFrom(*request);
         else
-            scanRequest.result = ResultCode::InvalidResponse; // definition changed meanwhile
+            poll_.EditRequest().result = ResultCode::InvalidResponse; // definition changed meanwhile
         request.reset();
         emit updateViews(HintNewData);
         break;
     case RequestKind::Automation: HandleAutomationReply(std::move(request)); break;
-    case RequestKind::FormItem:
-        if (formPaceKey.node < 0)
-            formPaceKey = {request->node, request->function, static_cast<int>(request->address), request->quantity};
-        if (formPaceKey.node == request->node && formPaceKey.function == request->function &&
-            formPaceKey.address == static_cast<int>(request->address) && formPaceKey.quantity == request->quantity)
-            pollPace.Reply(NowMs(), scanRate);
-        [[fallthrough]];
+    case RequestKind::FormItem: poll_.FormItemReply(*request, NowMs()); [[fallthrough]];
     case RequestKind::TrendSample:
         RouteFormReply(*request);
         request.reset();
@@ -184,7 +164,7 @@ void CKestrov64Doc::HandleReply(std::unique_ptr<CModbusMsg> request)
 void CKestrov64Doc::HandleEmbeddedReply(CModbusMsg& request)
 {
     if (!request.isTransparent && request.result == 0)
-        ++responseCount;
+        poll_.CountResponse();
     switch (request.kind) {
     case RequestKind::ViewWrite: emit updateViews(HintWriteReply); break;
     case RequestKind::UserCommand: emit updateViews(HintUserCommandReply); break;
@@ -287,8 +267,8 @@ void CKestrov64Doc::HandleAutomationReply(std::unique_ptr<CModbusMsg> reply)
 
 void CKestrov64Doc::RouteFormReply(const CModbusMsg& reply)
 {
-    if (formItems)
-        formItems->RouteReply(reply);
+    if (IFormItems* items = form_.Items())
+        items->RouteReply(reply);
 }
 
 void CKestrov64Doc::AddTraffic(const uint16_t* words, int count)
@@ -304,8 +284,7 @@ void CKestrov64Doc::AddFrames(const std::vector<LinkFrame>& added)
 
 void CKestrov64Doc::ResetCounters()
 {
-    pollCount = 0;
-    responseCount = 0;
+    poll_.ResetCounters();
     traffic_.Clear();
     emit updateViews(HintCountersReset);
 }
@@ -314,36 +293,20 @@ void CKestrov64Doc::PollStep(bool& outstanding)
 {
     if (outstanding)
         return;
-    if (!app_.IsConnectionOpen(connectionName)) {
-        scanRequest.result = ResultCode::NotConnected;
+    if (!app_.IsConnectionOpen(poll_.ConnectionName())) {
+        poll_.EditRequest().result = ResultCode::NotConnected;
         outstanding = false;
         return;
     }
-    auto request = std::make_unique<CModbusMsg>(scanRequest);
+    auto request = std::make_unique<CModbusMsg>(poll_.Request());
     request->kind = RequestKind::ScanPoll;
     request->ownerId = ownerId;
-    request->connectionName = connectionName;
+    request->connectionName = poll_.ConnectionName();
     // A refused one goes with the result; a finished one has been handled.
     if (app_.SubmitRequest(std::move(request)).outcome == SubmitOutcome::Queued) {
-        ++pollCount;
+        poll_.CountPoll();
         outstanding = true;
     } else {
         outstanding = false;
     }
-}
-
-void CKestrov64Doc::ApplyDisplay(const DisplayDefaults& d)
-{
-    displayFont = d.font;
-    foregroundColor = d.foreground;
-    backgroundColor = d.background;
-    statusColor = d.status;
-    showTraffic = d.showTraffic;
-    hexAddresses = d.hexAddresses;
-    displayFormat = d.displayFormat;
-}
-
-DisplayDefaults CKestrov64Doc::Display() const
-{
-    return {displayFont, foregroundColor, backgroundColor, statusColor, showTraffic, hexAddresses, displayFormat};
 }

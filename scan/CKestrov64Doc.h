@@ -5,12 +5,16 @@
 #include "link/CModbusMsg.h"
 #include "link/FrameStore.h"
 #include "scan/AutomationService.h"
+#include "scan/CaptureSettings.h"
 #include "scan/CaptureState.h"
+#include "scan/DisplaySettings.h"
+#include "scan/FormState.h"
+#include "scan/FramePlacement.h"
 #include "scan/TrafficRing.h"
 #include "link/IRequester.h"
 #include "link/SubmitOutcome.h"
 #include "common/DisplayDefaults.h"
-#include "scan/PollPace.h"
+#include "scan/PollDefinition.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,12 +28,14 @@
 class CAppCore;
 class IFormItems;
 
-// The document behind a scan window (or a custom form): its poll definition
-// and last reply, counters, display settings, capture settings and form
-// state, and the parts it owns for the other jobs: the traffic ring with the
-// frame store (TrafficRing), a running capture's state (CaptureState) and the
-// automation service (AutomationService). Views listen to updateViews(hint).
-// The link reaches it as a requester.
+// The document behind a scan window (or a custom form): its title, and the
+// parts it owns for its jobs: the poll definition with its counters
+// (PollDefinition), the display settings (DisplaySettings), the frame
+// placement (FramePlacement),
+// the form state (FormState), the stored capture settings (CaptureSettings),
+// the traffic ring with the frame store (TrafficRing), a running capture's
+// state (CaptureState) and the automation service (AutomationService). Views
+// listen to updateViews(hint). The link reaches it as a requester.
 class CKestrov64Doc : public QObject, public IRequester
 {
     Q_OBJECT
@@ -62,62 +68,13 @@ public:
     int32_t ownerId = 0;
     QString baseTitle;
     QString title;
-    QByteArray connectionName;
-    // The connection this window was bound to when it closed or dropped: only
-    // a connection of that name takes the window back, and the window's file
-    // keeps it, so that the window never comes back polling another device.
-    // Cleared when the user binds the window to a connection.
-    QByteArray lostConnectionName;
-    CModbusMsg scanRequest;
-    int32_t scanRate = 1000;
-    int32_t displayFormat = 2;
-    int32_t hexAddresses = 0;
-    int32_t showTraffic = 0;
-    LogFont displayFont;
-    ColorRef foregroundColor;
-    ColorRef backgroundColor;
-    ColorRef statusColor;
-    int32_t pollCount = 0;
-    int32_t responseCount = 0;
-    // How often the scan polls (a form: its first item's polls) really come
-    // back (not stored).
-    PollPace pollPace;
-    // The request whose replies pace a form: the first one that came back.
-    struct FormPaceKey
-    {
-        int node = -1, function = -1, address = -1, quantity = -1;
-    } formPaceKey;
-
-    int32_t captureOn = 0;
-    QByteArray capturePath;
-    int32_t captureMode = 0;
-    int64_t captureFrequency = 0;
-    // The file it was loaded from was saved while capturing: capture is off
-    // until the user agrees to restart it on capturePath (which empties that
-    // file). Whoever asks clears it.
-    bool captureRestartWanted = false;
 
     int32_t isForm = 0;
-    int32_t locked = 0;
-    QByteArray lockPassword; // a verifier (PasswordVerifier), or the plain text of an older file
-    // The form's items; every document has a list (empty for a scan window)
-    // when a maker is installed, else none and form files are refused.
-    std::unique_ptr<IFormItems> formItems;
-
     using FormItemsMaker = std::unique_ptr<IFormItems> (*)();
     // Installed once by the program (and by tests) before documents are made.
     static void SetFormItemsMaker(FormItemsMaker maker);
-    QByteArray reservedText1;
-    QByteArray reservedText2;
-
-    // Frame placement as stored in the document file; the GUI applies it.
-    int32_t frameMinimized = 0;
-    int32_t frameMaximized = 0;
-    QRect frameRect;
-    bool framePlacementLoaded = false;
 
     QObject* scanView = nullptr; // not owned
-    QObject* formView = nullptr; // not owned
 
     // Its window has closed: the document leaves the application at once (its
     // records withdrawn, out of the document list) although the object lives
@@ -130,9 +87,19 @@ public:
     void SetBaseTitle(const QString& fileTitle);
     void UpdateTitle();
 
+    // Where its window stood, as the document file keeps it.
+    const FramePlacement& Placement() const { return placement_; }
+    FramePlacement& Placement() { return placement_; }
+
+    // Locked or not, the lock password, the form's items and its view.
+    const FormState& Form() const { return form_; }
+    FormState& Form() { return form_; }
+
     // The display settings as one set (file records, application defaults).
-    void ApplyDisplay(const DisplayDefaults& display);
-    DisplayDefaults Display() const;
+    void ApplyDisplay(const DisplayDefaults& display) { display_.Apply(display); }
+    // Format, hex addresses, traffic display, font and colours.
+    const DisplaySettings& Display() const { return display_; }
+    DisplaySettings& Display() { return display_; }
 
     // On the document's connection, stamped with its owner id; the outcome
     // (with the record back when Refused: 266 when the connection is not
@@ -158,7 +125,7 @@ public:
     void HandleEmbeddedReply(CModbusMsg& request) override;
     void AddTraffic(const uint16_t* words, int count) override;
     void AddFrames(const std::vector<LinkFrame>& frames) override;
-    const QByteArray& ConnectionName() const override { return connectionName; }
+    const QByteArray& ConnectionName() const override { return poll_.ConnectionName(); }
     // Takes name when it has no connection (and lost none of another name);
     // the title follows.
     void ConnectionOpened(const QByteArray& name) override;
@@ -166,7 +133,11 @@ public:
     // lost one), the title follows.
     void ConnectionClosed() override;
     // The name the window's file stores: its connection, or the one it lost.
-    const QByteArray& BoundConnectionName() const;
+    const QByteArray& BoundConnectionName() const { return poll_.BoundConnectionName(); }
+
+    // What the window polls, where, how often, and how it went.
+    const PollDefinition& Poll() const { return poll_; }
+    PollDefinition& Poll() { return poll_; }
 
     // One tick of the scan view's poll timer. outstanding is the view's flag;
     // the view clears it on hint 1.
@@ -216,6 +187,9 @@ public:
     uint8_t TrafficByte(int k) const { return traffic_.Byte(k); }
     uint8_t TrafficDir(int k) const { return traffic_.Dir(k); }
     bool TrafficWrapped() const { return traffic_.Wrapped(); }
+    // The capture as the document file keeps it: on, path, mode, interval.
+    const CaptureSettings& CaptureSetup() const { return captureSetup_; }
+    CaptureSettings& CaptureSetup() { return captureSetup_; }
     // A running text capture's averages and the time of its last record.
     CaptureState& Capture() { return capture_; }
     const CaptureState& Capture() const { return capture_; }
@@ -238,7 +212,12 @@ protected:
 
 private:
     CAppCore& app_;
+    FormState form_;
+    PollDefinition poll_;
+    DisplaySettings display_;
+    FramePlacement placement_;
     TrafficRing traffic_;
+    CaptureSettings captureSetup_;
     CaptureState capture_;
     AutomationService automation_{*this};
     bool modified_ = false;

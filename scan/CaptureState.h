@@ -11,7 +11,7 @@ class CModbusMsg;
 // What a running text capture keeps between records: when the last record
 // was written, and the running averages of the replies since then with their
 // count. The capture's settings (on, path, mode, interval) are stored with
-// the document; this is not.
+// the document (CaptureSettings); this is not.
 class CaptureState
 {
 public:

@@ -90,33 +90,33 @@ void ReadBody(Archive& ar, int v, DocumentImage& img)
 
 void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
 {
-    doc.connectionName = img.connectionName;
-    doc.locked = img.locked;
-    doc.lockPassword = img.lockPassword;
-    doc.framePlacementLoaded = img.hasPlacement;
+    doc.Poll().SetConnectionName(img.connectionName);
+    doc.Form().SetLocked(img.locked);
+    doc.Form().SetLockPassword(img.lockPassword);
+    doc.Placement().SetLoaded(img.hasPlacement);
     if (img.hasPlacement) {
-        doc.frameMinimized = img.minimized;
-        doc.frameMaximized = img.maximized;
-        doc.frameRect = img.frame;
+        doc.Placement().SetMinimized(img.minimized);
+        doc.Placement().SetMaximized(img.maximized);
+        doc.Placement().SetRect(img.frame);
     }
-    doc.scanRate = img.scanRate;
+    doc.Poll().SetScanRate(img.scanRate);
     doc.ApplyDisplay(img.display);
-    if (img.items && doc.formItems)
-        doc.formItems->Swap(*img.items);
+    if (img.items && doc.Form().Items())
+        doc.Form().Items()->Swap(*img.items);
     if (img.hasCapture) {
         // Capture is on only while its file is really open. A file saved
         // while capturing asks for its capture back, but restarting empties
         // the file its path names, so that waits for the user's yes (a file
         // may come from anyone). The stored choices stay for the next capture.
-        doc.captureOn = 0;
-        doc.captureRestartWanted = img.captureOn == 1;
-        doc.capturePath = img.capturePath;
-        doc.reservedText1 = img.reserved1;
-        doc.reservedText2 = img.reserved2;
-        doc.captureFrequency = img.captureFrequency;
-        doc.captureMode = img.captureMode;
+        doc.CaptureSetup().SetOn(0);
+        doc.CaptureSetup().SetRestartWanted(img.captureOn == 1);
+        doc.CaptureSetup().SetPath(img.capturePath);
+        doc.CaptureSetup().SetReservedText1(img.reserved1);
+        doc.CaptureSetup().SetReservedText2(img.reserved2);
+        doc.CaptureSetup().SetFrequency(img.captureFrequency);
+        doc.CaptureSetup().SetMode(img.captureMode);
     }
-    CModbusMsg& r = doc.scanRequest;
+    CModbusMsg& r = doc.Poll().EditRequest();
     r.node = img.request.node;
     r.function = img.request.function;
     r.address = img.request.address;
@@ -126,7 +126,8 @@ void Apply(const DocumentImage& img, int v, CKestrov64Doc& doc)
         r.connectionName = img.request.connectionName;
     // A file saved while its window had lost its link (by an earlier build)
     // names no connection, but its request still says where it polled.
-    doc.lostConnectionName = v >= 10 && doc.connectionName.isEmpty() ? img.request.connectionName : QByteArray();
+    doc.Poll().SetLostConnectionName(v >= 10 && doc.ConnectionName().isEmpty() ? img.request.connectionName
+                                                                               : QByteArray());
 }
 
 } // namespace
@@ -142,8 +143,8 @@ int DocumentFile::VersionNumber(const QByteArray& text)
 bool DocumentFile::Read(QIODevice& device, CKestrov64Doc& doc, QString* error)
 {
     DocumentImage img;
-    if (doc.formItems)
-        img.items = doc.formItems->MakeEmpty();
+    if (doc.Form().Items())
+        img.items = doc.Form().Items()->MakeEmpty();
     int v = 0;
     try {
         Archive ar(&device, Archive::Mode::Load);
@@ -184,28 +185,28 @@ void DocumentFile::Write(Archive& ar, const CKestrov64Doc& doc)
 {
     ar.writeString(kNewestVersionText);
     ar.writeString(doc.BoundConnectionName());
-    ar.writeI32(doc.locked);
+    ar.writeI32(doc.Form().Locked());
     // A plain password of an older file is replaced by a verifier here.
-    ar.writeString(PasswordVerifier::ForStorage(doc.lockPassword));
-    ar.writeI32(doc.frameMinimized);
-    ar.writeI32(doc.frameMaximized);
-    for (int32_t v : StoredFromFrame(doc.frameRect))
+    ar.writeString(PasswordVerifier::ForStorage(doc.Form().LockPassword()));
+    ar.writeI32(doc.Placement().Minimized());
+    ar.writeI32(doc.Placement().Maximized());
+    for (int32_t v : StoredFromFrame(doc.Placement().Rect()))
         ar.writeI32(v);
-    ar.writeI32(doc.scanRate);
-    doc.Display().Write(ar);
-    if (doc.formItems)
-        doc.formItems->Write(ar);
+    ar.writeI32(doc.Poll().ScanRate());
+    doc.Display().Values().Write(ar);
+    if (doc.Form().Items())
+        doc.Form().Items()->Write(ar);
     else
         ar.writeI32(0);
-    ar.writeI32(doc.captureOn);
-    ar.writeString(doc.capturePath);
+    ar.writeI32(doc.CaptureSetup().On());
+    ar.writeString(doc.CaptureSetup().Path());
     ar.writeI32(0);
-    ar.writeString(doc.reservedText1);
-    ar.writeString(doc.reservedText2);
-    ar.writeI32(static_cast<int32_t>(doc.captureFrequency));
-    ar.writeI32(doc.captureMode);
+    ar.writeString(doc.CaptureSetup().ReservedText1());
+    ar.writeString(doc.CaptureSetup().ReservedText2());
+    ar.writeI32(static_cast<int32_t>(doc.CaptureSetup().Frequency()));
+    ar.writeI32(doc.CaptureSetup().Mode());
     // SerializeRequest is symmetric and so not const; store from a copy.
-    CModbusMsg request(doc.scanRequest);
+    CModbusMsg request(doc.Poll().Request());
     request.SerializeRequest(ar, kNewestVersion);
 }
 

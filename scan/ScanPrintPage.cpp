@@ -24,10 +24,10 @@ constexpr int kMaxItems = 2000;
 ScanPrintPage::Content ScanPrintPage::FromDocument(const CKestrov64Doc& doc, int rowsPerColumn, bool wide32, QDate date)
 {
     Content c;
-    c.request = &doc.scanRequest;
-    c.pollCount = doc.pollCount;
-    c.responseCount = doc.responseCount;
-    c.displayFormat = doc.displayFormat;
+    c.request = &doc.Poll().Request();
+    c.pollCount = doc.Poll().PollCount();
+    c.responseCount = doc.Poll().ResponseCount();
+    c.displayFormat = doc.Display().Format();
     c.wide32 = wide32;
     c.rowsPerColumn = rowsPerColumn;
     c.date = date;

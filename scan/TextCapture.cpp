@@ -46,7 +46,7 @@ bool TextCapture::Start(QString* failure)
     doc_.Capture().Clear();
     QPointer<TextCapture> self(this);
     const bool opened = writer_->Open(
-        QFile::decodeName(doc_.capturePath),
+        QFile::decodeName(doc_.CaptureSetup().Path()),
         [self](const QString& why) {
             // From the writer's thread: the rest happens on ours.
             QMetaObject::invokeMethod(
@@ -58,13 +58,13 @@ bool TextCapture::Start(QString* failure)
                 Qt::QueuedConnection);
         },
         failure);
-    doc_.captureOn = opened ? 1 : 0;
+    doc_.CaptureSetup().SetOn(opened ? 1 : 0);
     return opened;
 }
 
 bool TextCapture::Stop(QString* failure)
 {
-    doc_.captureOn = 0;
+    doc_.CaptureSetup().SetOn(0);
     return writer_->Close(failure);
 }
 
@@ -88,31 +88,32 @@ void TextCapture::OnWriterFailed(const QString& failure)
 
 bool TextCapture::Wide32() const
 {
-    return doc_.App().CarriesWide32(doc_.connectionName);
+    return doc_.App().CarriesWide32(doc_.ConnectionName());
 }
 
 void TextCapture::Record()
 {
-    if (doc_.captureOn == 1)
+    if (doc_.CaptureSetup().On() == 1)
         Record(Now());
 }
 
 void TextCapture::Record(std::time_t now)
 {
-    if (doc_.captureOn != 1 || !writer_->IsOpen())
+    if (doc_.CaptureSetup().On() != 1 || !writer_->IsOpen())
         return;
-    const CModbusMsg& reply = doc_.scanRequest;
+    const CModbusMsg& reply = doc_.Poll().Request();
     const bool wide32 = Wide32();
     CaptureState& state = doc_.Capture();
-    if (!state.Due(now, doc_.captureMode == CaptureRecord::EachScan, doc_.captureFrequency)) {
+    if (!state.Due(now, doc_.CaptureSetup().Mode() == CaptureRecord::EachScan, doc_.CaptureSetup().Frequency())) {
         // Between records: the reply only counts towards the averages, and
         // only while the document's connection exists.
-        if (doc_.App().FindConnection(doc_.connectionName))
-            state.Fold(reply, doc_.displayFormat, wide32);
+        if (doc_.App().FindConnection(doc_.ConnectionName()))
+            state.Fold(reply, doc_.Display().Format(), wide32);
         return;
     }
     line_.clear();
-    CaptureRecord::Append(line_, now, reply, doc_.displayFormat, wide32, doc_.captureMode, state.Averages());
+    CaptureRecord::Append(line_, now, reply, doc_.Display().Format(), wide32, doc_.CaptureSetup().Mode(),
+                          state.Averages());
     writer_->Append(line_);
     state.Recorded(now);
 }

@@ -27,7 +27,7 @@ QByteArray TrafficExport::Text(const CKestrov64Doc& doc)
             out.append(direction == 0 ? kSendLabel : kReceiveLabel);
             previous = direction;
         }
-        const int n = TrafficByteChars(text, doc.TrafficByte(k), doc.displayFormat, false);
+        const int n = TrafficByteChars(text, doc.TrafficByte(k), doc.Display().Format(), false);
         out.append(text, n);
     }
     return out;

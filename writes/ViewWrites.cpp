@@ -37,14 +37,14 @@ void CopyWords(CModbusMsg& record, const uint16_t* words, int count)
 
 bool WriteCoil(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint32_t address, int value)
 {
-    Fill(record, doc.connectionName, slave, TQ_FN_WRITE_SINGLE_COIL, address, 1);
+    Fill(record, doc.ConnectionName(), slave, TQ_FN_WRITE_SINGLE_COIL, address, 1);
     record.data[0] = value != 0 ? 1 : 0;
     return Queue(doc, record);
 }
 
 bool WriteRegister(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint32_t address, uint16_t value)
 {
-    Fill(record, doc.connectionName, slave, TQ_FN_WRITE_SINGLE_REGISTER, address, 1);
+    Fill(record, doc.ConnectionName(), slave, TQ_FN_WRITE_SINGLE_REGISTER, address, 1);
     record.data[0] = value;
     return Queue(doc, record);
 }
@@ -52,7 +52,7 @@ bool WriteRegister(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint3
 bool WriteRegisters(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint32_t address, int count,
                     const uint16_t* words)
 {
-    Fill(record, doc.connectionName, slave, TQ_FN_WRITE_MULTIPLE_REGISTERS, address, count);
+    Fill(record, doc.ConnectionName(), slave, TQ_FN_WRITE_MULTIPLE_REGISTERS, address, count);
     CopyWords(record, words, count);
     return Queue(doc, record);
 }
@@ -60,7 +60,7 @@ bool WriteRegisters(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint
 bool WriteLongRegisters(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint32_t address, int count,
                         const uint16_t* words)
 {
-    Fill(record, doc.connectionName, slave, TQ_FN_WRITE_MULTIPLE_REGISTERS, address, count);
+    Fill(record, doc.ConnectionName(), slave, TQ_FN_WRITE_MULTIPLE_REGISTERS, address, count);
     CopyWords(record, words, 2 * count);
     return Queue(doc, record);
 }
@@ -68,7 +68,7 @@ bool WriteLongRegisters(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, 
 bool ForceCoils(CKestrov64Doc& doc, CModbusMsg& record, uint32_t slave, uint32_t address, int count,
                 const uint16_t* values)
 {
-    Fill(record, doc.connectionName, slave, TQ_FN_WRITE_MULTIPLE_COILS, address, count);
+    Fill(record, doc.ConnectionName(), slave, TQ_FN_WRITE_MULTIPLE_COILS, address, count);
     CopyWords(record, values, count);
     return Queue(doc, record);
 }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             reply.data[0] = 0xFFFF;
             items->RouteReply(reply);
         } else if (auto* trend = dynamic_cast<CMMI_TrendItem*>(item.get())) {
-            (void)trend->Tick(doc.scanRate);
+            (void)trend->Tick(doc.Poll().ScanRate());
             for (int pen = 0; pen < CMMI_TrendItem::kPens; ++pen) {
                 CModbusMsg reply(trend->pens[static_cast<size_t>(pen)].request);
                 reply.result = 0;
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A stored plain password would be turned into a verifier on writing;
     // that costs its deliberate 200000 rounds and is tested on its own.
-    if (!PasswordVerifier::IsVerifier(doc.lockPassword))
-        doc.lockPassword.clear();
+    if (!PasswordVerifier::IsVerifier(doc.Form().LockPassword()))
+        doc.Form().SetLockPassword({});
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {

@@ -54,7 +54,7 @@ CCustomView::CCustomView(CKestrov64Doc& document, QWidget* parent) : QWidget(par
     setMouseTracking(false);
     clientWidth = width();
     clientHeight = height();
-    doc->formView = this;
+    doc->Form().SetView(this);
     connect(doc, &CKestrov64Doc::updateViews, this, &CCustomView::OnHint);
     SetInsertChooser({});
     SetPropertiesEditor({});
@@ -96,8 +96,8 @@ ItemPropertiesContext CCustomView::PropertiesContext() const
 
 CCustomView::~CCustomView()
 {
-    if (doc && doc->formView == this)
-        doc->formView = nullptr;
+    if (doc && doc->Form().View() == this)
+        doc->Form().SetView(nullptr);
 }
 
 CKestrov64Doc* CCustomView::Document() const
@@ -116,7 +116,7 @@ void CCustomView::StartTimer()
     if (!doc)
         return;
     // A stored rate below 1 ms would spin; Qt takes at most INT_MAX.
-    timerPeriod = std::max(1, doc->scanRate);
+    timerPeriod = std::max(1, doc->Poll().ScanRate());
     pollTimer.start(timerPeriod, this);
 }
 
@@ -163,7 +163,7 @@ void CCustomView::paintEvent(QPaintEvent* event)
     dataPaintPending = false;
     {
         QPainter painter(&picture);
-        const ColorRef background = doc ? doc->backgroundColor : ColorRef(0xC0C0C0);
+        const ColorRef background = doc ? doc->Display().Background() : ColorRef(0xC0C0C0);
         CFormItems* list = Items();
         if (eraseNext) {
             eraseNext = false;
@@ -206,7 +206,7 @@ void CCustomView::RenderForm(QPainter& painter) const
 {
     if (!doc)
         return;
-    painter.fillRect(rect(), doc->backgroundColor.ToQColor());
+    painter.fillRect(rect(), doc->Display().Background().ToQColor());
     CFormItems* list = Items();
     if (!list)
         return;
@@ -214,11 +214,11 @@ void CCustomView::RenderForm(QPainter& painter) const
         // What the screen still needs to draw stays marked.
         const int32_t dirty = item->dirty;
         painter.save();
-        item->Draw(painter, doc->backgroundColor);
+        item->Draw(painter, doc->Display().Background());
         painter.restore();
         item->dirty = dirty;
     }
-    DrawBand(painter, doc->backgroundColor);
+    DrawBand(painter, doc->Display().Background());
 }
 
 QSize CCustomView::minimumSizeHint() const
@@ -331,7 +331,7 @@ void CCustomView::LeftPress(const QPoint& at)
         for (const auto& stale : list->items)
             stale->selected = 0;
     CMMI_Item* item = ItemAt(at);
-    if (doc->locked) {
+    if (doc->Form().Locked()) {
         // Locked, only a hot text reacts: held down until the release.
         if (item && item->type == ItemType::HotText && dynamic_cast<CMMI_HotTxtItem*>(item)) {
             item->selected = 1;
@@ -353,7 +353,7 @@ void CCustomView::LeftPress(const QPoint& at)
 
 void CCustomView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!doc || doc->locked || (mouseMode != kDrawingBand && mouseMode != kDragging)) {
+    if (!doc || doc->Form().Locked() || (mouseMode != kDrawingBand && mouseMode != kDragging)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -394,7 +394,7 @@ void CCustomView::mouseReleaseEvent(QMouseEvent* event)
         }
     }
     // Operating a locked form (pressing its hot texts) changes nothing in it.
-    if (!doc->locked)
+    if (!doc->Form().Locked())
         doc->SetModified(true);
     // Only a hot text held down in locked mode writes: moving one while the
     // form is being built sends nothing to the device.
@@ -432,7 +432,7 @@ void CCustomView::InsertFromBand()
 
 void CCustomView::RightPress(const QPoint& at)
 {
-    if (doc->locked)
+    if (doc->Form().Locked())
         return;
     CMMI_Item* item = ItemAt(at);
     if (!item)
@@ -487,12 +487,12 @@ void CCustomView::QueueWrite(CMMI_Item& item)
 
 bool CCustomView::CanLock() const
 {
-    return doc && !doc->locked;
+    return doc && !doc->Form().Locked();
 }
 
 bool CCustomView::CanUnLock() const
 {
-    return doc && doc->locked;
+    return doc && doc->Form().Locked();
 }
 
 void CCustomView::Lock()
@@ -511,8 +511,8 @@ void CCustomView::Lock()
             return;
         }
     }
-    doc->locked = 1;
-    doc->lockPassword = PasswordVerifier::Make(*first);
+    doc->Form().SetLocked(1);
+    doc->Form().SetLockPassword(PasswordVerifier::Make(*first));
     doc->SetModified(true);
 }
 
@@ -520,16 +520,16 @@ void CCustomView::UnLock()
 {
     if (!CanUnLock())
         return;
-    if (!doc->lockPassword.isEmpty()) {
+    if (!doc->Form().LockPassword().isEmpty()) {
         const std::optional<QByteArray> entry = CPasswordDlg::Ask(this, tr("Enter Password"));
         if (!entry)
             return;
-        if (!PasswordVerifier::Matches(doc->lockPassword, *entry)) {
+        if (!PasswordVerifier::Matches(doc->Form().LockPassword(), *entry)) {
             DataExchange::ShowMessage(this, tr("Incorrect Password!"));
             return;
         }
     }
-    doc->locked = 0;
+    doc->Form().SetLocked(0);
     doc->SetModified(true);
 }
 
@@ -544,7 +544,7 @@ void CCustomView::PrintForm(QPainter& painter, int scale) const
         return;
     const qint64 w = qint64(clientWidth) * scale, h = qint64(clientHeight) * scale;
     painter.fillRect(QRect(0, 0, int(std::min<qint64>(w, INT_MAX)), int(std::min<qint64>(h, INT_MAX))),
-                     doc->backgroundColor.ToQColor());
+                     doc->Display().Background().ToQColor());
     CFormItems* list = Items();
     if (!list)
         return;

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString error;
     if (!DocumentFile::Read(in, doc, &error))
         return 0;
-    (void)DocumentFile::CanPlaceWindow(doc.frameRect);
+    (void)DocumentFile::CanPlaceWindow(doc.Placement().Rect());
     // A stored plain password would be turned into a verifier on writing;
     // that costs its deliberate 200000 rounds and is tested on its own.
-    if (!PasswordVerifier::IsVerifier(doc.lockPassword))
-        doc.lockPassword.clear();
+    if (!PasswordVerifier::IsVerifier(doc.Form().LockPassword()))
+        doc.Form().SetLockPassword({});
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {

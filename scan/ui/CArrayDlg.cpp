@@ -135,25 +135,26 @@ ArrayDlgValues CArrayDlg::FromDocument(const CKestrov64Doc& doc, const QList<QBy
 {
     ArrayDlgValues v;
     v.connections = connections;
-    v.connectionName = doc.connectionName;
-    v.scanRate = doc.scanRate;
-    v.node = doc.scanRequest.node;
-    v.function = doc.scanRequest.function;
-    v.address = doc.scanRequest.address == 0 ? 65536 : doc.scanRequest.address;
-    v.quantity = doc.scanRequest.quantity;
+    v.connectionName = doc.ConnectionName();
+    v.scanRate = doc.Poll().ScanRate();
+    v.node = doc.Poll().Request().node;
+    v.function = doc.Poll().Request().function;
+    v.address = doc.Poll().Request().address == 0 ? 65536 : doc.Poll().Request().address;
+    v.quantity = doc.Poll().Request().quantity;
     v.isForm = doc.isForm != 0;
-    v.displayFormat = doc.displayFormat;
+    v.displayFormat = doc.Display().Format();
     return v;
 }
 
 void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
 {
-    doc.connectionName = v.connectionName;
     // A connection chosen by the user is the window's binding from now on.
     if (!v.connectionName.isEmpty())
-        doc.lostConnectionName.clear();
+        doc.Poll().Bind(v.connectionName);
+    else
+        doc.Poll().SetConnectionName(v.connectionName);
     doc.UpdateTitle();
-    CModbusMsg& request = doc.scanRequest;
+    CModbusMsg& request = doc.Poll().EditRequest();
     request.function = static_cast<uint8_t>(v.function);
     request.node = static_cast<uint8_t>(v.node);
     request.address = static_cast<uint16_t>(v.address); // 65536 is held as 0
@@ -161,10 +162,10 @@ void CArrayDlg::ApplyToDocument(const ArrayDlgValues& v, CKestrov64Doc& doc)
     request.result = ResultCode::Uninitialized;
     std::fill_n(request.data.begin(), CModbusMsg::kExchangeWords, uint16_t{0});
     emit doc.updateViews(CKestrov64Doc::HintDefinition);
-    doc.scanRate = v.scanRate;
+    doc.Poll().SetScanRate(v.scanRate);
     emit doc.updateViews(CKestrov64Doc::HintScanRate);
-    if (!doc.isForm && v.displayFormat != doc.displayFormat) {
-        doc.displayFormat = v.displayFormat;
+    if (!doc.isForm && v.displayFormat != doc.Display().Format()) {
+        doc.Display().SetFormat(v.displayFormat);
         emit doc.updateViews(CKestrov64Doc::HintDisplay);
     }
 }

@@ -66,7 +66,7 @@ CKestrov64View::CKestrov64View(CKestrov64Doc& document, QWidget* parent)
         }
     });
     connect(&doc->App(), &CAppCore::linkReady, this, [this](const QByteArray& name) {
-        if (doc && name == doc->connectionName)
+        if (doc && name == doc->ConnectionName())
             PollTick();
     });
     MakeFont();
@@ -103,14 +103,14 @@ QString CKestrov64View::CellText(int item) const
 
 bool CKestrov64View::Wide32() const
 {
-    return doc && doc->App().CarriesWide32(doc->connectionName);
+    return doc && doc->App().CarriesWide32(doc->ConnectionName());
 }
 
 bool CKestrov64View::AsciiConnection() const
 {
     if (!doc)
         return false;
-    const CConnect* c = doc->App().FindConnection(doc->connectionName);
+    const CConnect* c = doc->App().FindConnection(doc->ConnectionName());
     return c && IsAsciiMode(c->settings.mode);
 }
 
@@ -118,7 +118,7 @@ void CKestrov64View::MakeFont()
 {
     if (!doc)
         return;
-    viewFont = doc->displayFont.ToQFont();
+    viewFont = doc->Display().Font().ToQFont();
     // Cached widths were measured in the old font.
     std::fill(cellCache.begin(), cellCache.end(), QString());
     statusCache.clear();
@@ -135,7 +135,7 @@ void CKestrov64View::StartTimer()
 {
     pollTimer.stop();
     if (doc)
-        pollTimer.start(std::max(1, doc->scanRate), this);
+        pollTimer.start(std::max(1, doc->Poll().ScanRate()), this);
 }
 
 int CKestrov64View::TextWidth(const QString& text) const
@@ -145,8 +145,9 @@ int CKestrov64View::TextWidth(const QString& text) const
 
 QString CKestrov64View::FormatItem(int item) const
 {
-    const CModbusMsg& r = doc->scanRequest;
-    return PointLabel(r, item, doc->hexAddresses != 0) + FormatCell(r, item, doc->displayFormat, Wide32());
+    const CModbusMsg& r = doc->Poll().Request();
+    return PointLabel(r, item, doc->Display().HexAddresses() != 0) +
+           FormatCell(r, item, doc->Display().Format(), Wide32());
 }
 
 QRect CKestrov64View::CellRect(int item, int textWidth) const
@@ -171,7 +172,7 @@ int CKestrov64View::RowsWithScrollBar() const
 
 int CKestrov64View::ScrollMaximum() const
 {
-    const int quantity = doc ? std::min<int>(doc->scanRequest.quantity, kCacheCells) : 0;
+    const int quantity = doc ? std::min<int>(doc->Poll().Request().quantity, kCacheCells) : 0;
     const int rows = RowsWithScrollBar();
     return rows >= 1 ? quantity / rows : 0;
 }
@@ -229,7 +230,7 @@ void CKestrov64View::ScrollColumns(int columns)
     if (!doc)
         return;
     const int rows = lineHeight > 0 ? (viewport()->height() - headerHeight) / lineHeight : 0;
-    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    const int quantity = std::min<int>(doc->Poll().Request().quantity, kCacheCells);
     if (rows >= 1)
         firstIndex += columns * rows;
     firstIndex = std::clamp(firstIndex, 0, std::max(0, quantity - 1));
@@ -248,7 +249,7 @@ int CKestrov64View::VisibleColumns() const
 
 void CKestrov64View::wheelEvent(QWheelEvent* event)
 {
-    if (!doc || doc->showTraffic) {
+    if (!doc || doc->Display().ShowTraffic()) {
         event->ignore();
         return;
     }
@@ -267,7 +268,7 @@ void CKestrov64View::wheelEvent(QWheelEvent* event)
 
 void CKestrov64View::keyPressEvent(QKeyEvent* event)
 {
-    if (!doc || doc->showTraffic) {
+    if (!doc || doc->Display().ShowTraffic()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -290,9 +291,9 @@ void CKestrov64View::scrollContentsBy(int, int)
 
 void CKestrov64View::RefreshStatus()
 {
-    if (!doc || doc->showTraffic)
+    if (!doc || doc->Display().ShowTraffic())
         return;
-    const QString text = ResultText(doc->scanRequest.result);
+    const QString text = ResultText(doc->Poll().Request().result);
     if (text == statusCache)
         return;
     statusCache = text;
@@ -301,16 +302,16 @@ void CKestrov64View::RefreshStatus()
 
 bool CKestrov64View::ValuesStale() const
 {
-    return doc && doc->scanRequest.result != 0;
+    return doc && doc->Poll().Request().result != 0;
 }
 
 QColor CKestrov64View::CellColor() const
 {
-    const QColor fg = doc->foregroundColor.ToQColor();
+    const QColor fg = doc->Display().Foreground().ToQColor();
     if (!valuesDimmed)
         return fg;
     // Half way to the background: still readable, plainly not live.
-    const QColor bg = doc->backgroundColor.ToQColor();
+    const QColor bg = doc->Display().Background().ToQColor();
     return QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2, (fg.blue() + bg.blue()) / 2);
 }
 
@@ -318,7 +319,7 @@ void CKestrov64View::Refresh(bool erase)
 {
     if (!doc)
         return;
-    if (doc->showTraffic) {
+    if (doc->Display().ShowTraffic()) {
         headerHeight = 0;
         rowsPerColumn = viewport()->height() / lineHeight;
         // A window made lower keeps showing the newest lines.
@@ -332,7 +333,7 @@ void CKestrov64View::Refresh(bool erase)
         rowsPerColumn = rows;
         erase = true;
     }
-    const int quantity = std::min<int>(doc->scanRequest.quantity, kCacheCells);
+    const int quantity = std::min<int>(doc->Poll().Request().quantity, kCacheCells);
     if (quantity != shownQuantity) {
         shownQuantity = quantity;
         erase = true;
@@ -383,9 +384,9 @@ void CKestrov64View::OnHint(int hint)
     switch (hint) {
     case CKestrov64Doc::HintNewData:
         outstanding = false;
-        if (doc && doc->captureOn)
+        if (doc && doc->CaptureSetup().On())
             capture->Record();
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         else
             Refresh(false);
@@ -398,7 +399,7 @@ void CKestrov64View::OnHint(int hint)
         traffic.Relayout();
         UpdateScrollRange();
         Refresh(true);
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         break;
     case CKestrov64Doc::HintWriteReply:
@@ -411,7 +412,7 @@ void CKestrov64View::OnHint(int hint)
         Refresh(true);
         break;
     case CKestrov64Doc::HintUserCommandReply:
-        if (doc && doc->showTraffic)
+        if (doc && doc->Display().ShowTraffic())
             RefreshTraffic();
         break;
     case CKestrov64Doc::HintScriptReply: break;
@@ -443,7 +444,7 @@ void CKestrov64View::PollTick()
     doc->PollStep(outstanding);
     // A poll that could not be sent changes the status without a hint, and
     // the values shown are then no longer live.
-    if (!doc->showTraffic && ValuesStale() != valuesDimmed)
+    if (!doc->Display().ShowTraffic() && ValuesStale() != valuesDimmed)
         Refresh(false);
     else
         RefreshStatus();
@@ -485,12 +486,12 @@ void CKestrov64View::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(viewport());
     painter.setFont(viewFont);
-    painter.fillRect(event->rect(), doc->backgroundColor.ToQColor());
-    if (doc->showTraffic) {
+    painter.fillRect(event->rect(), doc->Display().Background().ToQColor());
+    if (doc->Display().ShowTraffic()) {
         headerHeight = 0;
         rowsPerColumn = viewport()->height() / lineHeight;
-        traffic.Paint(painter, event->rect(), TrafficLayout(), doc->foregroundColor.ToQColor(),
-                      doc->backgroundColor.ToQColor());
+        traffic.Paint(painter, event->rect(), TrafficLayout(), doc->Display().Foreground().ToQColor(),
+                      doc->Display().Background().ToQColor());
     } else {
         PaintGrid(painter, event->rect());
     }
@@ -503,7 +504,7 @@ void CKestrov64View::PaintGrid(QPainter& painter, const QRect& area)
     const QRect statusRect(0, 0, viewport()->width(), headerHeight);
     if (area.intersects(statusRect)) {
         ++statusDrawn;
-        painter.setPen(doc->statusColor.ToQColor());
+        painter.setPen(doc->Display().StatusColor().ToQColor());
         painter.drawText(1, 1 + ascent, statusCache);
     }
     if (rowsPerColumn <= 0 || columnWidth <= 0)
@@ -530,7 +531,7 @@ TrafficLines::Layout CKestrov64View::TrafficLayout() const
     layout.clientHeight = viewport()->height();
     layout.headerHeight = headerHeight;
     layout.lineHeight = lineHeight;
-    layout.displayFormat = doc ? doc->displayFormat : DisplayFormat::Unsigned;
+    layout.displayFormat = doc ? doc->Display().Format() : DisplayFormat::Unsigned;
     layout.asciiConnection = AsciiConnection();
     return layout;
 }
@@ -557,13 +558,13 @@ void CKestrov64View::RefreshTraffic()
 
 int CKestrov64View::ItemAt(const QPoint& pos) const
 {
-    if (!doc || pos.y() < headerHeight || columnWidth <= 0 || rowsPerColumn <= 0 || doc->showTraffic)
+    if (!doc || pos.y() < headerHeight || columnWidth <= 0 || rowsPerColumn <= 0 || doc->Display().ShowTraffic())
         return -1;
     const int row = (pos.y() - headerHeight) / lineHeight;
     if (row >= rowsPerColumn)
         return -1;
     const int item = (pos.x() / columnWidth) * rowsPerColumn + firstIndex + row;
-    return item < doc->scanRequest.quantity ? item : -1;
+    return item < doc->Poll().Request().quantity ? item : -1;
 }
 
 void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
@@ -571,7 +572,7 @@ void CKestrov64View::mouseDoubleClickEvent(QMouseEvent* event)
     const int item = ItemAt(event->position().toPoint());
     if (item < 0)
         return;
-    const int function = doc->scanRequest.function;
+    const int function = doc->Poll().Request().function;
     if (function == TQ_FN_READ_COILS || function == TQ_FN_READ_HOLDING_REGISTERS)
         emit writeRequested(item);
 }

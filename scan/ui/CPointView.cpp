@@ -141,7 +141,7 @@ QString CPointView::LimitNote(int function, int quantity)
 QString CPointView::LimitNote() const
 {
     const CKestrov64Doc* doc = Doc();
-    return doc ? LimitNote(doc->scanRequest.function, doc->scanRequest.quantity) : QString();
+    return doc ? LimitNote(doc->Poll().Request().function, doc->Poll().Request().quantity) : QString();
 }
 
 QString CPointView::NoteText() const
@@ -150,7 +150,7 @@ QString CPointView::NoteText() const
     if (!doc)
         return {};
     const QString limit = LimitNote();
-    return limit.isEmpty() ? doc->pollPace.Note(doc->App().CurrentPollDelay()) : limit;
+    return limit.isEmpty() ? doc->Poll().Pace().Note(doc->App().CurrentPollDelay()) : limit;
 }
 
 QRect CPointView::HexMarkRect() const
@@ -207,9 +207,9 @@ void CPointView::Reload()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    const CModbusMsg& r = doc->scanRequest;
+    const CModbusMsg& r = doc->Poll().Request();
     slave->setText(SlaveText(r.node));
-    address->setText(AddressText(r.address, doc->hexAddresses != 0));
+    address->setText(AddressText(r.address, doc->Display().HexAddresses() != 0));
     length->setText(QString::number(r.quantity));
     pointType->setCurrentIndex(r.function >= TQ_FN_READ_COILS && r.function <= TQ_FN_READ_INPUT_REGISTERS
                                    ? r.function - TQ_FN_READ_COILS
@@ -248,9 +248,9 @@ void CPointView::SlaveEdited(const QString& text)
 {
     CKestrov64Doc* doc = Doc();
     int64_t v = 0;
-    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxSlave || v == doc->scanRequest.node)
+    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxSlave || v == doc->Poll().Request().node)
         return;
-    doc->scanRequest.node = static_cast<uint8_t>(v);
+    doc->Poll().EditRequest().node = static_cast<uint8_t>(v);
     emit documentModified();
     emit doc->updateViews(CKestrov64Doc::HintSlave);
 }
@@ -261,13 +261,14 @@ void CPointView::AddressEdited(const QString& text)
     int64_t v = 0;
     if (!doc)
         return;
-    const bool read = doc->hexAddresses ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
+    const bool read =
+        doc->Display().HexAddresses() ? DataExchange::ScanHex(text, v) : DataExchange::ScanDecimal(text, v);
     if (!read || v < 1 || v > kMaxAddress)
         return;
     const auto stored = static_cast<uint16_t>(v & 0xFFFF); // 65536 is held as 0
-    if (stored == doc->scanRequest.address)
+    if (stored == doc->Poll().Request().address)
         return;
-    doc->scanRequest.address = stored;
+    doc->Poll().EditRequest().address = stored;
     emit documentModified();
     emit doc->updateViews(CKestrov64Doc::HintStart);
 }
@@ -276,9 +277,9 @@ void CPointView::LengthEdited(const QString& text)
 {
     CKestrov64Doc* doc = Doc();
     int64_t v = 0;
-    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxLength || v == doc->scanRequest.quantity)
+    if (!doc || !DataExchange::ScanDecimal(text, v) || v < 1 || v > kMaxLength || v == doc->Poll().Request().quantity)
         return;
-    doc->scanRequest.quantity = static_cast<uint16_t>(v);
+    doc->Poll().EditRequest().quantity = static_cast<uint16_t>(v);
     emit documentModified();
     emit doc->updateViews(CKestrov64Doc::HintQuantity);
 }
@@ -286,9 +287,9 @@ void CPointView::LengthEdited(const QString& text)
 void CPointView::PointTypeChosen(int index)
 {
     CKestrov64Doc* doc = Doc();
-    if (!doc || index < 0 || index + 1 == doc->scanRequest.function)
+    if (!doc || index < 0 || index + 1 == doc->Poll().Request().function)
         return;
-    doc->scanRequest.function = static_cast<uint8_t>(index + 1);
+    doc->Poll().EditRequest().function = static_cast<uint8_t>(index + 1);
     emit documentModified();
     emit doc->updateViews(CKestrov64Doc::HintPointType);
 }
@@ -300,11 +301,11 @@ bool CPointView::eventFilter(QObject* watched, QEvent* event)
     // invalid entry is replaced by the value in force.
     if (event->type() == QEvent::FocusOut && doc) {
         if (watched == slave)
-            slave->setText(SlaveText(doc->scanRequest.node));
+            slave->setText(SlaveText(doc->Poll().Request().node));
         else if (watched == address)
-            address->setText(AddressText(doc->scanRequest.address, doc->hexAddresses != 0));
+            address->setText(AddressText(doc->Poll().Request().address, doc->Display().HexAddresses() != 0));
         else if (watched == length)
-            length->setText(QString::number(doc->scanRequest.quantity));
+            length->setText(QString::number(doc->Poll().Request().quantity));
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -321,7 +322,7 @@ void CPointView::paintEvent(QPaintEvent*)
     const QRect frame = CounterRect();
     text(24 * w, 5, QStringLiteral("Device Id:"));
     text(w, h + 4, QStringLiteral("Address:"));
-    if (doc && doc->hexAddresses)
+    if (doc && doc->Display().HexAddresses())
         painter.drawText(HexMarkRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("(HEX)"));
     text(w, 3 * h + 4, QStringLiteral("Length:"));
     text(24 * w, 2 * h - 4, QStringLiteral("MODBUS Point Type"));
@@ -331,8 +332,8 @@ void CPointView::paintEvent(QPaintEvent*)
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::WindowText));
     const QPoint counters = frame.topLeft() + QPoint(2, 2);
-    text(counters.x(), counters.y(), CounterText(0, doc ? doc->pollCount : 0));
-    text(counters.x(), counters.y() + h, CounterText(1, doc ? doc->responseCount : 0));
+    text(counters.x(), counters.y(), CounterText(0, doc ? doc->Poll().PollCount() : 0));
+    text(counters.x(), counters.y() + h, CounterText(1, doc ? doc->Poll().ResponseCount() : 0));
 
     shownNote = NoteText();
     const QString& note = shownNote;

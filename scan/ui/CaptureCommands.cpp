@@ -75,20 +75,20 @@ CaptureCommands::RestartPrompt CaptureCommands::SetRestartPrompt(RestartPrompt p
 void CaptureCommands::StartCapture(QWidget* parent, CKestrov64View& view)
 {
     CKestrov64Doc* doc = view.Document();
-    if (!doc || doc->captureOn)
+    if (!doc || doc->CaptureSetup().On())
         return;
     const QString path = ChooseTextFile(parent);
     if (path.isEmpty())
         return;
-    doc->capturePath = QFile::encodeName(path);
-    int32_t mode = doc->captureMode;
-    int64_t frequency = doc->captureFrequency;
+    doc->CaptureSetup().SetPath(QFile::encodeName(path));
+    int32_t mode = doc->CaptureSetup().Mode();
+    int64_t frequency = doc->CaptureSetup().Frequency();
     const bool accepted =
         Frequency() ? Frequency()(parent, mode, frequency) : CSaveFreqDlg::Ask(parent, mode, frequency);
     // Cancel keeps the old choices; the capture starts all the same.
     if (accepted) {
-        doc->captureMode = mode;
-        doc->captureFrequency = frequency;
+        doc->CaptureSetup().SetMode(mode);
+        doc->CaptureSetup().SetFrequency(frequency);
     }
     doc->SetModified();
     QString failure;
@@ -136,11 +136,11 @@ void CaptureCommands::OfferRestart(QWidget* parent, const QList<CKestrov64View*>
     QStringList paths;
     for (CKestrov64View* view : views) {
         CKestrov64Doc* doc = view ? view->Document() : nullptr;
-        if (!doc || !doc->captureRestartWanted)
+        if (!doc || !doc->CaptureSetup().RestartWanted())
             continue;
-        doc->captureRestartWanted = false;
+        doc->CaptureSetup().SetRestartWanted(false);
         wanting << view;
-        paths << QFile::decodeName(doc->capturePath);
+        paths << QFile::decodeName(doc->CaptureSetup().Path());
     }
     if (wanting.isEmpty())
         return;
@@ -154,6 +154,6 @@ void CaptureCommands::OfferRestart(QWidget* parent, const QList<CKestrov64View*>
     for (CKestrov64View* view : wanting) {
         QString failure;
         if (!view->Capture().Start(&failure))
-            ShowOpenError(parent, QFile::decodeName(view->Document()->capturePath), failure);
+            ShowOpenError(parent, QFile::decodeName(view->Document()->CaptureSetup().Path()), failure);
     }
 }

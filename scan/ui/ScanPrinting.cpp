@@ -38,7 +38,7 @@ ScanPrinting::Today& TodayFn()
 
 bool Wide32(const CKestrov64Doc& doc)
 {
-    return doc.App().CarriesWide32(doc.connectionName);
+    return doc.App().CarriesWide32(doc.ConnectionName());
 }
 
 // Draws the page on a printer that the caller has set up; one page, never a
@@ -75,7 +75,7 @@ ScanPrinting::Today ScanPrinting::SetToday(Today today)
 
 bool ScanPrinting::CanPrint(const CKestrov64Doc* doc)
 {
-    return doc && !doc->isForm && doc->showTraffic == 0 && doc->scanView;
+    return doc && !doc->isForm && doc->Display().ShowTraffic() == 0 && doc->scanView;
 }
 
 bool ScanPrinting::Print(CKestrov64View& view, QPrinter& printer, QWidget* parent)

@@ -57,7 +57,7 @@ QByteArray CScanScripts::ChooseConnection() const
     for (const auto& c : open)
         names << c->settings.name;
     CDisconnectDlg choose(names, view);
-    choose.Preselect(doc->connectionName);
+    choose.Preselect(doc->ConnectionName());
     return choose.exec() == QDialog::Accepted ? choose.Chosen() : QByteArray();
 }
 
@@ -121,11 +121,11 @@ void CScanScripts::UserMsg()
     const QByteArray connection = ChooseConnection();
     if (!(doc = Doc()))
         return;
-    const CConnect* own = doc->App().FindConnection(doc->connectionName);
+    const CConnect* own = doc->App().FindConnection(doc->ConnectionName());
     UserCmdValues preset;
-    preset.showHex = doc->displayFormat == DisplayFormat::Binary || doc->displayFormat == DisplayFormat::Hex;
+    preset.showHex = doc->Display().Format() == DisplayFormat::Binary || doc->Display().Format() == DisplayFormat::Hex;
     preset.byteEntry = Framing::For(own ? &own->settings : nullptr).Binary();
-    preset.slave = doc->scanRequest.node;
+    preset.slave = doc->Poll().Request().node;
     CUserCmd dialog(
         preset,
         [this, connection](const QByteArray& frame) {
@@ -163,7 +163,7 @@ void CScanScripts::RunScript()
                                    QStringLiteral("Comma Delimited (*.csv);;Text Files (*.txt);;All Files (*.*)"));
     if (path.isEmpty() || !(doc = Doc()))
         return;
-    const CConnect* own = doc->App().FindConnection(doc->connectionName);
+    const CConnect* own = doc->App().FindConnection(doc->ConnectionName());
     ScriptReader reader(Framing::For(own ? &own->settings : nullptr));
     if (!reader.Open(path)) {
         DataExchange::ShowMessage(view, path, DataExchange::Icon::Critical, QStringLiteral("FILE OPEN ERROR"));
@@ -173,7 +173,8 @@ void CScanScripts::RunScript()
     if (!(doc = Doc()))
         return;
     ScriptRunner::Options options;
-    options.showHex = doc->displayFormat != DisplayFormat::Unsigned && doc->displayFormat != DisplayFormat::Integer;
+    options.showHex =
+        doc->Display().Format() != DisplayFormat::Unsigned && doc->Display().Format() != DisplayFormat::Integer;
     options.loopCount = loopCount;
     options.stepDelay = stepDelay;
     options.logFileName = logFileName;

@@ -49,7 +49,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CKestrov64Doc> document, QWidget* paren
         connect(doc.get(), &CKestrov64Doc::updateViews, paceNote, [this](int hint) {
             if (hint != CKestrov64Doc::HintNewData)
                 return;
-            const QString note = doc->pollPace.Note(doc->App().CurrentPollDelay());
+            const QString note = doc->Poll().Pace().Note(doc->App().CurrentPollDelay());
             if (note != paceNote->text())
                 paceNote->setText(note);
             paceNote->setVisible(!note.isEmpty());
@@ -95,23 +95,23 @@ CChildFrame::~CChildFrame()
 
 void CChildFrame::StorePlacement()
 {
-    doc->frameMinimized = isMinimized() ? 1 : 0;
-    doc->frameMaximized = isMaximized() ? 1 : 0;
-    doc->frameRect = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
-    if (!doc->frameRect.isValid())
-        doc->frameRect = geometry();
+    doc->Placement().SetMinimized(isMinimized() ? 1 : 0);
+    doc->Placement().SetMaximized(isMaximized() ? 1 : 0);
+    doc->Placement().SetRect((isMinimized() || isMaximized()) ? normalGeometry() : geometry());
+    if (!doc->Placement().Rect().isValid())
+        doc->Placement().SetRect(geometry());
 }
 
 void CChildFrame::ApplyPlacement()
 {
-    if (!doc->framePlacementLoaded)
+    if (!doc->Placement().Loaded())
         return;
     // A rectangle no window can have is ignored like a too small one.
-    if (DocumentFile::CanPlaceWindow(doc->frameRect))
-        setGeometry(doc->frameRect);
-    if (doc->frameMaximized)
+    if (DocumentFile::CanPlaceWindow(doc->Placement().Rect()))
+        setGeometry(doc->Placement().Rect());
+    if (doc->Placement().Maximized())
         showMaximized();
-    else if (doc->frameMinimized)
+    else if (doc->Placement().Minimized())
         showMinimized();
 }
 

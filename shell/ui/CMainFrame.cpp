@@ -340,7 +340,7 @@ CKestrov64Doc* CMainFrame::ActiveDocument() const
 
 bool CMainFrame::Wide32(const CKestrov64Doc& doc) const
 {
-    return core.CarriesWide32(doc.connectionName);
+    return core.CarriesWide32(doc.ConnectionName());
 }
 
 void CMainFrame::OnIdle()
@@ -357,8 +357,8 @@ void CMainFrame::RefreshStatusPanes()
     int64_t polls = 0;
     int64_t responses = 0;
     for (const CKestrov64Doc* doc : core.documents) {
-        polls += doc->pollCount;
-        responses += doc->responseCount;
+        polls += doc->Poll().PollCount();
+        responses += doc->Poll().ResponseCount();
     }
     const QString texts[3] = {first, QStringLiteral("Polls: %1").arg(polls),
                               QStringLiteral("Resps: %1").arg(responses)};
@@ -384,7 +384,7 @@ QString CMainFrame::ConnectionPaneText() const
     // text stays the one the connect gave (an address) when that is still
     // this connection's; the tool tip has its name, address and port.
     const CKestrov64Doc* doc = ActiveDocument();
-    const CConnect* c = doc ? core.FindConnection(doc->connectionName) : nullptr;
+    const CConnect* c = doc ? core.FindConnection(doc->ConnectionName()) : nullptr;
     const QString tip = c ? CLinkHub::Describe(c->settings) : QString();
     if (panes[0]->toolTip() != tip)
         panes[0]->setToolTip(tip);

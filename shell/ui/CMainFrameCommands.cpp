@@ -353,12 +353,12 @@ UiState CMainFrame::CurrentUiState() const
     s.canUnLock = form && form->CanUnLock();
     s.canPrint = s.formShown || ScanPrinting::CanPrint(doc);
     s.wide32 = s.scanDoc && Wide32(*doc);
-    s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->connectionName);
+    s.canWrite = s.scanDoc && core.IsConnectionOpen(doc->ConnectionName());
     if (s.scanDoc) {
-        s.captureOn = doc->captureOn != 0;
-        s.showTraffic = doc->showTraffic;
-        s.hexAddresses = doc->hexAddresses;
-        s.displayFormat = doc->displayFormat;
+        s.captureOn = doc->CaptureSetup().On() != 0;
+        s.showTraffic = doc->Display().ShowTraffic();
+        s.hexAddresses = doc->Display().HexAddresses();
+        s.displayFormat = doc->Display().Format();
     }
     s.noConnections = core.connections.empty();
     s.autoStartEnabled = core.autoStartEnabled;

@@ -39,7 +39,7 @@ void CMainFrame::OnDisplayOption(int32_t DisplayDefaults::*field, int32_t value)
     CKestrov64Doc* doc = ActiveDocument();
     if (!doc)
         return;
-    DisplayDefaults display = doc->Display();
+    DisplayDefaults display = doc->Display().Values();
     display.*field = value;
     doc->ApplyDisplay(display);
     core.displayDefaults.*field = value; // the next new window starts with it
@@ -59,7 +59,7 @@ void CMainFrame::OnShowTraffic(int showTraffic)
 void CMainFrame::OnHexAddresses()
 {
     if (const CKestrov64Doc* doc = ActiveDocument())
-        OnDisplayOption(&DisplayDefaults::hexAddresses, doc->hexAddresses ? 0 : 1);
+        OnDisplayOption(&DisplayDefaults::hexAddresses, doc->Display().HexAddresses() ? 0 : 1);
 }
 
 void CMainFrame::OnColor(int id)
@@ -68,17 +68,16 @@ void CMainFrame::OnColor(int id)
     if (!f)
         return;
     CKestrov64Doc* doc = f->Document();
-    ColorRef* field = id == ID_COLOR_BACKGROUND   ? &doc->backgroundColor
-                      : id == ID_COLOR_FOREGROUND ? &doc->foregroundColor
-                                                  : &doc->statusColor;
-    ColorRef* fallback = id == ID_COLOR_BACKGROUND   ? &core.displayDefaults.background
-                         : id == ID_COLOR_FOREGROUND ? &core.displayDefaults.foreground
-                                                     : &core.displayDefaults.status;
-    const QColor chosen = QColorDialog::getColor(field->ToQColor(), this);
+    ColorRef DisplayDefaults::*field = id == ID_COLOR_BACKGROUND   ? &DisplayDefaults::background
+                                       : id == ID_COLOR_FOREGROUND ? &DisplayDefaults::foreground
+                                                                   : &DisplayDefaults::status;
+    DisplayDefaults display = doc->Display().Values();
+    const QColor chosen = QColorDialog::getColor((display.*field).ToQColor(), this);
     if (!chosen.isValid())
         return;
-    *field = ColorRef::FromQColor(chosen);
-    *fallback = *field;
+    display.*field = ColorRef::FromQColor(chosen);
+    doc->ApplyDisplay(display);
+    core.displayDefaults.*field = display.*field;
     f->SetModified(true);
     emit doc->updateViews(CKestrov64Doc::HintColor);
 }
@@ -90,12 +89,12 @@ void CMainFrame::OnFont()
         return;
     // The dialog starts from the font the grid is drawn with; OK without a
     // change keeps the stored font as it is.
-    const QFont initial = FontChoice::DialogFont(doc->displayFont);
+    const QFont initial = FontChoice::DialogFont(doc->Display().Font());
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, this, tr("Font"));
     if (!ok)
         return;
-    doc->displayFont = FontChoice::Chosen(doc->displayFont, initial, font);
-    core.displayDefaults.font = doc->displayFont;
+    doc->Display().SetFont(FontChoice::Chosen(doc->Display().Font(), initial, font));
+    core.displayDefaults.font = doc->Display().Font();
     emit doc->updateViews(CKestrov64Doc::HintFont);
 }

@@ -146,7 +146,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
     frame->ApplyPlacement();
     mdiArea->setActiveSubWindow(frame);
     RefreshRecentMenu();
-    if (frame->Document()->captureRestartWanted) {
+    if (frame->Document()->CaptureSetup().RestartWanted()) {
         if (captureRestarts_)
             captureRestarts_->push_back(frame->ScanView());
         else

@@ -66,16 +66,16 @@ void CMainFrame::OnDeviceScan()
     if (!deviceScan) {
         const CChildFrame* f = ActiveFrame();
         auto* dialog =
-            new CDeviceScanDlg(core, f && f->Document() ? f->Document()->connectionName : QByteArray(), this);
+            new CDeviceScanDlg(core, f && f->Document() ? f->Document()->ConnectionName() : QByteArray(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->SetWindowOpener([this](const QByteArray& link, int slave, const DeviceScan::Probe& probe) {
             CKestrov64Doc* doc = NewDocument()->Document();
             const bool read = probe.kind == DeviceScan::ProbeKind::Read;
-            doc->scanRequest.function = static_cast<uint8_t>(read ? probe.function : 3);
-            doc->scanRequest.address = static_cast<uint16_t>(read ? probe.address + 1 : 1);
-            doc->scanRequest.quantity = 10;
-            doc->scanRequest.node = static_cast<uint8_t>(slave);
-            doc->connectionName = link;
+            doc->Poll().EditRequest().function = static_cast<uint8_t>(read ? probe.function : 3);
+            doc->Poll().EditRequest().address = static_cast<uint16_t>(read ? probe.address + 1 : 1);
+            doc->Poll().EditRequest().quantity = 10;
+            doc->Poll().EditRequest().node = static_cast<uint8_t>(slave);
+            doc->Poll().SetConnectionName(link);
             doc->UpdateTitle();
             emit doc->updateViews(CKestrov64Doc::HintDefinition);
         });

@@ -83,12 +83,13 @@ void DemoStart::Start()
             frame = frame_.NewDocument();
         CKestrov64Doc* doc = frame->Document();
         // kvsim --demo moves holding registers 1 (ramp), 2 (sine) and 3 (counter).
-        doc->scanRequest.function = TQ_FN_READ_HOLDING_REGISTERS;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
-        doc->scanRequest.node = 1;
-        doc->scanRate = options.benchWindows > 0 ? options.benchRate : 250;
-        doc->connectionName = links[static_cast<size_t>(n)];
+        doc->Poll().EditRequest().function = TQ_FN_READ_HOLDING_REGISTERS;
+        doc->Poll().EditRequest().address = 1;
+        doc->Poll().EditRequest().quantity =
+            static_cast<uint16_t>(options.benchWindows > 0 ? options.benchQuantity : 20);
+        doc->Poll().EditRequest().node = 1;
+        doc->Poll().SetScanRate(options.benchWindows > 0 ? options.benchRate : 250);
+        doc->Poll().SetConnectionName(links[static_cast<size_t>(n)]);
         doc->UpdateTitle();
         emit doc->updateViews(CKestrov64Doc::HintDefinition);
         emit doc->updateViews(CKestrov64Doc::HintScanRate);
@@ -127,9 +128,10 @@ void DemoStart::StartCaptures()
         auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
         if (!view)
             continue;
-        doc->capturePath = QFile::encodeName(
-            QDir(options_.benchCaptureDir).filePath(QStringLiteral("window-%1.txt").arg(++n, 3, 10, QLatin1Char('0'))));
-        doc->captureMode = 0;
+        doc->CaptureSetup().SetPath(
+            QFile::encodeName(QDir(options_.benchCaptureDir)
+                                  .filePath(QStringLiteral("window-%1.txt").arg(++n, 3, 10, QLatin1Char('0')))));
+        doc->CaptureSetup().SetMode(0);
         QString failure;
         if (!view->Capture().Start(&failure)) {
             std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());
@@ -148,14 +150,14 @@ void DemoStart::StopAndReport()
     for (CKestrov64Doc* doc : frame_.Core().documents) {
         auto* view = qobject_cast<CKestrov64View*>(doc->scanView);
         QString file;
-        if (view && doc->captureOn) {
-            file = QFile::decodeName(doc->capturePath);
+        if (view && doc->CaptureSetup().On()) {
+            file = QFile::decodeName(doc->CaptureSetup().Path());
             QString failure;
             if (!view->Capture().Stop(&failure))
                 std::fprintf(stderr, "bench-capture: %s\n", failure.toLocal8Bit().constData());
         }
-        std::printf("bench-window %d polls %d responses %d capture %s\n", ++n, doc->pollCount, doc->responseCount,
-                    file.isEmpty() ? "-" : file.toLocal8Bit().constData());
+        std::printf("bench-window %d polls %d responses %d capture %s\n", ++n, doc->Poll().PollCount(),
+                    doc->Poll().ResponseCount(), file.isEmpty() ? "-" : file.toLocal8Bit().constData());
     }
     std::fflush(stdout);
     QApplication::exit(0);
@@ -239,7 +241,7 @@ void DemoStart::GiveTheFormItsWidth(bool grown)
 bool DemoStart::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == firstValuesViewport_ && event->type() == QEvent::Paint && firstValuesDoc_ &&
-        firstValuesDoc_->responseCount > 0 && firstValuesDoc_->scanRequest.result == 0) {
+        firstValuesDoc_->Poll().ResponseCount() > 0 && firstValuesDoc_->Poll().Request().result == 0) {
         // This paint draws the first reply; report once it is done.
         watched->removeEventFilter(this);
         firstValuesViewport_ = nullptr;

@@ -41,7 +41,7 @@ namespace {
 // register orders, 1.0, a double, negative and large numbers.
 void FillSample(CKestrov64Doc& doc, int function, int quantity)
 {
-    CModbusMsg& r = doc.scanRequest;
+    CModbusMsg& r = doc.Poll().EditRequest();
     r.function = static_cast<uint8_t>(function);
     r.address = 1;
     r.quantity = static_cast<uint16_t>(quantity);
@@ -119,7 +119,7 @@ int WriteScreenshots(const QString& dir)
     frame.show();
     CChildFrame* child = frame.NewDocument();
     CKestrov64Doc* doc = child->Document();
-    doc->scanRate = 60000; // no poll ticks while the pictures are taken
+    doc->Poll().SetScanRate(60000); // no poll ticks while the pictures are taken
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     FillSample(*doc, 3, 60);
     child->resize(frame.MdiArea()->viewport()->size() - QSize(40, 30));
@@ -150,7 +150,7 @@ int WriteScreenshots(const QString& dir)
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     Save(&frame, dir, QStringLiteral("main-coils"), count);
 
-    doc->scanRequest.result = ResultCode::NotConnected;
+    doc->Poll().EditRequest().result = ResultCode::NotConnected;
     emit doc->updateViews(CKestrov64Doc::HintNewData);
     Save(&frame, dir, QStringLiteral("main-not-connected"), count);
 
@@ -158,7 +158,7 @@ int WriteScreenshots(const QString& dir)
     // display, then polls of ten holding registers arrive one by one as the
     // link delivers them, a value moving between them, until the oldest lines
     // have scrolled away; then two more after a switch to Unsigned.
-    doc->connectionName = "COMM1";
+    doc->Poll().SetConnectionName("COMM1");
     doc->UpdateTitle();
     frame.Core().connectionText = QStringLiteral("COMM1");
     frame.OnDisplayFormat(DisplayFormat::Hex);
@@ -166,11 +166,11 @@ int WriteScreenshots(const QString& dir)
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     frame.OnShowTraffic(1);
     const auto poll = [doc](int n) {
-        doc->scanRequest.data[9] = static_cast<uint16_t>(0x0100 + n * 3);
-        const std::vector<uint16_t> words = RtuReadExchange(doc->scanRequest);
-        ++doc->pollCount;
+        doc->Poll().EditRequest().data[9] = static_cast<uint16_t>(0x0100 + n * 3);
+        const std::vector<uint16_t> words = RtuReadExchange(doc->Poll().Request());
+        doc->Poll().CountPoll();
         doc->AddTraffic(words.data(), static_cast<int>(words.size()));
-        ++doc->responseCount;
+        doc->Poll().CountResponse();
         emit doc->updateViews(CKestrov64Doc::HintNewData);
     };
     for (int n = 0; n < 24; ++n)
@@ -181,7 +181,7 @@ int WriteScreenshots(const QString& dir)
         poll(n);
     Save(&frame, dir, QStringLiteral("main-traffic-unsigned"), count);
     frame.OnShowTraffic(0);
-    doc->connectionName.clear();
+    doc->Poll().SetConnectionName({});
     doc->UpdateTitle();
     frame.Core().connectionText.clear();
 

@@ -359,14 +359,14 @@ TEST(FormFile, EveryKindComesBackFieldForField)
     app.formMode = 1;
     CKestrov64Doc doc(app);
     FillForm(Items(doc));
-    doc.locked = 1;
+    doc.Form().SetLocked(1);
     const QByteArray saved = WriteBytes(doc);
     CKestrov64Doc back(app);
     ASSERT_TRUE(ReadBytes(saved, back));
     ASSERT_EQ(Items(back).items.size(), 12u);
     for (size_t i = 0; i < 12; ++i)
         ExpectSameItem(*Items(doc).items[i], *Items(back).items[i]);
-    EXPECT_EQ(back.locked, 1);
+    EXPECT_EQ(back.Form().Locked(), 1);
     EXPECT_EQ(WriteBytes(back).toHex(), saved.toHex()); // and it saves the same bytes
 }
 
@@ -577,8 +577,8 @@ TEST(FormFile, EveryVersionsFormFileLoads)
         EXPECT_EQ(r.request.node, 7);
         EXPECT_EQ(r.request.data[0], v >= 8 ? 1234 : 0);
         EXPECT_EQ(r.request.connectionName, v >= 10 ? "line-a" : "");
-        EXPECT_EQ(doc.scanRequest.node, 17); // the rest of the file is read in step
-        EXPECT_EQ(doc.scanRate, 750);
+        EXPECT_EQ(doc.Poll().Request().node, 17); // the rest of the file is read in step
+        EXPECT_EQ(doc.Poll().ScanRate(), 750);
     }
 }
 
@@ -612,14 +612,14 @@ TEST(FormFile, DamagedItemSectionsFailAndChangeNothing)
         SCOPED_TRACE(name);
         CKestrov64Doc doc(app);
         ASSERT_TRUE(ReadBytes(DocumentOfVersion(10, 1, ItemBytes().i32(4).b + DefaultRecord(4)), doc));
-        doc.scanRate = 4321;
+        doc.Poll().SetScanRate(4321);
         QString error;
         EXPECT_FALSE(ReadBytes(file, doc, &error));
         EXPECT_EQ(error, "Unexpected file format.");
         ASSERT_EQ(Items(doc).items.size(), 1u);
         EXPECT_EQ(Items(doc).items[0]->type, 4);
-        EXPECT_EQ(doc.scanRate, 4321);
-        EXPECT_EQ(doc.connectionName, "line-a");
+        EXPECT_EQ(doc.Poll().ScanRate(), 4321);
+        EXPECT_EQ(doc.ConnectionName(), "line-a");
     }
 }
 

@@ -61,8 +61,8 @@ protected:
         app.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(app);
         doc->InitNew("Kestrov1");
-        ASSERT_EQ(doc->connectionName, "tcp");
-        doc->scanRate = 1000;
+        ASSERT_EQ(doc->ConnectionName(), "tcp");
+        doc->Poll().SetScanRate(1000);
     }
     static PymodbusSlave* slave_;
     CAppCore app;

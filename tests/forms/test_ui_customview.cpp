@@ -56,7 +56,7 @@ protected:
         CFormItems::Install();
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // the timer must not tick during a test
+        doc->Poll().SetScanRate(100000); // the timer must not tick during a test
         previousSink =
             DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
         previousPrompt = CPasswordDlg::SetPrompt([this](QWidget*, const QString& title) {
@@ -287,19 +287,19 @@ TEST_F(CustomViewTest, LockAndUnLockAskForThePasswordAndKeepOnlyAVerifier)
             view->Lock();
         else
             view->UnLock();
-        EXPECT_EQ(doc->locked, c.lockedAfter);
+        EXPECT_EQ(doc->Form().Locked(), c.lockedAfter);
         EXPECT_EQ(titles, c.asked);
         EXPECT_EQ(messages, c.said);
         // Only a verifier is kept (its base64 may hold any two letters, so
         // looking for the password's text in it would fail now and then).
-        EXPECT_TRUE(doc->lockPassword.isEmpty() || PasswordVerifier::IsVerifier(doc->lockPassword))
-            << doc->lockPassword.toStdString();
-        EXPECT_NE(doc->lockPassword, QByteArray("pw"));
+        EXPECT_TRUE(doc->Form().LockPassword().isEmpty() || PasswordVerifier::IsVerifier(doc->Form().LockPassword()))
+            << doc->Form().LockPassword().toStdString();
+        EXPECT_NE(doc->Form().LockPassword(), QByteArray("pw"));
         if (std::string(c.name) == "lock") {
-            EXPECT_TRUE(PasswordVerifier::IsVerifier(doc->lockPassword));
+            EXPECT_TRUE(PasswordVerifier::IsVerifier(doc->Form().LockPassword()));
         }
     }
-    EXPECT_TRUE(doc->lockPassword.isEmpty());
+    EXPECT_TRUE(doc->Form().LockPassword().isEmpty());
 }
 
 // A form file of an older version keeps its password as text: it unlocks
@@ -317,16 +317,16 @@ TEST_F(CustomViewTest, APlainPasswordFileUnlocksAndIsSavedBackWithAVerifier)
     QString error;
     ASSERT_TRUE(DocumentFile::Read(in, *doc, &error)) << error.toStdString();
     Show();
-    ASSERT_EQ(doc->locked, 1);
+    ASSERT_EQ(doc->Form().Locked(), 1);
     entries = {QByteArray("plain old")};
     view->UnLock();
-    EXPECT_EQ(doc->locked, 1);
+    EXPECT_EQ(doc->Form().Locked(), 1);
     EXPECT_EQ(messages, QStringList{"Incorrect Password!"});
     entries = {QByteArray("Plain Old")};
     view->UnLock();
-    EXPECT_EQ(doc->locked, 0);
+    EXPECT_EQ(doc->Form().Locked(), 0);
     // Locked again with the same password after all, and saved.
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {
@@ -340,8 +340,8 @@ TEST_F(CustomViewTest, APlainPasswordFileUnlocksAndIsSavedBackWithAVerifier)
     again.setData(out.data());
     again.open(QIODevice::ReadOnly);
     ASSERT_TRUE(DocumentFile::Read(again, back, &error));
-    EXPECT_TRUE(PasswordVerifier::IsVerifier(back.lockPassword));
-    EXPECT_TRUE(PasswordVerifier::Matches(back.lockPassword, "Plain Old"));
+    EXPECT_TRUE(PasswordVerifier::IsVerifier(back.Form().LockPassword()));
+    EXPECT_TRUE(PasswordVerifier::Matches(back.Form().LockPassword(), "Plain Old"));
 }
 
 // The real dialogs: hidden characters, their titles, OK and Cancel.
@@ -371,9 +371,9 @@ TEST_F(CustomViewTest, ThePasswordDialogHidesWhatIsTyped)
     answer.start(10);
     view->Lock();
     EXPECT_EQ(seen, (QStringList{"Enter Password", "ReEnter Password for Verification"}));
-    EXPECT_EQ(doc->locked, 1);
+    EXPECT_EQ(doc->Form().Locked(), 1);
     view->UnLock(); // cancelled
-    EXPECT_EQ(doc->locked, 1);
+    EXPECT_EQ(doc->Form().Locked(), 1);
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -395,7 +395,7 @@ TEST_F(CustomViewTest, ALockedFormHoldsAHotTextDownUntilRelease)
     EXPECT_EQ(view->MouseMode(), 0);
     EXPECT_EQ(hot.selected, 0);
     EXPECT_TRUE(doc->IsModified()); // an edit-mode release marks it
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     doc->SetModified(false);
     press(QEvent::MouseButtonPress, {30, 30});
     EXPECT_EQ(view->MouseMode(), 3);
@@ -417,17 +417,17 @@ TEST_F(CustomViewTest, ThePollTimerFollowsTheScanRate)
     Show();
     EXPECT_TRUE(view->TimerRunning());
     EXPECT_EQ(view->TimerPeriod(), 100000);
-    doc->scanRate = 250;
+    doc->Poll().SetScanRate(250);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     EXPECT_EQ(view->TimerPeriod(), 250);
-    doc->scanRate = 0; // a stored rate of 0 does not spin
+    doc->Poll().SetScanRate(0); // a stored rate of 0 does not spin
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     EXPECT_EQ(view->TimerPeriod(), 1);
 }
 
 TEST_F(CustomViewTest, PrintsTheFormScaledOnItsBackground)
 {
-    doc->backgroundColor = ColorRef(0x00FF8040);
+    doc->Display().SetBackground(ColorRef(0x00FF8040));
     Show();
     EXPECT_EQ(view->PrintScale(1600), 4);
     EXPECT_EQ(view->PrintScale(300), 1);
@@ -458,12 +458,12 @@ TEST_F(CustomViewTest, CustomFormCreateOpensAFormWindowThatLocks)
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
     entries = {QByteArray()};
     frame.Action(CMainFrame::ID_FILE_LOCK)->trigger();
-    EXPECT_EQ(f->Document()->locked, 1);
+    EXPECT_EQ(f->Document()->Form().Locked(), 1);
     frame.OnIdle();
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FILE_LOCK)->isEnabled());
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FILE_UNLOCK)->isEnabled());
     frame.Action(CMainFrame::ID_FILE_UNLOCK)->trigger();
-    EXPECT_EQ(f->Document()->locked, 0);
+    EXPECT_EQ(f->Document()->Form().Locked(), 0);
     f->SetModified(false);
 }
 
@@ -526,7 +526,7 @@ TEST_F(CustomViewTest, TheDemoFormHoldsEveryKindWithItsPictures)
         }
     }
     EXPECT_EQ(kinds.size(), 12u);
-    EXPECT_EQ(doc->scanRate, 250);
+    EXPECT_EQ(doc->Poll().ScanRate(), 250);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     {
@@ -550,5 +550,5 @@ TEST_F(CustomViewTest, TheDemoFormHoldsEveryKindWithItsPictures)
     }
     if (const QByteArray dir = qgetenv("KV_SCREENSHOTS"); !dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/demo_form.png"));
-    EXPECT_EQ(shot.pixelColor(550, 400), doc->backgroundColor.ToQColor());
+    EXPECT_EQ(shot.pixelColor(550, 400), doc->Display().Background().ToQColor());
 }

@@ -47,8 +47,8 @@ protected:
         QObject::disconnect(link);
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->connectionName = "plant";
-        doc->scanRate = 100000; // polls only when the test asks
+        doc->Poll().SetConnectionName("plant");
+        doc->Poll().SetScanRate(100000); // polls only when the test asks
         view = std::make_unique<CCustomView>(*doc);
         view->resize(400, 300);
         view->show();
@@ -111,7 +111,7 @@ TEST_F(DialogPeerTest, AHotTextSetUpInItsDialogWritesTheTypedWords)
     auto& hot = dynamic_cast<CMMI_HotTxtItem&>(*Items().items[0]);
     EXPECT_EQ(hot.request.connectionName, "plant");
 
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     Click({hot.rect.left + 2, hot.rect.top + 2});
     EXPECT_TRUE(kvui::WaitUntil([&] {
         return ReadBack(slave_->port(), 3, 910, 3) == std::vector<uint16_t>{4660, 22136, 65535};
@@ -150,7 +150,7 @@ TEST_F(DialogPeerTest, ARegisterValueSetUpInItsDialogPollsItsPoint)
     auto& reg = dynamic_cast<CMMI_RegisterItem&>(*Items().items[1]);
     EXPECT_EQ(reg.request.quantity, 2);
 
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     Click({hot.rect.left + 2, hot.rect.top + 2});
     ASSERT_TRUE(kvui::WaitUntil([&] {
         return ReadBack(slave_->port(), 3, 920, 2) == std::vector<uint16_t>{0, 16456};

@@ -415,7 +415,7 @@ TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
     const std::vector<Placed> plan = Plan();
     {
         CKestrov64Doc doc(core);
-        doc.scanRate = 100000;
+        doc.Poll().SetScanRate(100000);
         CCustomView view(doc);
         view.resize(520, 280);
         view.show();
@@ -446,7 +446,7 @@ TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
     }
     {
         CKestrov64Doc doc(core);
-        doc.scanRate = 100000;
+        doc.Poll().SetScanRate(100000);
         BuildInCode(*CFormItems::Of(doc), plan);
         // Shown once, as the other was while it was built: value items size
         // themselves to what they draw.
@@ -477,7 +477,8 @@ TEST(FormBuilder, AFormBuiltThroughTheGuiEqualsTheSameFormBuiltInCode)
     QString error;
     ASSERT_TRUE(DocumentFile::Load(guiPath, guiBack, &error)) << error.toStdString();
     ASSERT_TRUE(DocumentFile::Load(codePath, codeBack, &error)) << error.toStdString();
-    guiBack.scanRate = codeBack.scanRate = 100000;
+    guiBack.Poll().SetScanRate(100000);
+    codeBack.Poll().SetScanRate(100000);
     ASSERT_EQ(CFormItems::Of(guiBack)->items.size(), plan.size());
     for (size_t i = 0; i < plan.size(); ++i)
         EXPECT_EQ(CFormItems::Of(guiBack)->items[i]->rect, CFormItems::Of(codeBack)->items[i]->rect) << i;
@@ -512,7 +513,7 @@ TEST(FormBuilder, NothingTypedMakesTheFormUnsavableOrItsNextLoadFail)
     QTemporaryDir dir;
     for (const QString& extreme : extremes) {
         CKestrov64Doc doc(core);
-        doc.scanRate = 100000;
+        doc.Poll().SetScanRate(100000);
         for (int type = ItemType::kFirst; type <= ItemType::kLast; ++type) {
             std::unique_ptr<CMMI_Item> item = ItemFactory::Create(type, LogFont::DisplayDefault());
             item->rect = {5, 5, 50, 50};

@@ -85,7 +85,7 @@ protected:
         CFormItems::Install();
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // no poll tick during a test
+        doc->Poll().SetScanRate(100000); // no poll tick during a test
         previousSink =
             DataExchange::SetMessageSink([this](QWidget*, const QString&, const QString& text) { messages << text; });
         view = std::make_unique<CCustomView>(*doc);
@@ -319,7 +319,7 @@ TEST_F(FormEditTest, LockedRefusesEditsButADoubleClickStillOpensTheWriteDialog)
     value.request.function = 3;
     value.request.result = 0;
     value.request.data[0] = 1234;
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     chosenType = ItemType::Text;
     Press({30, 30}, Qt::RightButton);
     EXPECT_TRUE(edited.empty());
@@ -449,7 +449,7 @@ TEST_F(FormEditTest, TheInsertionListDoubleClickActsAsOk)
 // a band being drawn over the form.
 TEST_F(FormEditTest, PicturesOfAFormBeingEdited)
 {
-    doc->backgroundColor = ColorRef(0xC0C0C0);
+    doc->Display().SetBackground(ColorRef(0xC0C0C0));
     auto& title = Add<CMMI_TxtItem>(ItemType::Text, {20, 20, 200, 40});
     title.text = "Pump station 3";
     auto& value = Add<CMMI_RegisterItem>(ItemType::Register, {20, 60, 90, 80});
@@ -478,7 +478,7 @@ TEST_F(FormEditTest, PicturesOfAFormBeingEdited)
     EXPECT_EQ(Items().items.size(), 4u);
     // The band: a black outline filled with the background, over everything.
     EXPECT_EQ(band.pixelColor(200, 200), QColor(Qt::black));
-    EXPECT_EQ(band.pixelColor(300, 200), doc->backgroundColor.ToQColor());
+    EXPECT_EQ(band.pixelColor(300, 200), doc->Display().Background().ToQColor());
 }
 
 // The real question after "&Delete" on an existing item: Yes removes it.

@@ -92,8 +92,8 @@ protected:
         QObject::disconnect(link);
         core.formMode = 1;
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->connectionName = "tcp";
-        doc->scanRate = 100000; // polls only when the test asks
+        doc->Poll().SetConnectionName("tcp");
+        doc->Poll().SetScanRate(100000); // polls only when the test asks
         view = std::make_unique<CCustomView>(*doc);
         view->resize(400, 400);
         view->SetWriteAsk(&ask);
@@ -205,10 +205,10 @@ TEST_F(FormWritesTest, EachKindWritesTheWordsOfItsFormat)
         ask.value = c.value;
         ask.choice = c.choice;
         const int asked = ask.asked;
-        const int32_t sent = doc->pollCount;
+        const int32_t sent = doc->Poll().PollCount();
         DoubleClick(On(*c.item));
         EXPECT_EQ(ask.asked, asked + 1);
-        EXPECT_EQ(doc->pollCount, sent + 1);
+        EXPECT_EQ(doc->Poll().PollCount(), sent + 1);
         const uint16_t count = uint16_t(c.words.size());
         EXPECT_TRUE(kvui::WaitUntil([&] { return ReadBack(slave_->port(), c.readFunction, c.wire, count) == c.words; }))
             << ReadBack(slave_->port(), c.readFunction, c.wire, count).size();
@@ -238,14 +238,14 @@ TEST_F(FormWritesTest, AHotTextWritesOncePerClickAndALockedDoubleClickIsRefusedW
     auto& hot = Add<CMMI_HotTxtItem>(ItemType::HotText, 16, 901, 2);
     hot.request.data[0] = 0x1111;
     hot.request.data[1] = 0x2222;
-    doc->locked = 1;
+    doc->Form().SetLocked(1);
     const QPoint at = On(hot);
-    int32_t sent = doc->pollCount;
+    int32_t sent = doc->Poll().PollCount();
     Send(QEvent::MouseButtonPress, at);
     EXPECT_EQ(hot.selected, 1);
-    EXPECT_EQ(doc->pollCount, sent); // pressing sends nothing
+    EXPECT_EQ(doc->Poll().PollCount(), sent); // pressing sends nothing
     Send(QEvent::MouseButtonRelease, at);
-    EXPECT_EQ(doc->pollCount, sent + 1);
+    EXPECT_EQ(doc->Poll().PollCount(), sent + 1);
     ASSERT_TRUE(kvui::WaitUntil([&] {
         return ReadBack(slave_->port(), 3, 900, 2) == std::vector<uint16_t>{0x1111, 0x2222};
     }));
@@ -255,28 +255,28 @@ TEST_F(FormWritesTest, AHotTextWritesOncePerClickAndALockedDoubleClickIsRefusedW
     // A double-click: the first click's write goes out, the double-click's own
     // is the same request while that one is still pending, and is refused.
     hot.request.data[0] = 0x3333;
-    sent = doc->pollCount;
+    sent = doc->Poll().PollCount();
     DoubleClick(at);
-    EXPECT_EQ(doc->pollCount, sent + 1);
+    EXPECT_EQ(doc->Poll().PollCount(), sent + 1);
     ASSERT_TRUE(kvui::WaitUntil([&] { return ReadBack(slave_->port(), 3, 900, 1) == std::vector<uint16_t>{0x3333}; }));
     kvui::Settle();
     // Once it has come back, a double-click writes twice over: once per click.
-    sent = doc->pollCount;
+    sent = doc->Poll().PollCount();
     Send(QEvent::MouseButtonPress, at);
     Send(QEvent::MouseButtonRelease, at);
     ASSERT_TRUE(kvui::WaitUntil([&] { return core.connections[0]->queue.empty(); }));
     Send(QEvent::MouseButtonDblClick, at);
     Send(QEvent::MouseButtonRelease, at);
-    EXPECT_EQ(doc->pollCount, sent + 2);
+    EXPECT_EQ(doc->Poll().PollCount(), sent + 2);
     EXPECT_TRUE(messages.messages.empty());
 
     // In edit mode a press, a drag and a release move the hot text and send nothing.
     ASSERT_TRUE(kvui::WaitUntil([&] { return core.connections[0]->queue.empty(); }));
-    doc->locked = 0;
-    sent = doc->pollCount;
+    doc->Form().SetLocked(0);
+    sent = doc->Poll().PollCount();
     Send(QEvent::MouseButtonPress, at);
     Send(QEvent::MouseButtonRelease, at);
-    EXPECT_EQ(doc->pollCount, sent);
+    EXPECT_EQ(doc->Poll().PollCount(), sent);
 }
 
 TEST_F(FormWritesTest, AWriteThatCannotGoOutIsDroppedSilentlyAndPollingGoesOn)
@@ -285,19 +285,19 @@ TEST_F(FormWritesTest, AWriteThatCannotGoOutIsDroppedSilentlyAndPollingGoesOn)
     value.writeEnabled = 1;
     EXPECT_EQ(view->PropertiesContext().connectionNames, QStringList{"tcp"});
     // Another document's connection name: the document's own is closed.
-    doc->connectionName = "elsewhere";
+    doc->Poll().SetConnectionName("elsewhere");
     ask.value = 7.0f;
-    const int32_t sent = doc->pollCount;
+    const int32_t sent = doc->Poll().PollCount();
     DoubleClick(On(value));
     EXPECT_EQ(ask.asked, 1);
-    EXPECT_EQ(doc->pollCount, sent);
+    EXPECT_EQ(doc->Poll().PollCount(), sent);
     EXPECT_TRUE(messages.messages.empty());
-    doc->connectionName = "tcp";
+    doc->Poll().SetConnectionName("tcp");
     EXPECT_EQ(FormPoll::Step(*doc), 1);
     ASSERT_TRUE(kvui::WaitUntil([&] { return value.request.result == 0; }));
     EXPECT_EQ(value.request.data[0], wireHolding(1000)); // unchanged by the dropped write
     // Cancelled: nothing asked of the link at all.
     ask.value.reset();
     DoubleClick(On(value));
-    EXPECT_EQ(doc->pollCount, sent + 1);
+    EXPECT_EQ(doc->Poll().PollCount(), sent + 1);
 }

@@ -63,10 +63,10 @@ protected:
         conn = OpenTcp(app, "sim", sim.port());
         ASSERT_NE(conn, nullptr);
         doc.InitNew("Kestrov1");
-        doc.connectionName = "sim";
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = 1;
-        doc.scanRequest.quantity = 10;
+        doc.Poll().SetConnectionName("sim");
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = 1;
+        doc.Poll().EditRequest().quantity = 10;
         QObject::connect(&doc, &CKestrov64Doc::updateViews, [this](int hint) {
             if (hint != CKestrov64Doc::HintNewData)
                 return;
@@ -135,7 +135,7 @@ TEST_F(AwakeWait, AnIdleOrSlowLinkNeverSpins)
     ASSERT_EQ(sim.control("fault delay 5 every=1").rfind("ok", 0), 0u) << sim.log();
     RunBackToBack(20);
     EXPECT_EQ(app.AwakeWaits().waits, 0u);
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
 
     // Quick but spaced by a scan period.
     ASSERT_EQ(sim.control("fault clear").rfind("ok", 0), 0u) << sim.log();

@@ -29,7 +29,7 @@ TEST(LinkEvents, DroppedLinkClosesItsConnectionAndFreesItsDocuments)
     slave.reset(); // the peer goes away: the library reports event 4
     ASSERT_TRUE(PumpUntil([&] { return app.connections.empty(); }, 8000));
     EXPECT_EQ(messages.texts, QStringList{"TCP/IP Connection Terminated!"});
-    EXPECT_EQ(doc.scanRequest.result, 266);
+    EXPECT_EQ(doc.Poll().Request().result, 266);
     EXPECT_EQ(doc.title, "Kestrov1 (Not Connected)");
     EXPECT_TRUE(app.connectionText.isEmpty());
 }

@@ -22,7 +22,7 @@ namespace {
 std::unique_ptr<CModbusMsg> Poll(const CKestrov64Doc& doc, uint8_t function, uint16_t address, uint16_t quantity)
 {
     auto r = std::make_unique<CModbusMsg>();
-    r->connectionName = doc.connectionName;
+    r->connectionName = doc.ConnectionName();
     r->ownerId = doc.ownerId;
     r->function = function;
     r->address = address;
@@ -74,7 +74,7 @@ TEST_F(TcpQueue, SameRecordTwiceIsRefusedAsOverrunButRawFramesNever)
     std::array<CModbusMsg, 2> raw;
     const auto frame = WithCrc({1, 3, 0, 0, 0, 2});
     for (CModbusMsg& r : raw) {
-        r.connectionName = doc.connectionName;
+        r.connectionName = doc.ConnectionName();
         r.ownerId = doc.ownerId;
         r.kind = RequestKind::UserCommand;
         r.isTransparent = 1;
@@ -96,12 +96,12 @@ TEST_F(TcpQueue, SameRecordTwiceIsRefusedAsOverrunButRawFramesNever)
 
 TEST_F(TcpQueue, ImmediateLibraryRefusalFinishesThroughTheOwner)
 {
-    doc.scanRequest.quantity = 0; // the library refuses to start such a read
+    doc.Poll().EditRequest().quantity = 0; // the library refuses to start such a read
     bool outstanding = false;
     doc.PollStep(outstanding);
     EXPECT_FALSE(outstanding);
-    EXPECT_EQ(doc.pollCount, 0);
-    EXPECT_EQ(doc.scanRequest.result, 260);
+    EXPECT_EQ(doc.Poll().PollCount(), 0);
+    EXPECT_EQ(doc.Poll().Request().result, 260);
     EXPECT_TRUE(conn->queue.empty());
     EXPECT_EQ(conn->busy, 0);
 }
@@ -110,7 +110,7 @@ TEST_F(TcpQueue, ForcedMultiWriteSendsCoilWriteAs15)
 {
     app.forceMultiWrite = 1;
     CModbusMsg write; // a view's own record
-    write.connectionName = doc.connectionName;
+    write.connectionName = doc.ConnectionName();
     write.kind = RequestKind::ViewWrite;
     write.function = 5;
     write.address = 3;
@@ -121,7 +121,7 @@ TEST_F(TcpQueue, ForcedMultiWriteSendsCoilWriteAs15)
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintWriteReply) == 1; }));
     EXPECT_EQ(write.function, 15);
     EXPECT_EQ(write.result, 0);
-    EXPECT_EQ(doc.responseCount, 1);
+    EXPECT_EQ(doc.Poll().ResponseCount(), 1);
     EXPECT_GT(doc.TrafficLength(), 0);
     // The request that went out carried function 15 (first PDU byte after the MBAP unit).
     EXPECT_EQ(doc.TrafficByte(7), 15);
@@ -144,13 +144,13 @@ TEST_F(TcpQueue, ModeOneCopiesQuantityWordsEvenAbove5000)
     ASSERT_EQ(app.SubmitRequest(std::move(r)).outcome, SubmitOutcome::Queued);
     HintLog log(doc);
     // A foreign poll kind is not stored by the document: keep the record to look at.
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 6000;
-    doc.scanRequest.quantity = 10;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 6000;
+    doc.Poll().EditRequest().quantity = 10;
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintNewData) == 1; }));
-    EXPECT_EQ(doc.scanRequest.result, 0);
-    EXPECT_EQ(doc.scanRequest.data[9], wireHolding(6008));
-    EXPECT_EQ(doc.scanRequest.data[10], 0xEEEE);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
+    EXPECT_EQ(doc.Poll().Request().data[9], wireHolding(6008));
+    EXPECT_EQ(doc.Poll().Request().data[10], 0xEEEE);
 }
 
 TEST_F(TcpQueue, TrafficIsReadBelow1024WordsOnly)
@@ -171,13 +171,13 @@ TEST_F(TcpQueue, TrafficIsReadBelow1024WordsOnly)
         seen.got = false;
         doc.ResetCounters();
         auto r = Poll(doc, 3, 1, 2);
-        doc.scanRequest.function = 3;
-        doc.scanRequest.quantity = 2;
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().quantity = 2;
         ASSERT_EQ(app.SubmitRequest(std::move(r)).outcome, SubmitOutcome::Queued);
         ASSERT_TRUE(PumpUntil([&] { return seen.got.load(); }));
         ASSERT_LT(seen.v2, 1023);
         conn->OnReplyReady(seen.v1, count);
-        EXPECT_EQ(doc.scanRequest.result, 0);
+        EXPECT_EQ(doc.Poll().Request().result, 0);
         EXPECT_EQ(doc.TrafficLength(), count == 1023 ? seen.v2 : 0) << count;
     }
 }
@@ -201,8 +201,8 @@ TEST_F(TcpQueue, ClosingDropsQueuedPollsAndEveryDocumentShows266)
     EXPECT_TRUE(app.connections.empty());
     EXPECT_EQ(newData, 3);
     for (CKestrov64Doc* d : docs) {
-        EXPECT_EQ(d->scanRequest.result, 266);
-        EXPECT_TRUE(d->connectionName.isEmpty());
+        EXPECT_EQ(d->Poll().Request().result, 266);
+        EXPECT_TRUE(d->ConnectionName().isEmpty());
         EXPECT_TRUE(d->title.endsWith(" (Not Connected)")) << d->title.toStdString();
     }
     Pump(300); // a late reply of the dropped exchange must find nobody
@@ -211,7 +211,7 @@ TEST_F(TcpQueue, ClosingDropsQueuedPollsAndEveryDocumentShows266)
 TEST_F(TcpQueue, WithdrawnRecordsNeverComeBack)
 {
     CModbusMsg write;
-    write.connectionName = doc.connectionName;
+    write.connectionName = doc.ConnectionName();
     write.kind = RequestKind::ViewWrite;
     write.function = 6;
     write.address = 9;
@@ -234,7 +234,7 @@ TEST_F(TcpQueue, WithdrawnRecordsNeverComeBack)
     QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int h) { outstanding &= h != 1; });
     doc.PollStep(outstanding);
     ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
 }
 
 TEST_F(TcpQueue, DocumentGoingAwayWithAPollInFlight)
@@ -249,7 +249,7 @@ TEST_F(TcpQueue, DocumentGoingAwayWithAPollInFlight)
     EXPECT_TRUE(conn->queue.empty());
     bool mine = false;
     doc.PollStep(mine);
-    ASSERT_TRUE(PumpUntil([&] { return doc.scanRequest.result == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return doc.Poll().Request().result == 0; }));
 }
 
 // kvsim on an RTU pty: Daniel 32-bit registers and a reply naming another address.
@@ -286,19 +286,19 @@ TEST_F(SimQueue, DanielModeCopiesTwiceTheQuantityAbove5000)
         int copied;
     };
     for (const Case& c : {Case{5001, 20}, Case{5000, 10}}) {
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = c.address;
-        doc.scanRequest.quantity = 10;
-        doc.scanRequest.data.fill(0xEEEE);
-        doc.scanRequest.result = 270;
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = c.address;
+        doc.Poll().EditRequest().quantity = 10;
+        doc.Poll().EditRequest().data.fill(0xEEEE);
+        doc.Poll().EditRequest().result = 270;
         bool outstanding = false;
         doc.PollStep(outstanding);
-        ASSERT_TRUE(PumpUntil([&] { return doc.scanRequest.result != 270; }));
-        EXPECT_EQ(doc.scanRequest.result, 0) << c.address;
-        EXPECT_EQ(doc.scanRequest.data[static_cast<size_t>(c.copied)], 0xEEEE) << c.address;
+        ASSERT_TRUE(PumpUntil([&] { return doc.Poll().Request().result != 270; }));
+        EXPECT_EQ(doc.Poll().Request().result, 0) << c.address;
+        EXPECT_EQ(doc.Poll().Request().data[static_cast<size_t>(c.copied)], 0xEEEE) << c.address;
         // The poll itself went out with the sentinel in data: every copied word
         // came from the reply buffer, which the library fills from position 0.
-        EXPECT_EQ(doc.scanRequest.data[static_cast<size_t>(c.copied - 1)] == 0xEEEE, false) << c.address;
+        EXPECT_EQ(doc.Poll().Request().data[static_cast<size_t>(c.copied - 1)] == 0xEEEE, false) << c.address;
     }
 }
 
@@ -307,16 +307,16 @@ TEST_F(SimQueue, MismatchedReplyFailsTheWholeQueueThenSendingResumes)
     Open({"--fault", "address next=1"}, 1);
     std::array<CModbusMsg, 2> writes; // a view's own records
     for (size_t i = 0; i < writes.size(); ++i) {
-        writes[i].connectionName = doc.connectionName;
+        writes[i].connectionName = doc.ConnectionName();
         writes[i].kind = RequestKind::ViewWrite;
         writes[i].function = 6;
         writes[i].address = static_cast<uint16_t>(4 + i);
         writes[i].quantity = 1;
         writes[i].data[0] = 77;
     }
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 1;
-    doc.scanRequest.quantity = 4;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 1;
+    doc.Poll().EditRequest().quantity = 4;
     auto poll = Poll(doc, 3, 1, 4);
     HintLog log(doc);
     ASSERT_EQ(doc.QueueEmbedded(writes[0]), SubmitOutcome::Queued);
@@ -325,15 +325,15 @@ TEST_F(SimQueue, MismatchedReplyFailsTheWholeQueueThenSendingResumes)
     ASSERT_TRUE(PumpUntil([&] { return log.Count(CKestrov64Doc::HintWriteReply) == 2; }));
     EXPECT_EQ(writes[0].result, 267);
     EXPECT_EQ(writes[1].result, 267);
-    EXPECT_EQ(doc.scanRequest.result, 267);
+    EXPECT_EQ(doc.Poll().Request().result, 267);
     EXPECT_EQ(log.hints, (std::vector<int>{109, 1, 109}));
     EXPECT_TRUE(conn->queue.empty());
     EXPECT_EQ(conn->busy, 0);
     EXPECT_EQ(doc.TrafficLength(), 0); // no traffic is read for a mismatched reply
     bool outstanding = false;
     doc.PollStep(outstanding);
-    ASSERT_TRUE(PumpUntil([&] { return doc.scanRequest.result == 0; }));
-    EXPECT_EQ(doc.responseCount, 1);
+    ASSERT_TRUE(PumpUntil([&] { return doc.Poll().Request().result == 0; }));
+    EXPECT_EQ(doc.Poll().ResponseCount(), 1);
 }
 
 // A slave that stops answering: the poll ends in a time-out and the record
@@ -349,14 +349,14 @@ TEST(SilentSlave, TimedOutPollKeepsTheLastGoodValues)
     ASSERT_NE(conn, nullptr);
     CKestrov64Doc doc{app};
     doc.InitNew("Kestrov1");
-    doc.connectionName = "sim";
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 1;
-    doc.scanRequest.quantity = 4;
+    doc.Poll().SetConnectionName("sim");
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 1;
+    doc.Poll().EditRequest().quantity = 4;
     const std::array<uint16_t, 4> good{1111, 2222, 3333, 4444};
     const auto values = [&] {
         std::array<uint16_t, 4> v{};
-        std::copy_n(doc.scanRequest.data.begin(), 4, v.begin());
+        std::copy_n(doc.Poll().EditRequest().data.begin(), 4, v.begin());
         return v;
     };
     HintLog log(doc);
@@ -369,14 +369,14 @@ TEST(SilentSlave, TimedOutPollKeepsTheLastGoodValues)
     };
 
     ASSERT_TRUE(pollOnce());
-    ASSERT_EQ(doc.scanRequest.result, 0);
+    ASSERT_EQ(doc.Poll().Request().result, 0);
     ASSERT_EQ(values(), good);
 
     ASSERT_EQ(sim.control("fault noreply").rfind("ok", 0), 0u) << sim.log();
     for (int round = 0; round < 2; ++round) { // the second one after a failed one
         ASSERT_TRUE(pollOnce());
-        EXPECT_NE(doc.scanRequest.result, 0) << round;
-        EXPECT_NE(doc.scanRequest.result, ResultCode::InvalidResponse) << round;
+        EXPECT_NE(doc.Poll().Request().result, 0) << round;
+        EXPECT_NE(doc.Poll().Request().result, ResultCode::InvalidResponse) << round;
         EXPECT_EQ(values(), good) << "round " << round << ": " << values()[0] << " " << values()[1];
         EXPECT_GT(doc.TrafficLength(), 0) << "the request still shows as traffic";
     }
@@ -384,7 +384,7 @@ TEST(SilentSlave, TimedOutPollKeepsTheLastGoodValues)
     ASSERT_EQ(sim.control("fault clear").rfind("ok", 0), 0u) << sim.log();
     ASSERT_EQ(sim.control("set hr 1 5 6 7 8").rfind("ok", 0), 0u) << sim.log();
     ASSERT_TRUE(pollOnce());
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
     EXPECT_EQ(values(), (std::array<uint16_t, 4>{5, 6, 7, 8}));
     EXPECT_EQ(conn->busy, 0);
 }
@@ -408,10 +408,10 @@ TEST(QuickReplies, AwakeWaitOnlyForQuickBackToBackPolls)
     ASSERT_NE(conn, nullptr);
     CKestrov64Doc doc{app};
     doc.InitNew("Kestrov1");
-    doc.connectionName = "sim";
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 1;
-    doc.scanRequest.quantity = 10;
+    doc.Poll().SetConnectionName("sim");
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 1;
+    doc.Poll().EditRequest().quantity = 10;
 
     bool outstanding = false;
     bool backToBack = false;
@@ -435,7 +435,7 @@ TEST(QuickReplies, AwakeWaitOnlyForQuickBackToBackPolls)
         ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
         Pump(30);
     }
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
 
     // Quick answers, back to back: worth waiting for.
     backToBack = true;

@@ -78,10 +78,10 @@ QList<QByteArray> Lines(const QByteArray& text)
 
 void Define(CKestrov64Doc& doc, uint8_t function, uint16_t address, uint16_t quantity, int format)
 {
-    doc.scanRequest.function = function;
-    doc.scanRequest.address = address;
-    doc.scanRequest.quantity = quantity;
-    doc.displayFormat = format;
+    doc.Poll().EditRequest().function = function;
+    doc.Poll().EditRequest().address = address;
+    doc.Poll().EditRequest().quantity = quantity;
+    doc.Display().SetFormat(format);
 }
 
 class CaptureOverTcp : public ::testing::Test
@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(slave_->ok()) << slave_->log();
         ASSERT_NE(OpenTcp(app, "tcp", slave_->port()), nullptr);
         doc.InitNew("Kestrov1");
-        doc.capturePath = QFile::encodeName(dir.File("capture.txt"));
+        doc.CaptureSetup().SetPath(QFile::encodeName(dir.File("capture.txt")));
     }
     static PymodbusSlave* slave_;
     TempDirGuard dir;
@@ -122,14 +122,14 @@ TEST_F(CaptureOverTcp, EachScanWritesOneLinePerReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.function));
         Define(doc, c.function, 1, 10, DisplayFormat::Unsigned);
-        doc.captureMode = CaptureRecord::EachScan;
+        doc.CaptureSetup().SetMode(CaptureRecord::EachScan);
         QString failure;
         ASSERT_TRUE(capture.Start(&failure)) << failure.toStdString();
-        EXPECT_EQ(doc.captureOn, 1);
+        EXPECT_EQ(doc.CaptureSetup().On(), 1);
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(poller.Cycle());
         ASSERT_TRUE(capture.Stop(&failure)) << failure.toStdString();
-        EXPECT_EQ(doc.captureOn, 0);
+        EXPECT_EQ(doc.CaptureSetup().On(), 0);
         const QByteArray text = ReadFile(dir.File("capture.txt"));
         const QList<QByteArray> lines = Lines(text);
         ASSERT_EQ(lines.size(), 3) << text.toStdString();
@@ -179,8 +179,8 @@ TEST_F(CaptureOverTcp, SelectedScansRecordOncePerInterval)
 {
     ManualClock clock;
     Define(doc, 3, 1, 3, DisplayFormat::Unsigned);
-    doc.captureMode = CaptureRecord::SelectedScans;
-    doc.captureFrequency = 300;
+    doc.CaptureSetup().SetMode(CaptureRecord::SelectedScans);
+    doc.CaptureSetup().SetFrequency(300);
     const std::time_t t0 = clock.now;
     doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(t0));
     ASSERT_TRUE(capture.Start());
@@ -211,15 +211,15 @@ TEST(CaptureFailures, TimeOutWritesTheResultText)
     CKestrov64Doc doc(app);
     doc.InitNew("Kestrov1");
     TempDirGuard dir;
-    doc.capturePath = QFile::encodeName(dir.File("t.txt"));
+    doc.CaptureSetup().SetPath(QFile::encodeName(dir.File("t.txt")));
     Define(doc, 3, 1, 2, DisplayFormat::Unsigned);
     TextCapture capture(doc);
     CapturingPoller poller(doc, capture);
     ASSERT_TRUE(capture.Start());
     ASSERT_TRUE(poller.Cycle());
-    EXPECT_EQ(doc.scanRequest.result, 263);
+    EXPECT_EQ(doc.Poll().Request().result, 263);
     ASSERT_TRUE(poller.Cycle());
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
     ASSERT_TRUE(capture.Stop());
     const QByteArray text = ReadFile(dir.File("t.txt"));
     const QList<QByteArray> lines = Lines(text);
@@ -241,9 +241,9 @@ protected:
         writer = TqLink::tcp(slave.port());
         ASSERT_TRUE(writer.waitUp()) << writer.describe();
         doc.InitNew("Kestrov1");
-        doc.capturePath = QFile::encodeName(dir.File("avg.txt"));
-        doc.captureMode = CaptureRecord::RunningAverage;
-        doc.captureFrequency = 300;
+        doc.CaptureSetup().SetPath(QFile::encodeName(dir.File("avg.txt")));
+        doc.CaptureSetup().SetMode(CaptureRecord::RunningAverage);
+        doc.CaptureSetup().SetFrequency(300);
         doc.Capture().SetLastRecord(QDateTime::fromSecsSinceEpoch(clock.now));
     }
     void Write(std::vector<uint16_t> words)
@@ -260,7 +260,7 @@ protected:
             Write(tables[i]);
             clock.now = i + 1 == tables.size() ? t0 + 300 : t0 + 1 + static_cast<std::time_t>(i);
             EXPECT_TRUE(poller.Cycle());
-            EXPECT_EQ(doc.scanRequest.result, 0);
+            EXPECT_EQ(doc.Poll().Request().result, 0);
         }
         EXPECT_TRUE(capture.Stop());
         const QByteArray text = ReadFile(dir.File("avg.txt"));
@@ -308,7 +308,7 @@ TEST_F(AverageCapture, SixteenBitValuesAndTheTriggeringReplyLeftOut)
     Define(doc, 3, 1, 3, DisplayFormat::Unsigned);
     EXPECT_EQ(Run({{1, 10, 65535}, {2, 20, 65535}, {4, 30, 0}, {999, 999, 999}}), "40001:  2.333 20.000 43690.000\r\n");
     // Integer registers are folded as read, unsigned.
-    doc.displayFormat = DisplayFormat::Integer;
+    doc.Display().SetFormat(DisplayFormat::Integer);
     EXPECT_EQ(Run({{65535, 1, 2}, {65533, 3, 2}, {0, 0, 0}}), "40001:  65534.000 2.000 2.000\r\n");
 }
 
@@ -389,23 +389,23 @@ TEST(CaptureFailures, FullDiskStopsTheCaptureKeepingWhatWasWritten)
     const std::string out = InChildWithFileLimit(1000, [&] {
         CAppCore app;
         CKestrov64Doc doc(app);
-        doc.capturePath = QFile::encodeName(path);
-        doc.captureMode = CaptureRecord::EachScan;
+        doc.CaptureSetup().SetPath(QFile::encodeName(path));
+        doc.CaptureSetup().SetMode(CaptureRecord::EachScan);
         Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
-        doc.scanRequest.result = 0;
+        doc.Poll().EditRequest().result = 0;
         TextCapture capture(doc);
         QString failure;
         QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });
         if (!capture.Start())
             return std::string("no start");
         // More than the writer gathers before writing, so it writes at once.
-        for (int i = 0; i < 5000 && doc.captureOn; ++i)
+        for (int i = 0; i < 5000 && doc.CaptureSetup().On(); ++i)
             capture.Record(1709647629);
         PumpUntil([&] { return !failure.isEmpty(); });
         // Stopping the failed capture says so again.
         QString stopped;
         const bool stopOk = capture.Stop(&stopped);
-        return "captureOn=" + std::to_string(doc.captureOn) + " open=" + std::to_string(capture.IsOpen()) +
+        return "captureOn=" + std::to_string(doc.CaptureSetup().On()) + " open=" + std::to_string(capture.IsOpen()) +
                " failure=" + failure.toStdString() + " stop=" + std::to_string(stopOk) + " " + stopped.toStdString();
     });
     const std::string why = path.toStdString() + ": File too large";
@@ -441,10 +441,10 @@ TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
         const QString moved = dir.File("elsewhere.txt");
         CAppCore app;
         CKestrov64Doc doc(app);
-        doc.capturePath = QFile::encodeName(path);
-        doc.captureMode = CaptureRecord::EachScan;
+        doc.CaptureSetup().SetPath(QFile::encodeName(path));
+        doc.CaptureSetup().SetMode(CaptureRecord::EachScan);
         Define(doc, 3, 1, 10, DisplayFormat::Unsigned);
-        doc.scanRequest.result = 0;
+        doc.Poll().EditRequest().result = 0;
         TextCapture capture(doc);
         QString failure;
         QObject::connect(&capture, &TextCapture::failed, [&](const QString& f) { failure = f; });
@@ -465,7 +465,7 @@ TEST(CaptureFailures, FileDeletedOrMovedStopsTheCapture)
         ASSERT_TRUE(PumpUntil([&] { return !failure.isEmpty(); }, 5000));
         const QString why = path + QStringLiteral(": No such file or directory");
         EXPECT_EQ(failure, why);
-        EXPECT_EQ(doc.captureOn, 0);
+        EXPECT_EQ(doc.CaptureSetup().On(), 0);
         EXPECT_FALSE(capture.IsOpen());
         QString stopped;
         EXPECT_FALSE(capture.Stop(&stopped));
@@ -484,11 +484,11 @@ TEST(CaptureFailures, FileThatCannotBeCreatedLeavesCaptureOff)
     CAppCore app;
     CKestrov64Doc doc(app);
     TempDirGuard dir;
-    doc.capturePath = QFile::encodeName(dir.File("no/such/folder.txt"));
+    doc.CaptureSetup().SetPath(QFile::encodeName(dir.File("no/such/folder.txt")));
     TextCapture capture(doc);
     QString failure;
     EXPECT_FALSE(capture.Start(&failure));
-    EXPECT_EQ(doc.captureOn, 0);
+    EXPECT_EQ(doc.CaptureSetup().On(), 0);
     EXPECT_EQ(failure, dir.File("no/such/folder.txt") + QStringLiteral(": No such file or directory"));
 }
 

@@ -254,7 +254,7 @@ protected:
         ASSERT_TRUE(slave_->ok()) << slave_->log();
         ASSERT_NE(OpenTcp(app, "tcp", slave_->port()), nullptr);
         doc.InitNew("Kestrov1");
-        ASSERT_EQ(doc.connectionName, "tcp");
+        ASSERT_EQ(doc.ConnectionName(), "tcp");
     }
     // One tick of timer 4 and the pass (or writes) it starts.
     bool Tick()
@@ -279,8 +279,8 @@ TEST_F(AutomationPolls, OnePassReadsEveryRequestInOrderThenWaits)
     ASSERT_EQ(doc.ReadValue(a, 0, v), 270);
     ASSERT_TRUE(Tick());
     EXPECT_EQ(Requests(SentBytes(doc)), (std::vector<Pdu>{{3, 10, 4}, {4, 20, 3}, {1, 4, 9}}));
-    EXPECT_EQ(doc.pollCount, 3);
-    EXPECT_EQ(doc.responseCount, 3);
+    EXPECT_EQ(doc.Poll().PollCount(), 3);
+    EXPECT_EQ(doc.Poll().ResponseCount(), 3);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(doc.ReadValue(a, static_cast<int16_t>(i), v), 0);
         EXPECT_EQ(static_cast<uint16_t>(v), wireHolding(10 + i));
@@ -300,9 +300,9 @@ TEST_F(AutomationPolls, OnePassReadsEveryRequestInOrderThenWaits)
     EXPECT_EQ(f, FloatOf(wireInput(20), wireInput(21)));
     // The pass is over: nothing goes out until the next tick.
     Pump(300);
-    EXPECT_EQ(doc.pollCount, 3);
+    EXPECT_EQ(doc.Poll().PollCount(), 3);
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(doc.pollCount, 6);
+    EXPECT_EQ(doc.Poll().PollCount(), 6);
 }
 
 TEST_F(AutomationPolls, WritesGoFirstAndReachTheSlave)
@@ -353,9 +353,9 @@ TEST_F(AutomationPolls, ARequestDeletedWhileOutDoesNotStopTheService)
     ASSERT_TRUE(PumpUntil([&] { return !doc.AutomationBusy() && doc.ReadValue(b, 0, v) == 0; }));
     EXPECT_EQ(static_cast<uint16_t>(v), wireHolding(410));
     // And the ticks go on.
-    const int before = doc.pollCount;
+    const int before = doc.Poll().PollCount();
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(doc.pollCount, before + 1);
+    EXPECT_EQ(doc.Poll().PollCount(), before + 1);
 }
 
 TEST_F(AutomationPolls, ARequestChangedWhileOutKeepsItsOwnContents)
@@ -391,9 +391,9 @@ TEST_F(AutomationPolls, AClosedConnectionGives266)
     // A connection of another name may lead to another device: the document
     // waits for its own, and with it the values come back.
     ASSERT_NE(OpenTcp(app, "tcp2", slave_->port()), nullptr);
-    EXPECT_TRUE(doc.connectionName.isEmpty());
+    EXPECT_TRUE(doc.ConnectionName().isEmpty());
     ASSERT_NE(OpenTcp(app, "tcp", slave_->port()), nullptr);
-    ASSERT_EQ(doc.connectionName, "tcp");
+    ASSERT_EQ(doc.ConnectionName(), "tcp");
     ASSERT_TRUE(Tick());
     EXPECT_EQ(doc.ReadValue(a, 0, v), 0);
 }

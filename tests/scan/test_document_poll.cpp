@@ -43,15 +43,15 @@ uint16_t Wire(int function, uint32_t a)
 
 void Define(CKestrov64Doc& doc, uint8_t function, uint16_t address, uint16_t quantity)
 {
-    doc.scanRequest.function = function;
-    doc.scanRequest.address = address;
-    doc.scanRequest.quantity = quantity;
+    doc.Poll().EditRequest().function = function;
+    doc.Poll().EditRequest().address = address;
+    doc.Poll().EditRequest().quantity = quantity;
 }
 
 // The document's cells in every display format equal those of the peer's table.
 void ExpectShowsPeerTable(const CKestrov64Doc& doc)
 {
-    const CModbusMsg& got = doc.scanRequest;
+    const CModbusMsg& got = doc.Poll().Request();
     CModbusMsg want = got;
     for (int i = 0; i < got.quantity; ++i)
         want.data[static_cast<size_t>(i)] = Wire(got.function, static_cast<uint32_t>(got.address - 1 + i));
@@ -105,11 +105,11 @@ TEST_F(TcpDocument, ShowsThePeersValuesOfEveryPointType)
     for (const Case& c : {Case{1, 1, 40}, Case{2, 7, 33}, Case{3, 100, 24}, Case{4, 65000, 12}}) {
         Define(doc, c.function, c.address, c.quantity);
         ASSERT_TRUE(poller.Cycle());
-        ASSERT_EQ(doc.scanRequest.result, 0) << int(c.function);
+        ASSERT_EQ(doc.Poll().Request().result, 0) << int(c.function);
         ExpectShowsPeerTable(doc);
     }
-    EXPECT_EQ(doc.pollCount, 4);
-    EXPECT_EQ(doc.responseCount, 4);
+    EXPECT_EQ(doc.Poll().PollCount(), 4);
+    EXPECT_EQ(doc.Poll().ResponseCount(), 4);
 }
 
 TEST_F(TcpDocument, TrafficRingHoldsTheFramesOnTheWire)
@@ -130,7 +130,7 @@ TEST_F(TcpDocument, TrafficRingHoldsTheFramesOnTheWire)
               (std::vector<uint8_t>{0, 0, 0, 7, 1, 3, 4, uint8_t(a >> 8), uint8_t(a), uint8_t(b >> 8), uint8_t(b)}));
     doc.ResetCounters();
     EXPECT_EQ(doc.TrafficLength(), 0);
-    EXPECT_EQ(doc.pollCount, 0);
+    EXPECT_EQ(doc.Poll().PollCount(), 0);
 }
 
 TEST_F(TcpDocument, DefinitionChangedWhilePendingShows267Once)
@@ -138,11 +138,11 @@ TEST_F(TcpDocument, DefinitionChangedWhilePendingShows267Once)
     Poller poller(doc);
     Define(doc, 3, 1, 10);
     doc.PollStep(poller.outstanding);
-    doc.scanRequest.quantity = 11;
+    doc.Poll().EditRequest().quantity = 11;
     ASSERT_TRUE(PumpUntil([&] { return !poller.outstanding; }));
-    EXPECT_EQ(doc.scanRequest.result, 267);
+    EXPECT_EQ(doc.Poll().Request().result, 267);
     ASSERT_TRUE(poller.Cycle());
-    EXPECT_EQ(doc.scanRequest.result, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
 }
 
 TEST_F(TcpDocument, TwoDocumentsShareOneConnection)
@@ -158,9 +158,9 @@ TEST_F(TcpDocument, TwoDocumentsShareOneConnection)
         ASSERT_TRUE(PumpUntil([&] { return !p1.outstanding && !p2.outstanding; }));
     }
     for (const CKestrov64Doc* d : {&doc, &other}) {
-        EXPECT_EQ(d->scanRequest.result, 0);
-        EXPECT_EQ(d->pollCount, 3);
-        EXPECT_EQ(d->responseCount, 3);
+        EXPECT_EQ(d->Poll().Request().result, 0);
+        EXPECT_EQ(d->Poll().PollCount(), 3);
+        EXPECT_EQ(d->Poll().ResponseCount(), 3);
         ExpectShowsPeerTable(*d);
         EXPECT_EQ(TrafficDirection(*d, 0).size(), 36u); // only its own three requests
     }
@@ -174,8 +174,8 @@ TEST(DocumentWithoutConnection, PollGives266AndNoCount)
     EXPECT_EQ(doc.title, "Kestrov1 (Not Connected)");
     bool outstanding = false;
     doc.PollStep(outstanding);
-    EXPECT_EQ(doc.scanRequest.result, 266);
-    EXPECT_EQ(doc.pollCount, 0);
+    EXPECT_EQ(doc.Poll().Request().result, 266);
+    EXPECT_EQ(doc.Poll().PollCount(), 0);
     CModbusMsg write;
     EXPECT_EQ(doc.QueueEmbedded(write), SubmitOutcome::Refused);
     EXPECT_EQ(write.result, 266);
@@ -235,8 +235,8 @@ TEST(RtuDocument, PollsOverAPtyBesideATcpConnection)
     ASSERT_NE(OpenTcp(app, "net", tcp.port()), nullptr);
     CKestrov64Doc netDoc(app);
     netDoc.InitNew("Kestrov2");
-    EXPECT_EQ(serialDoc.connectionName, "COMM5");
-    EXPECT_EQ(netDoc.connectionName, "net");
+    EXPECT_EQ(serialDoc.ConnectionName(), "COMM5");
+    EXPECT_EQ(netDoc.ConnectionName(), "net");
     Define(serialDoc, 3, 21, 6);
     Define(netDoc, 4, 3, 8);
     Poller ps(serialDoc), pn(netDoc);
@@ -247,7 +247,7 @@ TEST(RtuDocument, PollsOverAPtyBesideATcpConnection)
     }
     ExpectShowsPeerTable(serialDoc);
     ExpectShowsPeerTable(netDoc);
-    EXPECT_EQ(serialDoc.responseCount, 2);
+    EXPECT_EQ(serialDoc.Poll().ResponseCount(), 2);
     // RTU traffic is exactly the two frames with their CRCs.
     const auto sent = TrafficDirection(serialDoc, 0);
     const auto request = WithCrc({1, 3, 0, 20, 0, 6});

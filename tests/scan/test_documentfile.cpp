@@ -48,26 +48,26 @@ TEST(DocumentFileRead, EveryVersionLoadsWhatItHolds)
         QString error;
         ASSERT_TRUE(ReadBytes(FileOfVersion(v), doc, &error)) << error.toStdString();
         EXPECT_EQ(hints, (std::vector<int>{100, 105}));
-        EXPECT_EQ(doc.connectionName, v >= 10 ? "line-a" : "");
-        EXPECT_EQ(doc.framePlacementLoaded, v >= 3);
+        EXPECT_EQ(doc.ConnectionName(), v >= 10 ? "line-a" : "");
+        EXPECT_EQ(doc.Placement().Loaded(), v >= 3);
         if (v >= 3) {
-            EXPECT_EQ(doc.frameMaximized, 1);
-            EXPECT_EQ(doc.frameRect, QRect(10, 20, 400, 300));
+            EXPECT_EQ(doc.Placement().Maximized(), 1);
+            EXPECT_EQ(doc.Placement().Rect(), QRect(10, 20, 400, 300));
         }
-        EXPECT_EQ(doc.scanRate, 750);
-        EXPECT_EQ(doc.displayFont.lfHeight, -20);
-        EXPECT_EQ(doc.displayFont.lfWeight, 700);
-        EXPECT_EQ(doc.displayFont.FaceName(), "Fixed");
-        EXPECT_EQ(doc.foregroundColor.value, 0x00112233u);
-        EXPECT_EQ(doc.statusColor.value, 0xFFu);
-        EXPECT_EQ(doc.showTraffic, 1);
-        EXPECT_EQ(doc.hexAddresses, 1);
-        EXPECT_EQ(doc.displayFormat, 7);
-        EXPECT_EQ(doc.capturePath, v >= 6 ? "cap.txt" : "");
-        EXPECT_EQ(doc.captureFrequency, v >= 6 ? 600 : 0);
-        EXPECT_EQ(doc.captureMode, v >= 6 ? 2 : 0);
-        EXPECT_EQ(doc.reservedText2, v >= 6 ? "r2" : "");
-        const CModbusMsg& r = doc.scanRequest;
+        EXPECT_EQ(doc.Poll().ScanRate(), 750);
+        EXPECT_EQ(doc.Display().Font().lfHeight, -20);
+        EXPECT_EQ(doc.Display().Font().lfWeight, 700);
+        EXPECT_EQ(doc.Display().Font().FaceName(), "Fixed");
+        EXPECT_EQ(doc.Display().Foreground().value, 0x00112233u);
+        EXPECT_EQ(doc.Display().StatusColor().value, 0xFFu);
+        EXPECT_EQ(doc.Display().ShowTraffic(), 1);
+        EXPECT_EQ(doc.Display().HexAddresses(), 1);
+        EXPECT_EQ(doc.Display().Format(), 7);
+        EXPECT_EQ(doc.CaptureSetup().Path(), v >= 6 ? "cap.txt" : "");
+        EXPECT_EQ(doc.CaptureSetup().Frequency(), v >= 6 ? 600 : 0);
+        EXPECT_EQ(doc.CaptureSetup().Mode(), v >= 6 ? 2 : 0);
+        EXPECT_EQ(doc.CaptureSetup().ReservedText2(), v >= 6 ? "r2" : "");
+        const CModbusMsg& r = doc.Poll().Request();
         EXPECT_EQ(r.node, 17);
         EXPECT_EQ(r.function, 4);
         EXPECT_EQ(r.address, 300);
@@ -88,8 +88,8 @@ TEST(DocumentFileRead, UnknownVersionKeepsTheDefaultsWithoutError)
         file.replace(0, 5, Bytes().str(text).b);
         QString error;
         EXPECT_TRUE(ReadBytes(file, doc, &error)) << text;
-        EXPECT_EQ(doc.scanRate, 1000);
-        EXPECT_EQ(doc.scanRequest.quantity, 100);
+        EXPECT_EQ(doc.Poll().ScanRate(), 1000);
+        EXPECT_EQ(doc.Poll().Request().quantity, 100);
         EXPECT_TRUE(error.isEmpty());
     }
 }
@@ -111,13 +111,13 @@ TEST(DocumentFileRead, ShortDamagedAndFormFilesFailAndChangeNothing)
                   QByteArray(40, '\xEE'));
     for (const QByteArray& file : bad) {
         CKestrov64Doc doc(app);
-        doc.scanRate = 4321;
+        doc.Poll().SetScanRate(4321);
         QString error;
         ASSERT_FALSE(ReadBytes(file, doc, &error)) << file.toHex().toStdString();
         EXPECT_EQ(error, "Unexpected file format.");
-        EXPECT_EQ(doc.scanRate, 4321);
-        EXPECT_TRUE(doc.connectionName.isEmpty());
-        EXPECT_EQ(doc.scanRequest.quantity, 100);
+        EXPECT_EQ(doc.Poll().ScanRate(), 4321);
+        EXPECT_TRUE(doc.ConnectionName().isEmpty());
+        EXPECT_EQ(doc.Poll().Request().quantity, 100);
     }
 }
 
@@ -164,9 +164,9 @@ TEST(DocumentFileRead, ExtremeFrameRectanglesAreIgnoredWithoutOverflow)
         CKestrov64Doc doc(app);
         QString error;
         ASSERT_TRUE(ReadBytes(file, doc, &error)) << error.toStdString();
-        EXPECT_TRUE(doc.framePlacementLoaded);
-        EXPECT_EQ(doc.frameMaximized, 1); // the flags still count
-        EXPECT_EQ(doc.frameRect, c.loaded);
+        EXPECT_TRUE(doc.Placement().Loaded());
+        EXPECT_EQ(doc.Placement().Maximized(), 1); // the flags still count
+        EXPECT_EQ(doc.Placement().Rect(), c.loaded);
         // Saved again: the loaded rectangle, or zeros that no window takes.
         const QByteArray stored = c.loaded.isNull() ? Bytes().i32(0).i32(0).i32(0).i32(0).b
                                                     : Bytes().i32(c.left).i32(c.top).i32(c.right).i32(c.bottom).b;
@@ -184,10 +184,10 @@ TEST(DocumentFileRead, CaptureIsOffAfterLoadAndItsSettingsStay)
     file.replace(kCaptureOnAt, 4, Bytes().i32(1).b);
     CKestrov64Doc doc(app);
     ASSERT_TRUE(ReadBytes(file, doc, nullptr));
-    EXPECT_EQ(doc.captureOn, 0);
-    EXPECT_EQ(doc.capturePath, "cap.txt");
-    EXPECT_EQ(doc.captureFrequency, 600);
-    EXPECT_EQ(doc.captureMode, 2);
+    EXPECT_EQ(doc.CaptureSetup().On(), 0);
+    EXPECT_EQ(doc.CaptureSetup().Path(), "cap.txt");
+    EXPECT_EQ(doc.CaptureSetup().Frequency(), 600);
+    EXPECT_EQ(doc.CaptureSetup().Mode(), 2);
     EXPECT_EQ(WriteBytes(doc).toHex(), FileOfVersion(10).toHex());
 }
 
@@ -204,13 +204,13 @@ TEST(DocumentFileRead, CaptureOnInTheFileAsksForARestart)
         file.replace(kCaptureOnAt, 4, Bytes().i32(stored).b);
         CKestrov64Doc doc(app);
         ASSERT_TRUE(ReadBytes(file, doc, nullptr));
-        EXPECT_EQ(doc.captureOn, 0);
-        EXPECT_EQ(doc.captureRestartWanted, stored == 1);
+        EXPECT_EQ(doc.CaptureSetup().On(), 0);
+        EXPECT_EQ(doc.CaptureSetup().RestartWanted(), stored == 1);
     }
     // Versions without the capture block never ask.
     CKestrov64Doc old(app);
     ASSERT_TRUE(ReadBytes(FileOfVersion(5), old, nullptr));
-    EXPECT_FALSE(old.captureRestartWanted);
+    EXPECT_FALSE(old.CaptureSetup().RestartWanted());
     EXPECT_FALSE(QFile::exists(capture));
 }
 
@@ -219,7 +219,7 @@ TEST(DocumentFileWrite, SavesVersion113ByteForByteAndReloads)
     CAppCore app;
     CKestrov64Doc doc(app);
     ASSERT_TRUE(ReadBytes(FileOfVersion(10), doc, nullptr));
-    doc.frameMaximized = 1;
+    doc.Placement().SetMaximized(1);
     TempDirGuard dir;
     const QString path = dir.File("doc.kv");
     QString error;
@@ -247,7 +247,7 @@ TEST(DocumentFileWrite, EveryDisplayFormatCodeSavesInItsFieldAndLoadsBack)
     const auto saved = [&](int format) {
         CKestrov64Doc doc(app);
         EXPECT_TRUE(ReadBytes(FileOfVersion(10), doc, nullptr));
-        doc.displayFormat = format;
+        doc.Display().SetFormat(format);
         const QString path = dir.File(QStringLiteral("f%1.kv").arg(format));
         QString error;
         EXPECT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
@@ -255,7 +255,7 @@ TEST(DocumentFileWrite, EveryDisplayFormatCodeSavesInItsFieldAndLoadsBack)
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         CKestrov64Doc again(app);
         EXPECT_TRUE(DocumentFile::Load(path, again, &error)) << error.toStdString();
-        EXPECT_EQ(again.displayFormat, format);
+        EXPECT_EQ(again.Display().Format(), format);
         return f.readAll();
     };
     // Where the field lies: the only bytes in which two codes' files differ.
@@ -299,21 +299,21 @@ TEST(DocumentFileWrite, AWindowThatLostItsLinkKeepsItsName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CKestrov64Doc doc(app);
-        doc.connectionName = c.connection;
-        doc.lostConnectionName = c.lost;
-        doc.scanRequest.connectionName = c.requestConnection;
+        doc.Poll().SetConnectionName(c.connection);
+        doc.Poll().SetLostConnectionName(c.lost);
+        doc.Poll().EditRequest().connectionName = c.requestConnection;
         CKestrov64Doc back(app);
         QString error;
         ASSERT_TRUE(ReadBytes(WriteBytes(doc), back, &error)) << error.toStdString();
-        EXPECT_EQ(back.connectionName, c.storedConnection);
-        EXPECT_EQ(back.lostConnectionName, c.lostAfterRead);
+        EXPECT_EQ(back.ConnectionName(), c.storedConnection);
+        EXPECT_EQ(back.Poll().LostConnectionName(), c.lostAfterRead);
         back.ConnectionOpened("other");
-        EXPECT_EQ(back.connectionName,
+        EXPECT_EQ(back.ConnectionName(),
                   c.storedConnection.isEmpty() && c.lostAfterRead.isEmpty() ? "other" : c.storedConnection);
         if (!c.lostAfterRead.isEmpty()) {
             back.ConnectionOpened("plc");
-            EXPECT_EQ(back.connectionName, "plc");
-            EXPECT_TRUE(back.lostConnectionName.isEmpty());
+            EXPECT_EQ(back.ConnectionName(), "plc");
+            EXPECT_TRUE(back.Poll().LostConnectionName().isEmpty());
         }
     }
 }
@@ -354,13 +354,13 @@ TEST(DocumentFileWrite, FailedSaveKeepsTheOldFile)
     QDir(dir.path).mkdir("ro");
     ASSERT_TRUE(DocumentFile::Save(old, doc, &error));
     QFile::setPermissions(dir.File("ro"), QFile::ReadOwner | QFile::ExeOwner);
-    doc.scanRate = 99;
+    doc.Poll().SetScanRate(99);
     const bool saved = DocumentFile::Save(old, doc, &error); // root may write anyway
     EXPECT_TRUE(saved || geteuid() != 0);
     QFile::setPermissions(dir.File("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CKestrov64Doc reread(app);
     ASSERT_TRUE(DocumentFile::Load(old, reread, &error));
-    EXPECT_EQ(reread.scanRate, saved ? 99 : 1000);
+    EXPECT_EQ(reread.Poll().ScanRate(), saved ? 99 : 1000);
     EXPECT_EQ(QDir(dir.File("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.kv"}); // no leftovers
     // Missing file.
     EXPECT_FALSE(DocumentFile::Load(dir.File("none"), reread, &error));
@@ -384,7 +384,7 @@ TEST(DocumentFileWrite, FullDiskKeepsTheOldFileAndSaysWhy)
     ASSERT_TRUE(DocumentFile::Save(path, doc, nullptr));
     const QByteArray before = ReadFile(path);
     ASSERT_GT(before.size(), 64);
-    doc.scanRate = 99;
+    doc.Poll().SetScanRate(99);
     const std::string child = InChildWithFileLimit(64, [&] {
         QString error, detail;
         const bool ok = DocumentFile::Save(path, doc, &error, &detail);

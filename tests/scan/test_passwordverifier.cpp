@@ -70,9 +70,9 @@ TEST(PasswordVerifier, APlainPasswordFromAnOlderFileIsSavedAsAVerifier)
     in.open(QIODevice::ReadOnly);
     QString error;
     ASSERT_TRUE(DocumentFile::Read(in, doc, &error)) << error.toStdString();
-    EXPECT_EQ(doc.locked, 1);
-    EXPECT_EQ(doc.lockPassword, "open sesame");
-    EXPECT_TRUE(PasswordVerifier::Matches(doc.lockPassword, "open sesame"));
+    EXPECT_EQ(doc.Form().Locked(), 1);
+    EXPECT_EQ(doc.Form().LockPassword(), "open sesame");
+    EXPECT_TRUE(PasswordVerifier::Matches(doc.Form().LockPassword(), "open sesame"));
 
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -87,8 +87,8 @@ TEST(PasswordVerifier, APlainPasswordFromAnOlderFileIsSavedAsAVerifier)
     again.setData(out.data());
     again.open(QIODevice::ReadOnly);
     ASSERT_TRUE(DocumentFile::Read(again, back, &error));
-    EXPECT_EQ(back.locked, 1);
-    EXPECT_TRUE(PasswordVerifier::IsVerifier(back.lockPassword));
-    EXPECT_TRUE(PasswordVerifier::Matches(back.lockPassword, "open sesame"));
-    EXPECT_FALSE(PasswordVerifier::Matches(back.lockPassword, "Open sesame"));
+    EXPECT_EQ(back.Form().Locked(), 1);
+    EXPECT_TRUE(PasswordVerifier::IsVerifier(back.Form().LockPassword()));
+    EXPECT_TRUE(PasswordVerifier::Matches(back.Form().LockPassword(), "open sesame"));
+    EXPECT_FALSE(PasswordVerifier::Matches(back.Form().LockPassword(), "Open sesame"));
 }

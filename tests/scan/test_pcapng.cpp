@@ -34,11 +34,11 @@ struct Poller
     }
     bool Poll(uint8_t function, uint16_t address, uint16_t quantity)
     {
-        doc.scanRequest.function = function;
-        doc.scanRequest.address = address;
-        doc.scanRequest.quantity = quantity;
+        doc.Poll().EditRequest().function = function;
+        doc.Poll().EditRequest().address = address;
+        doc.Poll().EditRequest().quantity = quantity;
         doc.PollStep(outstanding);
-        return PumpUntil([this] { return !outstanding; }) && doc.scanRequest.result == 0;
+        return PumpUntil([this] { return !outstanding; }) && doc.Poll().Request().result == 0;
     }
     CKestrov64Doc& doc;
     bool outstanding = false;

@@ -55,10 +55,10 @@ TEST(TrafficExport, ModbusTcpExchangesInHex)
     ASSERT_NE(OpenTcp(app, "tcp", slave.port()), nullptr);
     CKestrov64Doc doc(app);
     doc.InitNew("Kestrov1");
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 11;
-    doc.scanRequest.quantity = 2;
-    doc.displayFormat = DisplayFormat::Hex;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 11;
+    doc.Poll().EditRequest().quantity = 2;
+    doc.Display().SetFormat(DisplayFormat::Hex);
     Poller poller(doc);
     ASSERT_TRUE(poller.Cycle());
     ASSERT_TRUE(poller.Cycle());
@@ -92,13 +92,13 @@ TEST(TrafficExport, RtuExchangeOverAPtyInDecimal)
     ASSERT_NE(app.OpenConnection(SerialSettings("COMM6", 6, 1, 1000)), nullptr);
     CKestrov64Doc doc(app);
     doc.InitNew("Kestrov1");
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 21;
-    doc.scanRequest.quantity = 2;
-    doc.displayFormat = DisplayFormat::Unsigned;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 21;
+    doc.Poll().EditRequest().quantity = 2;
+    doc.Display().SetFormat(DisplayFormat::Unsigned);
     Poller poller(doc);
     ASSERT_TRUE(poller.Cycle());
-    ASSERT_EQ(doc.scanRequest.result, 0);
+    ASSERT_EQ(doc.Poll().Request().result, 0);
     const uint16_t a = wireHolding(20), b = wireHolding(21);
     const auto request = WithCrc({1, 3, 0, 20, 0, 2});
     const auto reply = WithCrc({1, 3, 4, uint8_t(a >> 8), uint8_t(a), uint8_t(b >> 8), uint8_t(b)});
@@ -140,7 +140,7 @@ TEST(TrafficExport, WrappedRingStartsAtTheOldestByte)
 {
     CAppCore app;
     CKestrov64Doc doc(app);
-    doc.displayFormat = DisplayFormat::Hex;
+    doc.Display().SetFormat(DisplayFormat::Hex);
     std::vector<uint16_t> words;
     for (int i = 0; i < 100; ++i)
         words.push_back(uint16_t(0x0A));

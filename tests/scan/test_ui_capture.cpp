@@ -108,10 +108,10 @@ protected:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // no poll during a test
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = 3;
+        doc->Poll().SetScanRate(100000); // no poll during a test
+        doc->Poll().EditRequest().function = 3;
+        doc->Poll().EditRequest().address = 1;
+        doc->Poll().EditRequest().quantity = 3;
         view = std::make_unique<CKestrov64View>(*doc);
         previousSink = DataExchange::SetMessageSink(
             [this](QWidget*, const QString& caption, const QString& text) { messages << caption + "|" + text; });
@@ -148,8 +148,8 @@ protected:
     void Reply()
     {
         for (int i = 0; i < 3; ++i)
-            doc->scanRequest.data[static_cast<size_t>(i)] = static_cast<uint16_t>(10 * (i + 1));
-        doc->scanRequest.result = 0;
+            doc->Poll().EditRequest().data[static_cast<size_t>(i)] = static_cast<uint16_t>(10 * (i + 1));
+        doc->Poll().EditRequest().result = 0;
         emit doc->updateViews(CKestrov64Doc::HintNewData);
     }
     QString File(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -175,7 +175,7 @@ TEST_F(CaptureCommandsTest, AnExistingFileIsEmptiedOnlyOnceChosen)
     WriteFile(path, "precious\r\n");
     // Cancel in the file dialog: nothing changes.
     CaptureCommands::StartCapture(nullptr, *view);
-    EXPECT_EQ(doc->captureOn, 0);
+    EXPECT_EQ(doc->CaptureSetup().On(), 0);
     EXPECT_EQ(ReadFile(path), "precious\r\n");
     // While the dialogs are up the file is still whole; Cancel in the
     // frequency dialog keeps the old choices and the capture starts all the same.
@@ -184,16 +184,16 @@ TEST_F(CaptureCommandsTest, AnExistingFileIsEmptiedOnlyOnceChosen)
         ++asked;
         EXPECT_EQ(ReadFile(path), "precious\r\n");
     };
-    doc->captureMode = 1;
-    doc->captureFrequency = 900;
+    doc->CaptureSetup().SetMode(1);
+    doc->CaptureSetup().SetFrequency(900);
     frequencyOk = false;
     chosen = {path};
     CaptureCommands::StartCapture(nullptr, *view);
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(doc->captureOn, 1);
-    EXPECT_EQ(doc->capturePath, QFile::encodeName(path));
-    EXPECT_EQ(doc->captureMode, 1);
-    EXPECT_EQ(doc->captureFrequency, 900);
+    EXPECT_EQ(doc->CaptureSetup().On(), 1);
+    EXPECT_EQ(doc->CaptureSetup().Path(), QFile::encodeName(path));
+    EXPECT_EQ(doc->CaptureSetup().Mode(), 1);
+    EXPECT_EQ(doc->CaptureSetup().Frequency(), 900);
     EXPECT_EQ(ReadFile(path), QByteArray());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(';').toStdString();
     // The view records each reply (mode 1: the first one, the interval having run out).
@@ -201,7 +201,7 @@ TEST_F(CaptureCommandsTest, AnExistingFileIsEmptiedOnlyOnceChosen)
     Reply();
     Reply();
     CaptureCommands::StopCapture(nullptr, *view);
-    EXPECT_EQ(doc->captureOn, 0);
+    EXPECT_EQ(doc->CaptureSetup().On(), 0);
     const QByteArray text = ReadFile(path);
     EXPECT_TRUE(text.endsWith("40001:  00010 00020 00030\r\n")) << text.toStdString();
     EXPECT_EQ(text.count('\n'), 1);
@@ -210,9 +210,9 @@ TEST_F(CaptureCommandsTest, AnExistingFileIsEmptiedOnlyOnceChosen)
     frequencyOk = true;
     chosen = {path};
     CaptureCommands::StartCapture(nullptr, *view);
-    EXPECT_EQ(doc->captureMode, 2);
-    EXPECT_EQ(doc->captureFrequency, 600);
-    EXPECT_EQ(doc->captureOn, 1);
+    EXPECT_EQ(doc->CaptureSetup().Mode(), 2);
+    EXPECT_EQ(doc->CaptureSetup().Frequency(), 600);
+    EXPECT_EQ(doc->CaptureSetup().On(), 1);
 }
 
 TEST_F(CaptureCommandsTest, AFileThatCannotBeCreatedIsNamed)
@@ -220,7 +220,7 @@ TEST_F(CaptureCommandsTest, AFileThatCannotBeCreatedIsNamed)
     const QString path = File("missing/log.txt");
     chosen = {path};
     CaptureCommands::StartCapture(nullptr, *view);
-    EXPECT_EQ(doc->captureOn, 0);
+    EXPECT_EQ(doc->CaptureSetup().On(), 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("FILE OPEN ERROR|") + path});
     // Export: reported with its path too.
     messages.clear();
@@ -250,26 +250,26 @@ TEST_F(CaptureCommandsTest, RestartAsksAndNoLeavesTheFileAlone)
     const QString path = File("kept.txt");
     const QByteArray before("2024-03-05 14:07:09 40001:  00001\r\nlast line without end");
     WriteFile(path, before);
-    doc->capturePath = QFile::encodeName(path);
-    doc->captureRestartWanted = true;
+    doc->CaptureSetup().SetPath(QFile::encodeName(path));
+    doc->CaptureSetup().SetRestartWanted(true);
     restartAnswer = false;
     CaptureCommands::OfferRestart(nullptr, {view.get()});
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].contains(path)) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains(QStringLiteral("empties"))) << questions[0].toStdString();
-    EXPECT_EQ(doc->captureOn, 0);
-    EXPECT_FALSE(doc->captureRestartWanted);
+    EXPECT_EQ(doc->CaptureSetup().On(), 0);
+    EXPECT_FALSE(doc->CaptureSetup().RestartWanted());
     Reply();
     EXPECT_EQ(ReadFile(path), before);
     // Asked once only.
     CaptureCommands::OfferRestart(nullptr, {view.get()});
     EXPECT_EQ(questions.size(), 1);
 
-    doc->captureRestartWanted = true;
+    doc->CaptureSetup().SetRestartWanted(true);
     restartAnswer = true;
     CaptureCommands::OfferRestart(nullptr, {view.get()});
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_EQ(doc->captureOn, 1);
+    EXPECT_EQ(doc->CaptureSetup().On(), 1);
     EXPECT_EQ(ReadFile(path), QByteArray());
     Reply();
     CaptureCommands::StopCapture(nullptr, *view);
@@ -278,10 +278,10 @@ TEST_F(CaptureCommandsTest, RestartAsksAndNoLeavesTheFileAlone)
 
     // Yes to a file that cannot be created: the user hears which one.
     const QString missing = File("gone/kept.txt");
-    doc->capturePath = QFile::encodeName(missing);
-    doc->captureRestartWanted = true;
+    doc->CaptureSetup().SetPath(QFile::encodeName(missing));
+    doc->CaptureSetup().SetRestartWanted(true);
     CaptureCommands::OfferRestart(nullptr, {view.get()});
-    EXPECT_EQ(doc->captureOn, 0);
+    EXPECT_EQ(doc->CaptureSetup().On(), 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("FILE OPEN ERROR|") + missing});
 }
 
@@ -289,7 +289,7 @@ TEST_F(CaptureCommandsTest, AWriteErrorStopsTheCaptureWithAMessage)
 {
     chosen = {File("w.txt")};
     CaptureCommands::StartCapture(nullptr, *view);
-    ASSERT_EQ(doc->captureOn, 1);
+    ASSERT_EQ(doc->CaptureSetup().On(), 1);
     // What the writer's failure ends in (the failure itself: test_capture).
     emit view->Capture().failed(File("w.txt") + QStringLiteral(": No space left on device"));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Kestrov64|") + CaptureCommands::kWriteErrorText});

@@ -205,9 +205,9 @@ protected:
 
 TEST_F(DocTest, DialogOkStoresTheDefinitionAndResetsTheReply)
 {
-    doc->scanRequest.result = 0;
-    doc->scanRequest.data[5] = 77;
-    doc->scanRequest.address = 0;
+    doc->Poll().EditRequest().result = 0;
+    doc->Poll().EditRequest().data[5] = 77;
+    doc->Poll().EditRequest().address = 0;
     QSignalSpy hints(doc.get(), &CKestrov64Doc::updateViews);
     ArrayDlgValues v = CArrayDlg::FromDocument(*doc, {"PLC"});
     EXPECT_EQ(v.address, 65536);
@@ -218,15 +218,15 @@ TEST_F(DocTest, DialogOkStoresTheDefinitionAndResetsTheReply)
     v.quantity = 128;
     v.scanRate = 20000;
     CArrayDlg::ApplyToDocument(v, *doc);
-    EXPECT_EQ(doc->connectionName, "PLC");
+    EXPECT_EQ(doc->ConnectionName(), "PLC");
     EXPECT_EQ(doc->title, "Kestrov1 (PLC)");
-    EXPECT_EQ(doc->scanRequest.node, 9);
-    EXPECT_EQ(doc->scanRequest.function, 4);
-    EXPECT_EQ(doc->scanRequest.address, 100);
-    EXPECT_EQ(doc->scanRequest.quantity, 128);
-    EXPECT_EQ(doc->scanRequest.result, 270);
-    EXPECT_EQ(doc->scanRequest.data[5], 0);
-    EXPECT_EQ(doc->scanRate, 20000);
+    EXPECT_EQ(doc->Poll().Request().node, 9);
+    EXPECT_EQ(doc->Poll().Request().function, 4);
+    EXPECT_EQ(doc->Poll().Request().address, 100);
+    EXPECT_EQ(doc->Poll().Request().quantity, 128);
+    EXPECT_EQ(doc->Poll().Request().result, 270);
+    EXPECT_EQ(doc->Poll().Request().data[5], 0);
+    EXPECT_EQ(doc->Poll().ScanRate(), 20000);
     ASSERT_EQ(hints.size(), 2);
     EXPECT_EQ(hints[0][0].toInt(), 100);
     EXPECT_EQ(hints[1][0].toInt(), 105);
@@ -234,7 +234,7 @@ TEST_F(DocTest, DialogOkStoresTheDefinitionAndResetsTheReply)
     // A new format redraws the views with hint 108.
     v.displayFormat = DisplayFormat::TextSwapped;
     CArrayDlg::ApplyToDocument(v, *doc);
-    EXPECT_EQ(doc->displayFormat, DisplayFormat::TextSwapped);
+    EXPECT_EQ(doc->Display().Format(), DisplayFormat::TextSwapped);
     ASSERT_EQ(hints.size(), 5);
     EXPECT_EQ(hints[4][0].toInt(), 108);
 }
@@ -251,16 +251,16 @@ TEST_F(DocTest, PaneAcceptsWhatTheDialogRefuses)
 
     // Every keystroke that leaves a valid number takes effect: 2, 25, 255.
     SetText(pane, P::kSlave, QStringLiteral("255"));
-    EXPECT_EQ(doc->scanRequest.node, 255);
+    EXPECT_EQ(doc->Poll().Request().node, 255);
     EXPECT_EQ(hints.size(), 3);
     // A pasted value arrives as one change: 2000.
     Control<QLineEdit>(pane, P::kLength)->setText(QStringLiteral("2000"));
-    EXPECT_EQ(doc->scanRequest.quantity, 2000);
+    EXPECT_EQ(doc->Poll().Request().quantity, 2000);
     ASSERT_EQ(hints.size(), 4);
     EXPECT_EQ(hints[0][0].toInt(), 101);
     EXPECT_EQ(hints[3][0].toInt(), 103);
     EXPECT_EQ(modified.size(), 4);
-    EXPECT_EQ(doc->scanRequest.result, 270); // the pane keeps the reply
+    EXPECT_EQ(doc->Poll().Request().result, 270); // the pane keeps the reply
 }
 
 // The pane keeps accepting lengths up to 2000, but one read of registers can
@@ -309,7 +309,7 @@ TEST_F(DocTest, PaneShowsTheReadLimitWhileTheLengthIsBeyondIt)
     EXPECT_TRUE(pane.rect().contains(pane.NoteRect())) << "the note line is inside the pane";
     Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(2);
     SetText(pane, P::kLength, QStringLiteral("126"));
-    EXPECT_EQ(doc->scanRequest.quantity, 126); // still accepted
+    EXPECT_EQ(doc->Poll().Request().quantity, 126); // still accepted
     EXPECT_EQ(pane.LimitNote(), QStringLiteral("Length too long: function 03 reads at most 125 registers"));
     EXPECT_GT(noteInk(), 20);
     Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(0); // coils: 126 is fine
@@ -335,7 +335,7 @@ TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
     QSignalSpy hints(doc.get(), &CKestrov64Doc::updateViews);
     for (const char* text : {"0", "3000", "", "x", "-5"}) {
         Control<QLineEdit>(pane, P::kLength)->setText(QString::fromLatin1(text));
-        EXPECT_EQ(doc->scanRequest.quantity, 100) << text;
+        EXPECT_EQ(doc->Poll().Request().quantity, 100) << text;
         LeaveField(Control<QLineEdit>(pane, P::kLength));
         EXPECT_EQ(Control<QLineEdit>(pane, P::kLength)->text(), "100") << text;
     }
@@ -348,22 +348,22 @@ TEST_F(DocTest, PaneRevertsInvalidEntriesOnLeaving)
 
 TEST_F(DocTest, PaneHexAddresses)
 {
-    doc->hexAddresses = 1;
+    doc->Display().SetHexAddresses(1);
     CPointView pane(*doc);
     auto* edit = Control<QLineEdit>(pane, P::kAddress);
     for (const char* typed : {"0x1A", "1a"}) {
-        doc->scanRequest.address = 1;
+        doc->Poll().EditRequest().address = 1;
         SetText(pane, P::kAddress, QString::fromLatin1(typed));
-        EXPECT_EQ(doc->scanRequest.address, 26) << typed;
+        EXPECT_EQ(doc->Poll().Request().address, 26) << typed;
         LeaveField(edit);
         EXPECT_EQ(edit->text(), "001a") << typed;
     }
     SetText(pane, P::kAddress, QStringLiteral("10000")); // 65536
-    EXPECT_EQ(doc->scanRequest.address, 0);
+    EXPECT_EQ(doc->Poll().Request().address, 0);
     LeaveField(edit);
     EXPECT_EQ(edit->text(), "10000");
     edit->setText(QStringLiteral("10001")); // beyond 65536
-    EXPECT_EQ(doc->scanRequest.address, 0);
+    EXPECT_EQ(doc->Poll().Request().address, 0);
 }
 
 TEST(PaneTextTest, AddressTexts)
@@ -381,20 +381,20 @@ TEST_F(DocTest, PanePointTypeResetAndReload)
     CPointView pane(*doc);
     QSignalSpy hints(doc.get(), &CKestrov64Doc::updateViews);
     Control<QComboBox>(pane, P::kPointType)->setCurrentIndex(2);
-    EXPECT_EQ(doc->scanRequest.function, 3);
+    EXPECT_EQ(doc->Poll().Request().function, 3);
     ASSERT_EQ(hints.size(), 1);
     EXPECT_EQ(hints[0][0].toInt(), 104);
 
-    doc->pollCount = 5;
-    doc->responseCount = 4;
+    doc->Poll().SetPollCount(5);
+    doc->Poll().SetResponseCount(4);
     QTest::mouseClick(Control<QPushButton>(pane, P::kReset), Qt::LeftButton);
-    EXPECT_EQ(doc->pollCount, 0);
-    EXPECT_EQ(doc->responseCount, 0);
+    EXPECT_EQ(doc->Poll().PollCount(), 0);
+    EXPECT_EQ(doc->Poll().ResponseCount(), 0);
     EXPECT_EQ(hints.last()[0].toInt(), 112);
 
-    doc->scanRequest.node = 42;
-    doc->scanRequest.quantity = 7;
-    doc->scanRequest.function = 4;
+    doc->Poll().EditRequest().node = 42;
+    doc->Poll().EditRequest().quantity = 7;
+    doc->Poll().EditRequest().function = 4;
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     EXPECT_EQ(Control<QLineEdit>(pane, P::kSlave)->text(), " 42");
     EXPECT_EQ(Control<QLineEdit>(pane, P::kLength)->text(), "7");

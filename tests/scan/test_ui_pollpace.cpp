@@ -101,7 +101,7 @@ TEST(PollPaceOnAWindow, AFormSaysSoUnderItsItems)
     value.request.address = 1;
     value.request.quantity = 1;
     CFormItems::Of(*f->Document())->items.push_back(std::move(item));
-    f->Document()->scanRate = 100;
+    f->Document()->Poll().SetScanRate(100);
     emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
     auto* note = f->findChild<QLabel*>(QStringLiteral("paceNote"));
     ASSERT_NE(note, nullptr);

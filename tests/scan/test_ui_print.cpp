@@ -99,8 +99,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // no polls during the test
-        CModbusMsg& r = doc->scanRequest;
+        doc->Poll().SetScanRate(100000); // no polls during the test
+        CModbusMsg& r = doc->Poll().EditRequest();
         r.node = 7;
         r.function = 3;
         r.address = 1;
@@ -112,8 +112,8 @@ protected:
         kvui::Settle();
         // After the first poll tick found no connection.
         r.result = ResultCode::Timeout;
-        doc->pollCount = 123;
-        doc->responseCount = 45;
+        doc->Poll().SetPollCount(123);
+        doc->Poll().SetResponseCount(45);
         // A window just tall enough for 20 rows (its scroll bar included).
         for (int height = view->LineHeight() * 21; view->RowsPerColumn() < 20 && height < 2000; height += 2) {
             view->resize(600, height);
@@ -341,7 +341,7 @@ TEST_F(PrintTest, PrintCommandRunsTheDialogAndIsOffInTrafficMode)
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(QFile::exists(pdf));
     ScanPrinting::SetDialogRunner(old);
-    doc->showTraffic = 1;
+    doc->Display().SetShowTraffic(1);
     EXPECT_FALSE(ScanPrinting::CanPrint(doc.get()));
 }
 

@@ -133,7 +133,8 @@ void ExpectDrawnAsRuns(CKestrov64View& view, const CKestrov64Doc& doc)
         for (const CDispSeg& s : line.segments) {
             // The window's top rule left out.
             const QRect rect = QRect(x, y + 1, s.size.width(), lh - 1).intersected(image.rect());
-            const QColor want = s.direction ? doc.foregroundColor.ToQColor() : doc.backgroundColor.ToQColor();
+            const QColor want =
+                s.direction ? doc.Display().Foreground().ToQColor() : doc.Display().Background().ToQColor();
             if (!rect.isEmpty()) {
                 EXPECT_EQ(QColor(MainColour(image, rect)), want) << s.text.toStdString();
             }
@@ -207,17 +208,17 @@ TEST_F(SerialTraffic, PollAndReplyShowAsOneSentAndOneInvertedRun)
         }
         CKestrov64Doc doc(*app);
         doc.InitNew(QStringLiteral("Kestrov1"));
-        doc.scanRate = 100000; // the one poll is the one made when the window shows
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = 11;
-        doc.scanRequest.quantity = 2;
-        doc.displayFormat = c.format;
-        doc.showTraffic = 1;
+        doc.Poll().SetScanRate(100000); // the one poll is the one made when the window shows
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = 11;
+        doc.Poll().EditRequest().quantity = 2;
+        doc.Display().SetFormat(c.format);
+        doc.Display().SetShowTraffic(1);
         CKestrov64View view(doc);
         view.resize(640, 300);
         view.show();
-        ASSERT_TRUE(kvui::WaitUntil([&] { return doc.responseCount == 1 && !view.IsOutstanding(); }))
-            << doc.scanRequest.result << "\n"
+        ASSERT_TRUE(kvui::WaitUntil([&] { return doc.Poll().ResponseCount() == 1 && !view.IsOutstanding(); }))
+            << doc.Poll().Request().result << "\n"
             << slave->log();
         kvui::Settle();
 
@@ -280,9 +281,9 @@ public:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000;
-        doc->displayFormat = DisplayFormat::Hex;
-        doc->showTraffic = 1;
+        doc->Poll().SetScanRate(100000);
+        doc->Display().SetFormat(DisplayFormat::Hex);
+        doc->Display().SetShowTraffic(1);
         view = std::make_unique<CKestrov64View>(*doc);
         Resize(520, 12);
         view->show();
@@ -319,7 +320,7 @@ public:
     }
     int ByteWidth(uint8_t b) const
     {
-        return QFontMetrics(view->Traffic().Font()).horizontalAdvance(Bracketed(b, doc->displayFormat));
+        return QFontMetrics(view->Traffic().Font()).horizontalAdvance(Bracketed(b, doc->Display().Format()));
     }
     // Every line that still has its bytes in the ring shows exactly them, the
     // lines follow on one another, the last one ends with the newest byte.
@@ -347,7 +348,7 @@ public:
                     bytes.push_back(doc->TrafficByte(k));
                 }
                 ASSERT_EQ(s.direction, doc->TrafficDir(s.start));
-                ASSERT_EQ(s.text, Shown(bytes, doc->displayFormat, false)) << "line " << i;
+                ASSERT_EQ(s.text, Shown(bytes, doc->Display().Format(), false)) << "line " << i;
             }
         }
         EXPECT_EQ(lines.back().start + lines.back().Count(), doc->TrafficLength());
@@ -466,7 +467,7 @@ TEST_F(TrafficLayout, ContinuedLineRepaintsFromItsFirstChangedRun)
         repaintedFrom(view->Traffic().Lines().front().width);
     }
     Feed(9); // more of it, still on the first line
-    doc->displayFormat = DisplayFormat::Unsigned;
+    doc->Display().SetFormat(DisplayFormat::Unsigned);
     emit doc->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     {
@@ -504,7 +505,7 @@ TEST_F(TrafficLayout, LinesWaitWhileNothingCanBeBuilt)
     };
     const auto display = [](int showTraffic) {
         return [showTraffic](TrafficLayout& t) {
-            t.doc->showTraffic = showTraffic;
+            t.doc->Display().SetShowTraffic(showTraffic);
             emit t.doc->updateViews(CKestrov64Doc::HintDisplay);
             kvui::Settle();
         };
@@ -534,7 +535,7 @@ TEST_F(TrafficLayout, LinesWaitWhileNothingCanBeBuilt)
             for (const CDispSeg& s : line.segments)
                 shown.push_back(s.text);
         c.leave(*this);
-        ASSERT_TRUE(doc->showTraffic == 0 || Rows() == 0 || view->viewport()->width() < ByteWidth(0x55));
+        ASSERT_TRUE(doc->Display().ShowTraffic() == 0 || Rows() == 0 || view->viewport()->width() < ByteWidth(0x55));
         for (int n = 0; n < 30; ++n) // the ring goes round twice
             Feed(80);
         std::vector<QString> still;

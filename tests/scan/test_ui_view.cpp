@@ -23,10 +23,10 @@ protected:
     void SetUp() override
     {
         doc = std::make_unique<CKestrov64Doc>(core);
-        doc->scanRate = 100000; // the timer must not tick during a test
-        doc->scanRequest.function = 3;
-        doc->scanRequest.address = 1;
-        doc->scanRequest.quantity = 40;
+        doc->Poll().SetScanRate(100000); // the timer must not tick during a test
+        doc->Poll().EditRequest().function = 3;
+        doc->Poll().EditRequest().address = 1;
+        doc->Poll().EditRequest().quantity = 40;
         view = std::make_unique<CKestrov64View>(*doc);
         view->resize(700, 300);
         view->show();
@@ -42,10 +42,10 @@ protected:
     void Reply(int result, int changedItem = -1, uint16_t value = 0)
     {
         for (int i = 0; i < 40; ++i)
-            doc->scanRequest.data[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 3 + 1);
+            doc->Poll().EditRequest().data[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 3 + 1);
         if (changedItem >= 0)
-            doc->scanRequest.data[static_cast<size_t>(changedItem)] = value;
-        doc->scanRequest.result = result;
+            doc->Poll().EditRequest().data[static_cast<size_t>(changedItem)] = value;
+        doc->Poll().EditRequest().result = result;
         emit doc->updateViews(CKestrov64Doc::HintNewData);
         kvui::Settle();
     }
@@ -106,7 +106,7 @@ TEST_F(ScanViewTest, ShorterStatusTextReplacesLongerCompletely)
 TEST_F(ScanViewTest, DisplayChangeRepaintsEverything)
 {
     view->ResetDrawCounters();
-    doc->displayFormat = DisplayFormat::Hex;
+    doc->Display().SetFormat(DisplayFormat::Hex);
     emit doc->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     EXPECT_GT(view->CellsDrawn(), 1);
@@ -115,8 +115,8 @@ TEST_F(ScanViewTest, DisplayChangeRepaintsEverything)
 
 TEST_F(ScanViewTest, ScrollsByWholeColumnsAndStopsAtTheLastItem)
 {
-    doc->scanRequest.function = 1;
-    doc->scanRequest.quantity = 100;
+    doc->Poll().EditRequest().function = 1;
+    doc->Poll().EditRequest().quantity = 100;
     emit doc->updateViews(CKestrov64Doc::HintQuantity);
     kvui::Settle();
     const int rows = view->RowsPerColumn();
@@ -140,7 +140,7 @@ TEST_F(ScanViewTest, ScrollBarOnlyWhileThereIsAColumnToScrollTo)
     const QScrollBar* bar = view->horizontalScrollBar();
     const int line = view->LineHeight();
     for (int quantity : {10, 40}) {
-        doc->scanRequest.quantity = static_cast<uint16_t>(quantity);
+        doc->Poll().EditRequest().quantity = static_cast<uint16_t>(quantity);
         emit doc->updateViews(CKestrov64Doc::HintQuantity);
         for (int height = line / 2; height < 45 * line; height += 3) {
             view->resize(700, height);
@@ -170,7 +170,7 @@ TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
 
-    doc->scanRequest.function = 4; // input registers cannot be written
+    doc->Poll().EditRequest().function = 4; // input registers cannot be written
     emit doc->updateViews(CKestrov64Doc::HintPointType);
     kvui::Settle();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
@@ -180,10 +180,10 @@ TEST_F(ScanViewTest, ItemUnderThePointAndWritableDispatch)
 TEST_F(ScanViewTest, PollWithoutConnectionShowsNotConnectedAndCountsNothing)
 {
     ASSERT_FALSE(view->ValuesDimmed());
-    doc->scanRate = 20;
+    doc->Poll().SetScanRate(20);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     ASSERT_TRUE(kvui::WaitUntil([&] { return view->StatusText() == ResultText(ResultCode::NotConnected); }));
-    EXPECT_EQ(doc->pollCount, 0);
+    EXPECT_EQ(doc->Poll().PollCount(), 0);
     EXPECT_FALSE(view->IsOutstanding());
     // The values of the last reply stay, but no longer look live.
     EXPECT_EQ(view->CellText(2), QStringLiteral("40003: <00007>"));
@@ -237,13 +237,13 @@ TEST(ScanViewFresh, UninitializedValuesAreDimmed)
 {
     CAppCore core;
     CKestrov64Doc doc(core);
-    doc.scanRate = 100000;
+    doc.Poll().SetScanRate(100000);
     CKestrov64View view(doc);
     view.resize(400, 200);
     view.show();
     kvui::Settle();
     // (Uninitialized, or Device NOT CONNECTED once the first tick ran.)
-    EXPECT_NE(doc.scanRequest.result, 0);
+    EXPECT_NE(doc.Poll().Request().result, 0);
     EXPECT_TRUE(view.ValuesDimmed());
 }
 
@@ -252,8 +252,8 @@ TEST(ScanViewFresh, UninitializedValuesAreDimmed)
 // in view, Home and End to the ends of the bar's range.
 TEST_F(ScanViewTest, WheelAndKeysScrollByColumns)
 {
-    doc->scanRequest.function = 1;
-    doc->scanRequest.quantity = 2000;
+    doc->Poll().EditRequest().function = 1;
+    doc->Poll().EditRequest().quantity = 2000;
     emit doc->updateViews(CKestrov64Doc::HintQuantity);
     kvui::Settle();
     const int rows = view->RowsPerColumn();

@@ -360,7 +360,7 @@ TEST_F(ScriptDialogOnTcp, NoConnectionChosen)
 {
     ASSERT_NE(kvwrites::Open(*frame, kvwrites::Tcp("Second", slave.port(), 700)), nullptr);
     frame->MdiArea()->setActiveSubWindow(window);
-    const QByteArray own = window->Document()->connectionName;
+    const QByteArray own = window->Document()->ConnectionName();
     ASSERT_FALSE(own.isEmpty());
     ASSERT_NE(own, QByteArray("Second"));
     QString preselected;
@@ -450,25 +450,25 @@ TEST_F(ScriptDialogOnTcp, CountedLoopAfterBegin)
 TEST_F(ScriptDialogOnTcp, ScanPausesWhileTheScriptRuns)
 {
     CKestrov64Doc* doc = window->Document();
-    doc->scanRate = 50;
+    doc->Poll().SetScanRate(50);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
-    ASSERT_TRUE(kvui::WaitUntil([&] { return doc->pollCount >= 3; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return doc->Poll().PollCount() >= 3; }));
     int during = -1;
     RunScript({[&](QDialog* d) {
-        const int before = doc->pollCount;
+        const int before = doc->Poll().PollCount();
         QTest::qWait(400);
-        during = doc->pollCount - before;
+        during = doc->Poll().PollCount() - before;
         d->accept();
     }});
     EXPECT_EQ(during, 0);
-    const int after = doc->pollCount;
-    EXPECT_TRUE(kvui::WaitUntil([&] { return doc->pollCount > after; }, 3000));
+    const int after = doc->Poll().PollCount();
+    EXPECT_TRUE(kvui::WaitUntil([&] { return doc->Poll().PollCount() > after; }, 3000));
 }
 
 // Both dialogs as a person sees them in the middle of a looped run.
 TEST_F(ScriptDialogOnTcp, ScreenshotsMidRun)
 {
-    window->Document()->displayFormat = F::Hex;
+    window->Document()->Display().SetFormat(F::Hex);
     RunScript({[&](QDialog* dialog) {
         auto* d = qobject_cast<CScptdlg*>(dialog);
         ASSERT_NE(d, nullptr);

@@ -104,7 +104,7 @@ inline ConnectionSettings Serial(const QByteArray& name, int com, int mode, int 
 inline CChildFrame* QuietWindow(CMainFrame& frame, int format)
 {
     CChildFrame* f = kvwrites::Window(frame, 3, 1, 2, format);
-    f->Document()->scanRate = 60000;
+    f->Document()->Poll().SetScanRate(60000);
     emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
     return f;
 }

@@ -30,7 +30,7 @@ TEST(HandOver, ASecondStartOpensItsFileInTheRunningProgram)
     const QString path = folder.filePath(QStringLiteral("boiler.kv64"));
     {
         CKestrov64Doc doc(frame.Core());
-        doc.scanRate = 750;
+        doc.Poll().SetScanRate(750);
         QString error;
         ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
     }
@@ -60,7 +60,7 @@ TEST(HandOver, ASecondStartOpensItsFileInTheRunningProgram)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Frames().size() == before + 1; }));
     EXPECT_EQ(opened, QStringList{path});
-    EXPECT_EQ(frame.Frames().back()->Document()->scanRate, 750);
+    EXPECT_EQ(frame.Frames().back()->Document()->Poll().ScanRate(), 750);
 
     // A file that is not there is refused, and the second start opens (and
     // reports) it itself instead.
@@ -87,14 +87,14 @@ TEST(HandOver, AStartWithAWindowServesTheBusOnceItsWindowIsUp)
     const QString path = folder.filePath(QStringLiteral("pump.kv64"));
     {
         CKestrov64Doc doc(app.MainFrame()->Core());
-        doc.scanRate = 1250;
+        doc.Poll().SetScanRate(1250);
         QString error;
         ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
     }
     const int before = app.MainFrame()->Frames().size();
     EXPECT_TRUE(CKestrov64App::HandToRunningInstance(path));
     ASSERT_TRUE(kvui::WaitUntil([&] { return app.MainFrame()->Frames().size() == before + 1; }));
-    EXPECT_EQ(app.MainFrame()->Frames().back()->Document()->scanRate, 1250);
+    EXPECT_EQ(app.MainFrame()->Frames().back()->Document()->Poll().ScanRate(), 1250);
 }
 
 } // namespace

@@ -140,9 +140,9 @@ TEST(ConfigurationFile, RawTcpLinkIsRestoredRaw)
     app.quickSettings.isRaw = 0;
 
     CKestrov64Doc doc(app); // no connection: it gets the restored one
-    doc.scanRequest.function = 3;
-    doc.scanRequest.address = 1;
-    doc.scanRequest.quantity = 3;
+    doc.Poll().EditRequest().function = 3;
+    doc.Poll().EditRequest().address = 1;
+    doc.Poll().EditRequest().quantity = 3;
     std::vector<CKestrov64Doc*> opened;
     const auto status =
         ConfigurationFile::Restore(dir.File("r.tst"), app, ConfigurationFile::HeadlessOpener(app, opened));
@@ -152,15 +152,15 @@ TEST(ConfigurationFile, RawTcpLinkIsRestoredRaw)
     EXPECT_EQ(app.connections.front()->settings.isRaw, 1);
     EXPECT_EQ(app.connections.front()->settings.isTelnet, 1);
     EXPECT_EQ(app.quickSettings.isRaw, 1);
-    ASSERT_TRUE(PumpUntil([&] { return doc.connectionName == "dev"; }));
+    ASSERT_TRUE(PumpUntil([&] { return doc.ConnectionName() == "dev"; }));
     bool outstanding = false;
     QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int h) { outstanding &= h != 1; });
     doc.PollStep(outstanding);
     ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
-    EXPECT_EQ(doc.scanRequest.result, 0);
-    EXPECT_EQ(doc.scanRequest.data[0], 0xFFFF);
-    EXPECT_EQ(doc.scanRequest.data[1], 0xFF00);
-    EXPECT_EQ(doc.scanRequest.data[2], 0x00FF);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
+    EXPECT_EQ(doc.Poll().Request().data[0], 0xFFFF);
+    EXPECT_EQ(doc.Poll().Request().data[1], 0xFF00);
+    EXPECT_EQ(doc.Poll().Request().data[2], 0x00FF);
     for (CKestrov64Doc* d : opened)
         delete d;
 }
@@ -181,10 +181,10 @@ protected:
     QByteArray WriteConfiguration(uint16_t docCount = 2)
     {
         CKestrov64Doc bound(app), idle(app);
-        bound.connectionName = "plc";
-        bound.scanRequest.function = 3;
-        bound.scanRequest.quantity = 4;
-        idle.scanRate = 250;
+        bound.Poll().SetConnectionName("plc");
+        bound.Poll().EditRequest().function = 3;
+        bound.Poll().EditRequest().quantity = 4;
+        idle.Poll().SetScanRate(250);
         EXPECT_TRUE(DocumentFile::Save(dir.File("bound.kv"), bound, nullptr));
         EXPECT_TRUE(DocumentFile::Save(dir.File("idle.kv"), idle, nullptr));
         Bytes f;
@@ -221,18 +221,18 @@ TEST_F(Restore, ReopensDocumentsThenConnectionsAndPollsAgain)
     EXPECT_EQ(c->settings.connectInfo.window, app.NotifyToken());
     EXPECT_EQ(app.quickSettings.name, "plc");
     EXPECT_EQ(app.connectionText, "plc");
-    EXPECT_EQ(opened[0]->connectionName, "plc");
+    EXPECT_EQ(opened[0]->ConnectionName(), "plc");
     EXPECT_EQ(opened[0]->title, "bound.kv (plc)");
-    EXPECT_EQ(opened[1]->scanRate, 250);
+    EXPECT_EQ(opened[1]->Poll().ScanRate(), 250);
     // The idle document receives the connection once its link is up.
-    ASSERT_TRUE(PumpUntil([&] { return opened[1]->connectionName == "plc"; }));
+    ASSERT_TRUE(PumpUntil([&] { return opened[1]->ConnectionName() == "plc"; }));
     EXPECT_EQ(opened[1]->title, "idle.kv (plc)");
     bool outstanding = false;
     QObject::connect(opened[0], &CKestrov64Doc::updateViews, [&](int h) { outstanding &= h != 1; });
     opened[0]->PollStep(outstanding);
     ASSERT_TRUE(PumpUntil([&] { return !outstanding; }));
-    EXPECT_EQ(opened[0]->scanRequest.result, 0);
-    EXPECT_EQ(opened[0]->scanRequest.data[3], wireHolding(3));
+    EXPECT_EQ(opened[0]->Poll().Request().result, 0);
+    EXPECT_EQ(opened[0]->Poll().Request().data[3], wireHolding(3));
 }
 
 TEST_F(Restore, MissingOtherVersionAndShortFiles)

@@ -42,7 +42,7 @@ TEST(DocumentManager, SaveNamesTheDocumentAndOpenReadsItBack)
 {
     Manager m;
     auto doc = m.documents.New();
-    doc->scanRate = 750;
+    doc->Poll().SetScanRate(750);
     EXPECT_EQ(DocumentManager::SaveSuggestion(*doc, QString()), "Kestrov641");
 
     const QString file = m.dir.File("pump.kv64");
@@ -62,7 +62,7 @@ TEST(DocumentManager, SaveNamesTheDocumentAndOpenReadsItBack)
     const DocumentManager::Opened opened = m.documents.Open(m.dir.path + "/./pump.kv64");
     ASSERT_NE(opened.doc, nullptr) << opened.message.toStdString();
     EXPECT_EQ(opened.path, file);
-    EXPECT_EQ(opened.doc->scanRate, 750);
+    EXPECT_EQ(opened.doc->Poll().ScanRate(), 750);
     EXPECT_TRUE(DocumentManager::SameFile(opened.path, m.dir.path + "/./pump.kv64"));
     EXPECT_FALSE(DocumentManager::SameFile(QString(), QString()));
 }

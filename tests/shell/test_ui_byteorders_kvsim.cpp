@@ -55,7 +55,7 @@ TEST(ByteOrdersOnKvsim, EachFormatShowsItsOwnOrdersValue)
         CChildFrame* f = Window(frame, 3, fam.start, static_cast<uint16_t>(4 * fam.span), fam.formats[0]);
         ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); }));
         for (int o = 0; o < 4; ++o) {
-            f->Document()->displayFormat = fam.formats[o];
+            f->Document()->Display().SetFormat(fam.formats[o]);
             emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
             kvui::Settle();
             const int item = o * fam.span;
@@ -68,7 +68,7 @@ TEST(ByteOrdersOnKvsim, EachFormatShowsItsOwnOrdersValue)
                         << o << " shows " << other;
         }
         // Leave the window in a byte-swapped order for the picture.
-        f->Document()->displayFormat = fam.formats[2];
+        f->Document()->Display().SetFormat(fam.formats[2]);
         emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
     }
     CChildFrame* text = Window(frame, 3, 1091, 20, F::Text);
@@ -79,12 +79,12 @@ TEST(ByteOrdersOnKvsim, EachFormatShowsItsOwnOrdersValue)
         EXPECT_EQ(text->ScanView()->CellText(i).mid(6), QString::fromLatin1(high[i])) << i;
     // The swapped copy ten registers on reads right only in the swapped format.
     EXPECT_EQ(text->ScanView()->CellText(10).mid(6), QStringLiteral(" <EK>"));
-    text->Document()->displayFormat = F::TextSwapped;
+    text->Document()->Display().SetFormat(F::TextSwapped);
     emit text->Document()->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     EXPECT_EQ(text->ScanView()->CellText(10).mid(6), QStringLiteral(" <KE>"));
     EXPECT_EQ(text->ScanView()->CellText(18).mid(6), QStringLiteral(" <2.>"));
-    text->Document()->displayFormat = F::Text;
+    text->Document()->Display().SetFormat(F::Text);
     emit text->Document()->updateViews(CKestrov64Doc::HintDisplay);
 
     frame.MdiArea()->tileSubWindows();
@@ -95,7 +95,7 @@ TEST(ByteOrdersOnKvsim, EachFormatShowsItsOwnOrdersValue)
         const auto* child = qobject_cast<CChildFrame*>(w);
         if (!child)
             continue;
-        const int format = child->Document()->displayFormat;
+        const int format = child->Document()->Display().Format();
         if (format == F::UInt64Badc || format == F::Text) {
             w->showMaximized();
             kvui::Settle();

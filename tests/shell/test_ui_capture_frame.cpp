@@ -74,11 +74,11 @@ protected:
     {
         CAppCore app;
         CKestrov64Doc doc(app);
-        doc.captureOn = 1;
-        doc.capturePath = QFile::encodeName(capturePath);
-        doc.scanRequest.function = 3;
-        doc.scanRequest.address = 1;
-        doc.scanRequest.quantity = 10;
+        doc.CaptureSetup().SetOn(1);
+        doc.CaptureSetup().SetPath(QFile::encodeName(capturePath));
+        doc.Poll().EditRequest().function = 3;
+        doc.Poll().EditRequest().address = 1;
+        doc.Poll().EditRequest().quantity = 10;
         QString error;
         ASSERT_TRUE(DocumentFile::Save(path, doc, &error)) << error.toStdString();
     }
@@ -121,13 +121,13 @@ TEST_F(CaptureFrameTest, MenuFollowsTheActiveWindowsCaptureAndRecordsEveryReply)
 
     captureChosen << File("plc.txt");
     start->trigger();
-    EXPECT_EQ(f->Document()->captureOn, 1);
+    EXPECT_EQ(f->Document()->CaptureSetup().On(), 1);
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
-    const int32_t before = f->Document()->responseCount;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->responseCount >= before + 3; }));
+    const int32_t before = f->Document()->Poll().ResponseCount();
+    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->Poll().ResponseCount() >= before + 3; }));
     stop->trigger();
-    EXPECT_EQ(f->Document()->captureOn, 0);
+    EXPECT_EQ(f->Document()->CaptureSetup().On(), 0);
     EXPECT_TRUE(start->isEnabled());
     const QByteArray text = ReadFile(File("plc.txt"));
     EXPECT_GE(text.count('\n'), 3);
@@ -149,7 +149,7 @@ TEST_F(CaptureFrameTest, OpeningADocumentSavedCapturingAsksAndNoKeepsTheFile)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].contains(capture)) << questions[0].toStdString();
-    EXPECT_EQ(f->Document()->captureOn, 0);
+    EXPECT_EQ(f->Document()->CaptureSetup().On(), 0);
     EXPECT_EQ(ReadFile(capture), bytes);
     f->close();
     kvui::Settle();
@@ -158,7 +158,7 @@ TEST_F(CaptureFrameTest, OpeningADocumentSavedCapturingAsksAndNoKeepsTheFile)
     f = frame.OpenDocumentFile(File("doc.kv64"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_EQ(f->Document()->captureOn, 1);
+    EXPECT_EQ(f->Document()->CaptureSetup().On(), 1);
     EXPECT_EQ(ReadFile(capture), QByteArray());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(';').toStdString();
 }
@@ -189,7 +189,7 @@ TEST_F(CaptureFrameTest, ARestoredConfigurationAsksOnceForAllItsCaptures)
     EXPECT_TRUE(questions[0].contains(a) && questions[0].contains(b)) << questions[0].toStdString();
     EXPECT_FALSE(questions[0].contains(QStringLiteral("plain")));
     for (CChildFrame* f : frame.Frames())
-        EXPECT_EQ(f->Document()->captureOn, 0);
+        EXPECT_EQ(f->Document()->CaptureSetup().On(), 0);
     EXPECT_EQ(ReadFile(a), "alpha\r\n");
     EXPECT_EQ(ReadFile(b), "beta\r\n");
 
@@ -198,7 +198,7 @@ TEST_F(CaptureFrameTest, ARestoredConfigurationAsksOnceForAllItsCaptures)
     EXPECT_EQ(questions.size(), 2);
     int capturing = 0;
     for (CChildFrame* f : frame.Frames())
-        capturing += f->Document()->captureOn;
+        capturing += f->Document()->CaptureSetup().On();
     EXPECT_EQ(capturing, 2);
     EXPECT_EQ(ReadFile(a), QByteArray());
     EXPECT_EQ(ReadFile(b), QByteArray());
@@ -245,15 +245,15 @@ TEST(CaptureCommandLine, BenchWindowsCaptureEveryPoll)
         CMainFrame& frame = *app.MainFrame();
         ASSERT_EQ(frame.Frames().size(), 2);
         for (CChildFrame* f : frame.Frames())
-            EXPECT_EQ(f->Document()->captureOn, 1);
+            EXPECT_EQ(f->Document()->CaptureSetup().On(), 1);
         ASSERT_TRUE(kvui::WaitUntil([&] {
             for (CChildFrame* f : frame.Frames())
-                if (f->Document()->responseCount < 20)
+                if (f->Document()->Poll().ResponseCount() < 20)
                     return false;
             return true;
         }));
         for (CKestrov64Doc* doc : frame.Core().documents)
-            polls.push_back(doc->pollCount);
+            polls.push_back(doc->Poll().PollCount());
     }
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("window-*.txt")}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 2);

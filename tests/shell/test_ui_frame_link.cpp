@@ -206,17 +206,17 @@ TEST_F(FrameLinkTest, MinimisedScanWindowKeepsPolling)
     f->showMinimized();
     kvui::Settle();
     ASSERT_TRUE(f->isMinimized());
-    const int32_t before = f->Document()->responseCount;
-    EXPECT_TRUE(kvui::WaitUntil([&] { return f->Document()->responseCount >= before + 3; }, 5000))
-        << before << " -> " << f->Document()->responseCount;
+    const int32_t before = f->Document()->Poll().ResponseCount();
+    EXPECT_TRUE(kvui::WaitUntil([&] { return f->Document()->Poll().ResponseCount() >= before + 3; }, 5000))
+        << before << " -> " << f->Document()->Poll().ResponseCount();
     // A window that is closed (hidden) does not.
     f->showNormal();
     f->hide();
     kvui::Settle();
     QTest::qWait(300);
-    const int32_t hidden = f->Document()->pollCount;
+    const int32_t hidden = f->Document()->Poll().PollCount();
     QTest::qWait(500);
-    EXPECT_EQ(f->Document()->pollCount, hidden);
+    EXPECT_EQ(f->Document()->Poll().PollCount(), hidden);
 }
 
 TEST_F(FrameLinkTest, StatusPaneNamesTheActiveWindowsConnection)
@@ -229,8 +229,8 @@ TEST_F(FrameLinkTest, StatusPaneNamesTheActiveWindowsConnection)
     CChildFrame* a = kvui::HoldingWindow(frame);
     ASSERT_NE(Open(frame, "second", slave.port()), nullptr);
     CChildFrame* b = kvui::HoldingWindow(frame);
-    ASSERT_EQ(a->Document()->connectionName, QByteArray("first"));
-    ASSERT_EQ(b->Document()->connectionName, QByteArray("second"));
+    ASSERT_EQ(a->Document()->ConnectionName(), QByteArray("first"));
+    ASSERT_EQ(b->Document()->ConnectionName(), QByteArray("second"));
     const QString where = QStringLiteral("127.0.0.1:%1").arg(slave.port());
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (second)"));
@@ -291,12 +291,12 @@ TEST_F(FrameLinkTest, DisconnectMarksOnlyTheClosedLinksWindows)
         frame.Action(CMainFrame::ID_DISCONNECT)->trigger();
     };
     disconnect(-1);
-    EXPECT_EQ(a->Document()->scanRequest.result, 0);
-    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    EXPECT_EQ(a->Document()->Poll().Request().result, 0);
+    EXPECT_EQ(b->Document()->Poll().Request().result, 0);
     disconnect(0);
     ASSERT_EQ(frame.Core().connections.size(), 1u);
-    EXPECT_EQ(a->Document()->scanRequest.result, ResultCode::NotConnected);
-    EXPECT_EQ(b->Document()->scanRequest.result, 0);
+    EXPECT_EQ(a->Document()->Poll().Request().result, ResultCode::NotConnected);
+    EXPECT_EQ(b->Document()->Poll().Request().result, 0);
     EXPECT_NE(b->ScanView()->StatusText(), ResultText(ResultCode::NotConnected));
 }
 
@@ -323,7 +323,7 @@ TEST_F(FrameLinkTest, AWindowKeepsItsLinkThroughADropAndAConfigRoundTrip)
     ASSERT_TRUE(kvui::WaitUntil([&] { return frame.Core().connections.size() == 1; }));
     EXPECT_EQ(pump->Document()->title, QStringLiteral("Kestrov641 (Not Connected)"));
     ASSERT_NE(Open(frame, "spare", valveSlave.port()), nullptr);
-    EXPECT_TRUE(pump->Document()->connectionName.isEmpty());
+    EXPECT_TRUE(pump->Document()->ConnectionName().isEmpty());
     kvui::Settle();
     EXPECT_EQ(pump->ScanView()->StatusText(), ResultText(ResultCode::NotConnected));
 
@@ -335,8 +335,8 @@ TEST_F(FrameLinkTest, AWindowKeepsItsLinkThroughADropAndAConfigRoundTrip)
     const QList<CChildFrame*> frames = frame.Frames();
     ASSERT_EQ(frames[0]->path, dir.filePath(QStringLiteral("pump.kv")));
     EXPECT_EQ(frames[0]->Document()->BoundConnectionName(), QByteArray("pump"));
-    EXPECT_FALSE(frame.Core().IsConnectionOpen(frames[0]->Document()->connectionName));
-    EXPECT_EQ(frames[1]->Document()->connectionName, QByteArray("valve"));
+    EXPECT_FALSE(frame.Core().IsConnectionOpen(frames[0]->Document()->ConnectionName()));
+    EXPECT_EQ(frames[1]->Document()->ConnectionName(), QByteArray("valve"));
     ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[1]); }));
     ASSERT_TRUE(
         kvui::WaitUntil([&] { return frames[0]->ScanView()->StatusText() == ResultText(ResultCode::NotConnected); }));
@@ -345,7 +345,7 @@ TEST_F(FrameLinkTest, AWindowKeepsItsLinkThroughADropAndAConfigRoundTrip)
     PymodbusSlave pumpAgain(PymodbusSlave::Kind::Tcp);
     ASSERT_TRUE(pumpAgain.ok()) << pumpAgain.log();
     ASSERT_NE(Open(frame, "pump", pumpAgain.port()), nullptr);
-    EXPECT_EQ(frames[0]->Document()->connectionName, QByteArray("pump"));
+    EXPECT_EQ(frames[0]->Document()->ConnectionName(), QByteArray("pump"));
     EXPECT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[0]); }));
 }
 
@@ -459,12 +459,12 @@ TEST_F(FrameLinkTest, AnUnansweredHostNameLeavesTheWindowsWorking)
         auto* address = dialog->findChild<QLineEdit*>(ControlName(CConnectDlg::kAddress));
         dialog->findChild<QComboBox*>(ControlName(CConnectDlg::kConnectUsing))->setCurrentIndex(0);
         address->setText(QStringLiteral("quiet.test"));
-        const int32_t before = f->Document()->responseCount;
+        const int32_t before = f->Document()->Poll().ResponseCount();
         QElapsedTimer clock;
         clock.start();
         dialog->accept(); // the slave response time-out: 2000 ms
         waited = clock.elapsed();
-        repliesDuring = f->Document()->responseCount - before;
+        repliesDuring = f->Document()->Poll().ResponseCount() - before;
         refused = dialog->isVisible() && messages == QStringList{QStringLiteral("Invalid IP Address")} &&
                   dialog->focusWidget() == address;
         dialog->reject();
@@ -533,9 +533,9 @@ TEST_F(FrameLinkTest, TheDocumentOwnsModifiedAndTheWindowMirrorsIt)
     frame.OnHexAddresses();
     frame.OnShowTraffic(1);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->displayFormat, 3);
-    EXPECT_EQ(doc->hexAddresses, 1);
-    EXPECT_EQ(doc->showTraffic, 1);
+    EXPECT_EQ(doc->Display().Format(), 3);
+    EXPECT_EQ(doc->Display().HexAddresses(), 1);
+    EXPECT_EQ(doc->Display().ShowTraffic(), 1);
     EXPECT_EQ(frame.Core().displayDefaults.displayFormat, 3);
     EXPECT_EQ(frame.Core().displayDefaults.hexAddresses, 1);
     EXPECT_EQ(frame.Core().displayDefaults.showTraffic, 1);

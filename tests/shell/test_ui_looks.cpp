@@ -97,7 +97,7 @@ TEST_F(LooksTest, SilentSlaveKeepsTheLastValuesDimmed)
     s.timeout = 300;
     s.connectInfo.timeout = 300;
     ASSERT_NE(frame.Core().OpenConnection(s), nullptr);
-    f->Document()->connectionName = "sim";
+    f->Document()->Poll().SetConnectionName("sim");
     f->Document()->UpdateTitle();
     const CKestrov64View* view = f->ScanView();
     const QString first = QStringLiteral("40001: <00101>");
@@ -109,15 +109,16 @@ TEST_F(LooksTest, SilentSlaveKeepsTheLastValuesDimmed)
     ASSERT_EQ(sim.control("fault noreply").rfind("ok", 0), 0u) << sim.log();
     ASSERT_TRUE(kvui::WaitUntil([&] { return view->StatusText() == ResultText(ResultCode::Timeout); }))
         << view->StatusText().toStdString();
-    const int responses = f->Document()->responseCount;
+    const int responses = f->Document()->Poll().ResponseCount();
     // A few more time-outs in a row change nothing.
-    const int polls = f->Document()->pollCount;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->pollCount >= polls + 2 && !view->IsOutstanding(); }));
+    const int polls = f->Document()->Poll().PollCount();
+    ASSERT_TRUE(
+        kvui::WaitUntil([&] { return f->Document()->Poll().PollCount() >= polls + 2 && !view->IsOutstanding(); }));
     EXPECT_EQ(view->StatusText(), ResultText(ResultCode::Timeout));
     EXPECT_EQ(view->CellText(0), first);
     EXPECT_EQ(view->CellText(9), tenth);
     EXPECT_TRUE(view->ValuesDimmed());
-    EXPECT_EQ(f->Document()->responseCount, responses);
+    EXPECT_EQ(f->Document()->Poll().ResponseCount(), responses);
     kvui::Settle();
     Save(frame, QStringLiteral("timeout-dimmed"));
 
@@ -213,7 +214,7 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
     frame.show();
     CChildFrame* f = frame.NewDocument();
     CKestrov64Doc* doc = f->Document();
-    const LogFont before = doc->displayFont;
+    const LogFont before = doc->Display().Font();
     ASSERT_EQ(before, LogFont::DisplayDefault());
     const QFont drawn = before.ToQFont();
     ASSERT_TRUE(QFontInfo(drawn).fixedPitch()) << QFontInfo(drawn).family().toStdString();
@@ -238,9 +239,9 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
     EXPECT_EQ(started.pointSize(), 10); // 13 pixels at 96 dpi
     EXPECT_EQ(started.weight(), QFont::Normal);
     EXPECT_TRUE(QFontInfo(started).fixedPitch());
-    EXPECT_EQ(doc->displayFont, before);
+    EXPECT_EQ(doc->Display().Font(), before);
     EXPECT_EQ(frame.Core().displayDefaults.font, before);
-    EXPECT_TRUE(QFontInfo(doc->displayFont.ToQFont()).fixedPitch());
+    EXPECT_TRUE(QFontInfo(doc->Display().Font().ToQFont()).fixedPitch());
 
     // A real change (bold, 14 points) is stored; the face stays monospaced.
     driven = false;
@@ -251,10 +252,10 @@ TEST_F(LooksTest, FontDialogOkWithoutChangeKeepsTheFont)
         bold.setStyleName(QStringLiteral("Bold")); // as picked from the dialog's style list
         dialog->setCurrentFont(bold);
     });
-    EXPECT_EQ(doc->displayFont.lfHeight, -19);
-    EXPECT_EQ(doc->displayFont.lfWeight, 700);
-    EXPECT_EQ(doc->displayFont.lfPitchAndFamily, 0x31);
-    EXPECT_TRUE(QFontInfo(doc->displayFont.ToQFont()).fixedPitch());
+    EXPECT_EQ(doc->Display().Font().lfHeight, -19);
+    EXPECT_EQ(doc->Display().Font().lfWeight, 700);
+    EXPECT_EQ(doc->Display().Font().lfPitchAndFamily, 0x31);
+    EXPECT_TRUE(QFontInfo(doc->Display().Font().ToQFont()).fixedPitch());
 }
 
 TEST(FontChoiceTest, SizesAreHeldTo4To60Points)
@@ -536,7 +537,7 @@ TEST_F(LooksTest, HexMarkStandsClearOfTheFields)
 {
     CAppCore core;
     CKestrov64Doc doc(core);
-    doc.hexAddresses = 1;
+    doc.Display().SetHexAddresses(1);
     CPointView pane(doc);
     pane.resize(pane.sizeHint());
     pane.show();

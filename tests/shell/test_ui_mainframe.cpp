@@ -97,8 +97,8 @@ TEST_F(MainFrameTest, StatusPanesShowConnectionAndSummedCounters)
     const int polls[] = {5, 6, 7};
     for (int n : polls) {
         CChildFrame* f = frame.NewDocument();
-        f->Document()->pollCount = n;
-        f->Document()->responseCount = n - 1;
+        f->Document()->Poll().SetPollCount(n);
+        f->Document()->Poll().SetResponseCount(n - 1);
     }
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - UNCONNECTED"));
@@ -183,7 +183,7 @@ TEST_F(MainFrameTest, SubmenusOpenWithTheirCommands)
     frame.Action(order(Int64Dcba))->trigger();
     frame.OnIdle();
     emit options->aboutToShow();
-    EXPECT_EQ(frame.ActiveDocument()->displayFormat, Int64Dcba);
+    EXPECT_EQ(frame.ActiveDocument()->Display().Format(), Int64Dcba);
     EXPECT_TRUE(frame.Action(order(Int64Dcba))->isChecked());
     EXPECT_FALSE(frame.Action(F::ID_FMT_HEX)->isChecked());
     EXPECT_FALSE(frame.Action(order(Int64Abcd))->isChecked());
@@ -244,11 +244,11 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheActiveWindow)
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
     frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->trigger();
     frame.OnIdle();
-    EXPECT_EQ(f->Document()->displayFormat, 4);
+    EXPECT_EQ(f->Document()->Display().Format(), 4);
     EXPECT_TRUE(frame.Action(CMainFrame::ID_FMT_FLOAT_MSRF)->isChecked());
     EXPECT_FALSE(frame.Action(CMainFrame::ID_FMT_UNSIGNED)->isChecked());
     // The next window starts with the last choice.
-    EXPECT_EQ(frame.NewDocument()->Document()->displayFormat, 4);
+    EXPECT_EQ(frame.NewDocument()->Document()->Display().Format(), 4);
     // Features of later versions are there but never enabled; the writes
     // wait for an open connection. Text capture needs only the scan window.
     for (int id : {CMainFrame::ID_FORCE_COILS, CMainFrame::ID_RUN_SCRIPT, CMainFrame::ID_USER_MSG})
@@ -321,7 +321,7 @@ TEST_F(MainFrameTest, ConnectDialogToPymodbusShowsValuesUntilTheLinkDrops)
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (127.0.0.1)"));
     EXPECT_FALSE(frame.Action(CMainFrame::ID_QUICK_CONNECT)->isEnabled());
-    EXPECT_GT(f->Document()->responseCount, 0);
+    EXPECT_GT(f->Document()->Poll().ResponseCount(), 0);
 
     // A second connection to the same address gets a suffix.
     ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
@@ -351,7 +351,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
         frame.show();
         CChildFrame* a = kvui::HoldingWindow(frame);
         CChildFrame* b = kvui::HoldingWindow(frame);
-        b->Document()->scanRequest.quantity = 5;
+        b->Document()->Poll().EditRequest().quantity = 5;
         emit b->Document()->updateViews(CKestrov64Doc::HintQuantity);
         ConnectThroughDialog(frame, QStringLiteral("127.0.0.1"), slave.port());
         ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(a); }));
@@ -391,7 +391,7 @@ TEST_F(MainFrameTest, SavedConfigurationComesBackAtTheNextStart)
     const QList<CChildFrame*> frames = frame.Frames();
     EXPECT_EQ(frames[0]->path, dir + QStringLiteral("/one.kv"));
     EXPECT_EQ(frames[1]->path, dir + QStringLiteral("/two.kv"));
-    EXPECT_EQ(frames[1]->Document()->scanRequest.quantity, 5);
+    EXPECT_EQ(frames[1]->Document()->Poll().Request().quantity, 5);
     ASSERT_TRUE(kvui::WaitUntil([&] { return kvui::ShowsPeerValues(frames[0]); }))
         << frames[0]->ScanView()->StatusText().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -411,7 +411,7 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     const CKestrov64View* view = frame.Frames()[0]->ScanView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(frame.Frames()[1]->FormView(), nullptr);
-    EXPECT_EQ(frame.Frames()[1]->Document()->connectionName, frame.Frames()[0]->Document()->connectionName);
+    EXPECT_EQ(frame.Frames()[1]->Document()->ConnectionName(), frame.Frames()[0]->Document()->ConnectionName());
     QStringList seen;
     ASSERT_TRUE(kvui::WaitUntil([&] {
         if (view->StatusText().isEmpty() && !view->CellText(0).isEmpty() && !seen.contains(view->CellText(0)))
@@ -421,7 +421,7 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
         << " " << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("40001: <")));
     // The form's items get their replies too.
-    EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->responseCount > 3; }));
+    EXPECT_TRUE(kvui::WaitUntil([&] { return frame.Frames()[1]->Document()->Poll().ResponseCount() > 3; }));
     // Side by side, the form's window shows every item (the frame grows on
     // a screen that has the room) and the scan window keeps its room.
     const CFormItems* items = CFormItems::Of(*frame.Frames()[1]->Document());
@@ -557,7 +557,7 @@ TEST_F(MainFrameTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile)
     chosen = {path};
     ASSERT_TRUE(frame.SaveDocument(f, false));
     const QByteArray before = ReadAll(path);
-    f->Document()->scanRate = 99;
+    f->Document()->Poll().SetScanRate(99);
     f->SetModified(true);
     const std::string child = kvtest::InChildWithFileLimit(64, [&] {
         const bool saved = frame.SaveDocument(f, false);
@@ -646,8 +646,8 @@ TEST_F(MainFrameTest, PlacementNoWindowCanHaveIsIgnored)
                               QRect(QPoint(0, INT_MIN), QPoint(100, INT_MAX - 1)),
                               QRect(QPoint(INT_MAX - 300, 0), QPoint(INT_MAX, 200))};
     for (const QRect& r : extremes) {
-        f->Document()->framePlacementLoaded = true;
-        f->Document()->frameRect = r;
+        f->Document()->Placement().SetLoaded(true);
+        f->Document()->Placement().SetRect(r);
         f->ApplyPlacement();
         EXPECT_EQ(f->geometry(), before);
     }
@@ -710,14 +710,14 @@ TEST_F(MainFrameTest, MaximisedWindowSetsTheTitleOnceWhilePolling)
             return false;
         }
     } counter;
-    ASSERT_TRUE(kvui::WaitUntil([&] { return child->Document()->responseCount > 0; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return child->Document()->Poll().ResponseCount() > 0; }));
     frame.installEventFilter(&counter);
-    const int start = child->Document()->responseCount;
+    const int start = child->Document()->Poll().ResponseCount();
     // Idle moments come between the polls (the test's waits do not block).
     ASSERT_TRUE(kvui::WaitUntil(
         [&] {
             frame.OnIdle();
-            return child->Document()->responseCount >= start + 200;
+            return child->Document()->Poll().ResponseCount() >= start + 200;
         },
         30000));
     EXPECT_LE(counter.changes, 2);

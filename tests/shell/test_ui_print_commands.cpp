@@ -92,7 +92,7 @@ TEST(PrintCommands, AFormPrintsItsPageAndPreviews)
         CChildFrame* child = frame.NewDocument();
         frame.Core().formMode = mode;
         ASSERT_TRUE(child && child->FormView());
-        child->Document()->backgroundColor = ColorRef::FromRgb(0x20, 0x90, 0x40);
+        child->Document()->Display().SetBackground(ColorRef::FromRgb(0x20, 0x90, 0x40));
         kvui::Settle();
         frame.UpdateCommandUi();
         for (int id : {CMainFrame::ID_FILE_PRINT_DOC, CMainFrame::ID_FILE_PRINT_PREVIEW, CMainFrame::ID_FILE_PRINT})

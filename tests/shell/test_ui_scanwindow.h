@@ -16,10 +16,10 @@ inline CChildFrame* HoldingWindow(CMainFrame& frame)
 {
     CChildFrame* f = frame.NewDocument();
     CKestrov64Doc* doc = f->Document();
-    doc->scanRequest.function = 3;
-    doc->scanRequest.address = 1;
-    doc->scanRequest.quantity = 10;
-    doc->scanRate = 100;
+    doc->Poll().EditRequest().function = 3;
+    doc->Poll().EditRequest().address = 1;
+    doc->Poll().EditRequest().quantity = 10;
+    doc->Poll().SetScanRate(100);
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     return f;

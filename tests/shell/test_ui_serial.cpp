@@ -114,6 +114,6 @@ TEST_F(SerialConnectTest, ComPortFromProfileStoreReachesRtuSlaveThroughConnectDi
     EXPECT_EQ(doc->title, QStringLiteral("Kestrov641 (%1)").arg(QString::fromLatin1(name)));
     frame.OnIdle();
     EXPECT_EQ(frame.PaneText(0), QStringLiteral("Kestrov64 - (%1)").arg(QString::fromLatin1(name)));
-    EXPECT_GT(doc->responseCount, 0);
+    EXPECT_GT(doc->Poll().ResponseCount(), 0);
 }
 } // namespace

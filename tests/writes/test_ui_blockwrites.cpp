@@ -76,10 +76,10 @@ std::vector<uint16_t> ReadMany(uint16_t port, int function, int count)
 // 1..10, zeros beyond.
 std::vector<uint16_t> Prefilled(CChildFrame* f, uint16_t port, int count)
 {
-    const int function = f->Document()->scanRequest.function;
+    const int function = f->Document()->Poll().Request().function;
     const std::vector<uint16_t> held = ReadMany(port, function, 10);
     kvui::WaitUntil([&] {
-        const auto& data = f->Document()->scanRequest.data;
+        const auto& data = f->Document()->Poll().Request().data;
         return std::equal(held.begin(), held.end(), data.begin(), [&](uint16_t a, uint16_t b) { return a == b; });
     });
     std::vector<uint16_t> expect(static_cast<size_t>(count), 0);
@@ -186,7 +186,7 @@ TEST_F(BlockWrites, CoilsRegistersAndFloatsOfOneEightAnd128Points)
         EXPECT_EQ(ReadMany(slave.port(), 3, count), expect);
     }
     // Floats, most significant register first: count / 2 values.
-    regs->Document()->displayFormat = F::FloatMsrf;
+    regs->Document()->Display().SetFormat(F::FloatMsrf);
     for (int count : {1, 8, 123}) {
         SCOPED_TRACE(count);
         std::vector<uint16_t> expect = Prefilled(regs, slave.port(), count);
@@ -255,7 +255,7 @@ TEST_F(BlockWrites, CoilsRegistersAndFloatsOfOneEightAnd128Points)
     DataExchange::SetDetailSink(previousDetails);
     EXPECT_EQ(ReadMany(slave.port(), 3, 128), before);
     // A window polling more than fits proposes the most one request carries.
-    regs->Document()->scanRequest.quantity = 125;
+    regs->Document()->Poll().EditRequest().quantity = 125;
     QString proposed;
     DriveDialogs([&] { w->PresetRegs(); }, {[&](QDialog* d) {
                      proposed = Control<QLineEdit>(d, CMultiDlg::kCount)->text();
@@ -393,7 +393,7 @@ TEST(BlockWritesDaniel, PresetRegsWritesThirtyTwoBitPoints)
         SCOPED_TRACE(c.start);
         CChildFrame* f = Window(frame, 3, c.start, 2, F::Unsigned);
         ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); })) << f->ScanView()->StatusText().toStdString();
-        f->Document()->scanRate = 60000;
+        f->Document()->Poll().SetScanRate(60000);
         emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
         ASSERT_TRUE(kvui::WaitUntil([&] { return !f->ScanView()->IsOutstanding(); }));
         CScanWrites* w = CScanWrites::Of(f->ScanView());

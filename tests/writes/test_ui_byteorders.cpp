@@ -138,10 +138,11 @@ TEST(ByteOrdersEndToEnd, ShownAndWrittenBackInTheSameOrder)
         const std::vector<uint16_t> shownWords = Lay(c.shown, c.order);
         ASSERT_TRUE(WriteOwn(slave.port(), 0, shownWords));
         CKestrov64Doc* doc = f->Document();
-        doc->displayFormat = c.format;
+        doc->Display().SetFormat(c.format);
         emit doc->updateViews(CKestrov64Doc::HintDisplay);
-        ASSERT_TRUE(kvui::WaitUntil(
-            [&] { return doc->scanRequest.data[0] == shownWords[0] && doc->scanRequest.data[1] == shownWords[1]; }));
+        ASSERT_TRUE(kvui::WaitUntil([&] {
+            return doc->Poll().Request().data[0] == shownWords[0] && doc->Poll().Request().data[1] == shownWords[1];
+        }));
         kvui::Settle();
         EXPECT_EQ(f->ScanView()->CellText(0), QStringLiteral("40001:") + QString::fromLatin1(c.cell));
         EXPECT_EQ(f->ScanView()->CellText(1), QStringLiteral("40002:"));
@@ -194,9 +195,9 @@ TEST(ByteOrdersEndToEnd, TextShownAndWrittenInBothByteOrders)
         SCOPED_TRACE(FindFormat(c.format)->name);
         ASSERT_TRUE(WriteOwn(slave.port(), 10, c.name));
         CKestrov64Doc* doc = f->Document();
-        doc->displayFormat = c.format;
+        doc->Display().SetFormat(c.format);
         emit doc->updateViews(CKestrov64Doc::HintDisplay);
-        ASSERT_TRUE(kvui::WaitUntil([&] { return doc->scanRequest.data[0] == c.name[0]; }));
+        ASSERT_TRUE(kvui::WaitUntil([&] { return doc->Poll().Request().data[0] == c.name[0]; }));
         kvui::Settle();
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(f->ScanView()->CellText(i),
@@ -218,7 +219,7 @@ TEST(ByteOrdersEndToEnd, TextShownAndWrittenInBothByteOrders)
     }
     // A character beyond eight bits is refused and nothing is written.
     ASSERT_TRUE(WriteOwn(slave.port(), 10, {0x4142, 0}));
-    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->scanRequest.data[0] == 0x4142; }));
+    ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->Poll().Request().data[0] == 0x4142; }));
     const QString opened = DoubleClick(f, 0, [&](QDialog* d) {
         d->findChild<QLineEdit*>(ControlName(1014))->setText(QStringLiteral("\u20AC5"));
         d->accept();

@@ -91,7 +91,7 @@ TEST(WritesEndToEnd, EveryRegisterDialogWritesItsWordsToThePymodbusSlave)
     };
     for (const RegisterCase& c : cases) {
         SCOPED_TRACE(c.what);
-        f->Document()->displayFormat = c.format;
+        f->Document()->Display().SetFormat(c.format);
         emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         const QString opened = DoubleClick(f, c.item, [&](QDialog* d) {
@@ -138,7 +138,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
         ASSERT_TRUE(Completed(f));
         EXPECT_EQ(f->ScanView()->writeRequest.function, 5);
         EXPECT_EQ(ReadBack(slave.port(), 1, 1, 1), std::vector<uint16_t>{on ? uint16_t{1} : uint16_t{0}});
-        ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->scanRequest.data[1] == (on ? 1 : 0); }));
+        ASSERT_TRUE(kvui::WaitUntil([&] { return f->Document()->Poll().Request().data[1] == (on ? 1 : 0); }));
     }
 
     // Refusals keep the dialog open with the class library's texts.
@@ -187,14 +187,14 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     }
 
     // Register dialogs: the value fields' own texts.
-    f->Document()->scanRequest.function = 3;
+    f->Document()->Poll().EditRequest().function = 3;
     emit f->Document()->updateViews(CKestrov64Doc::HintPointType);
     ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); }));
     const int formats[] = {F::Unsigned, F::Integer, F::FloatMsrf, F::ULongMsrf};
     const QString texts[] = {QStringLiteral("Enter a positive integer."), QStringLiteral("Enter an integer."),
                              QStringLiteral("Enter a number."), QStringLiteral("Enter a positive integer.")};
     for (int i = 0; i < 4; ++i) {
-        f->Document()->displayFormat = formats[i];
+        f->Document()->Display().SetFormat(formats[i]);
         emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         log.messages.clear();
@@ -209,7 +209,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     }
 
     // The float dialog refuses what a float cannot hold instead of writing an infinity.
-    f->Document()->displayFormat = F::FloatMsrf;
+    f->Document()->Display().SetFormat(F::FloatMsrf);
     emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     for (const char* typed : {"1e39", "-1e39"}) {
@@ -230,7 +230,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     }
 
     // Hex: a bad text is refused with its caption and the previous digits come back.
-    f->Document()->displayFormat = F::Hex;
+    f->Document()->Display().SetFormat(F::Hex);
     emit f->Document()->updateViews(CKestrov64Doc::HintDisplay);
     kvui::Settle();
     log.messages.clear();
@@ -238,7 +238,7 @@ TEST(WritesEndToEnd, CoilOnAndOffAndTheDialogsRefusals)
     DoubleClick(f, 0, [&](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>(Id(1014));
         EXPECT_EQ(edit->text(),
-                  QStringLiteral("%1").arg(f->Document()->scanRequest.data[0], 4, 16, QLatin1Char('0')).toUpper());
+                  QStringLiteral("%1").arg(f->Document()->Poll().Request().data[0], 4, 16, QLatin1Char('0')).toUpper());
         const QString before = edit->text();
         edit->setText(QStringLiteral("12G4"));
         d->accept();
@@ -264,15 +264,16 @@ TEST(WritesEndToEnd, RefusedTimedOutAndAbandonedWritesEndTheBusyStateWithTheirTe
 
     // Polls rest while a fault waits for the write, then go on after it.
     const auto quiet = [&] {
-        doc->scanRate = 60000;
+        doc->Poll().SetScanRate(60000);
         emit doc->updateViews(CKestrov64Doc::HintScanRate);
         return kvui::WaitUntil([&] { return !f->ScanView()->IsOutstanding(); });
     };
     const auto pollsAgain = [&] {
-        doc->scanRate = 100;
+        doc->Poll().SetScanRate(100);
         emit doc->updateViews(CKestrov64Doc::HintScanRate);
-        const int before = doc->responseCount;
-        return kvui::WaitUntil([&] { return doc->responseCount > before + 2 && doc->scanRequest.result == 0; });
+        const int before = doc->Poll().ResponseCount();
+        return kvui::WaitUntil(
+            [&] { return doc->Poll().ResponseCount() > before + 2 && doc->Poll().Request().result == 0; });
     };
     const auto write = [&](const char* value) {
         return DoubleClick(f, 4, [&](QDialog* d) {
@@ -308,7 +309,7 @@ TEST(WritesEndToEnd, RefusedTimedOutAndAbandonedWritesEndTheBusyStateWithTheirTe
     ASSERT_TRUE(quiet());
     ASSERT_EQ(sim.control("fault noreply next=1").rfind("ok", 0), 0u);
     bool pollPending = false;
-    doc->scanRate = 60000;
+    doc->Poll().SetScanRate(60000);
     doc->PollStep(pollPending); // in the library, never answered
     ASSERT_TRUE(pollPending);
     log.messages.clear();
@@ -357,7 +358,7 @@ TEST(WritesEndToEnd, RtuLineToThePymodbusSlave)
                               }),
                   QStringLiteral("id107"));
         ASSERT_TRUE(Completed(regs));
-        regs->Document()->displayFormat = F::FloatMsrf;
+        regs->Document()->Display().SetFormat(F::FloatMsrf);
         emit regs->Document()->updateViews(CKestrov64Doc::HintDisplay);
         kvui::Settle();
         EXPECT_EQ(DoubleClick(regs, 3,
@@ -555,7 +556,7 @@ TEST(WritesEndToEnd, DanielAreasWriteSixteenAndThirtyTwoBitWords)
         SCOPED_TRACE(a.start);
         CChildFrame* f = Window(frame, 3, a.start, 4, a.format);
         ASSERT_TRUE(kvui::WaitUntil([&] { return Polled(f); })) << f->ScanView()->StatusText().toStdString();
-        f->Document()->scanRate = 60000;
+        f->Document()->Poll().SetScanRate(60000);
         emit f->Document()->updateViews(CKestrov64Doc::HintScanRate);
         ASSERT_TRUE(kvui::WaitUntil([&] { return !f->ScanView()->IsOutstanding(); }));
         const QString opened = DoubleClick(f, 0, [&](QDialog* d) {

@@ -92,11 +92,11 @@ inline CChildFrame* Window(CMainFrame& frame, int function, uint16_t address, ui
 {
     CChildFrame* f = frame.NewDocument();
     CKestrov64Doc* doc = f->Document();
-    doc->scanRequest.function = static_cast<uint8_t>(function);
-    doc->scanRequest.address = address;
-    doc->scanRequest.quantity = quantity;
-    doc->scanRate = 100;
-    doc->displayFormat = format;
+    doc->Poll().EditRequest().function = static_cast<uint8_t>(function);
+    doc->Poll().EditRequest().address = address;
+    doc->Poll().EditRequest().quantity = quantity;
+    doc->Poll().SetScanRate(100);
+    doc->Display().SetFormat(format);
     emit doc->updateViews(CKestrov64Doc::HintDefinition);
     emit doc->updateViews(CKestrov64Doc::HintScanRate);
     return f;
@@ -104,7 +104,7 @@ inline CChildFrame* Window(CMainFrame& frame, int function, uint16_t address, ui
 
 inline bool Polled(const CChildFrame* f)
 {
-    return f->Document()->scanRequest.result == 0 && f->ScanView()->ColumnWidth() > 0;
+    return f->Document()->Poll().Request().result == 0 && f->ScanView()->ColumnWidth() > 0;
 }
 
 // Where item lies in the grid (the view must have painted).

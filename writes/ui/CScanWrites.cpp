@@ -80,15 +80,15 @@ CKestrov64Doc* CScanWrites::Doc() const
 bool CScanWrites::Wide32() const
 {
     const CKestrov64Doc* doc = Doc();
-    return doc && doc->App().CarriesWide32(doc->connectionName);
+    return doc && doc->App().CarriesWide32(doc->ConnectionName());
 }
 
 void CScanWrites::WritePoint(int item)
 {
     CKestrov64Doc* doc = Doc();
-    if (!doc || item < 0 || item >= doc->scanRequest.quantity)
+    if (!doc || item < 0 || item >= doc->Poll().Request().quantity)
         return;
-    const PointWrite::Plan plan = PointWrite::Choose(doc->scanRequest, item, doc->displayFormat, Wide32());
+    const PointWrite::Plan plan = PointWrite::Choose(doc->Poll().Request(), item, doc->Display().Format(), Wide32());
     WriteDlgValues preset;
     preset.node = plan.node;
     preset.address = plan.address;
@@ -146,16 +146,16 @@ MultiDlgValues CScanWrites::BlockPreset() const
 {
     const CKestrov64Doc* doc = Doc();
     MultiDlgValues v;
-    v.slave = doc->scanRequest.node;
-    v.address = doc->scanRequest.address == 0 ? 65536 : doc->scanRequest.address;
-    v.count = std::clamp<int>(doc->scanRequest.quantity, 1, BlockWrite::kMaxPoints);
+    v.slave = doc->Poll().Request().node;
+    v.address = doc->Poll().Request().address == 0 ? 65536 : doc->Poll().Request().address;
+    v.count = std::clamp<int>(doc->Poll().Request().quantity, 1, BlockWrite::kMaxPoints);
     return v;
 }
 
 bool CScanWrites::DocumentHas32BitPoints() const
 {
     const CKestrov64Doc* doc = Doc();
-    const uint32_t a0 = doc->scanRequest.address == 0 ? 65536u : doc->scanRequest.address;
+    const uint32_t a0 = doc->Poll().Request().address == 0 ? 65536u : doc->Poll().Request().address;
     return Wide32() && a0 > PointWrite::kLastShortRegister;
 }
 
@@ -169,8 +169,8 @@ void CScanWrites::ForceCoils()
         return;
     const MultiDlgValues b = block.Values();
     const auto start = static_cast<uint32_t>(b.address);
-    CCoilsDlg editor(block.windowTitle(), start, BlockWrite::Prefill(doc->scanRequest, true, start, b.count, false),
-                     view);
+    CCoilsDlg editor(block.windowTitle(), start,
+                     BlockWrite::Prefill(doc->Poll().Request(), true, start, b.count, false), view);
     if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
         return;
     std::vector<uint16_t> words(editor.Values().begin(), editor.Values().end());
@@ -183,7 +183,7 @@ void CScanWrites::PresetRegs()
     CKestrov64Doc* doc = Doc();
     if (!doc)
         return;
-    const int displayFormat = doc->displayFormat;
+    const int displayFormat = doc->Display().Format();
     const bool wide = Wide32();
     const auto most = [displayFormat, wide](int32_t address) {
         const BlockWrite::Choice c =
@@ -198,18 +198,19 @@ void CScanWrites::PresetRegs()
         return;
     const MultiDlgValues b = block.Values();
     const auto start = static_cast<uint32_t>(b.address);
-    const BlockWrite::Choice choice = BlockWrite::ChooseRegisterEditor(doc->displayFormat, Wide32(), start, b.count);
+    const BlockWrite::Choice choice =
+        BlockWrite::ChooseRegisterEditor(doc->Display().Format(), Wide32(), start, b.count);
     const bool elements = DocumentHas32BitPoints();
     std::vector<uint32_t> registers;
     if (choice.editor == BlockWrite::Editor::Floats) {
         const int span = std::max(b.count, choice.values * choice.registersPerValue);
-        registers = BlockWrite::Prefill(doc->scanRequest, false, start, span, elements);
+        registers = BlockWrite::Prefill(doc->Poll().Request(), false, start, span, elements);
         CFPRegsDlg editor(start, choice.registersPerValue, BlockWrite::AssembleFloats(registers, choice), view);
         if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
             return;
         BlockWrite::SplitFloats(editor.Values(), choice, registers);
     } else {
-        registers = BlockWrite::Prefill(doc->scanRequest, false, start, b.count, elements);
+        registers = BlockWrite::Prefill(doc->Poll().Request(), false, start, b.count, elements);
         CRegsDlg editor(block.windowTitle(), start, choice.mode, registers, view);
         if (editor.exec() != QDialog::Accepted || !(doc = Doc()))
             return;
@@ -238,13 +239,13 @@ void CScanWrites::MaskWrite()
         for (const auto& c : open)
             names << c->settings.name;
         CDisconnectDlg choose(names, view);
-        choose.Preselect(doc->connectionName);
+        choose.Preselect(doc->ConnectionName());
         if (choose.exec() == QDialog::Accepted)
             connection = choose.Chosen();
     }
     Fun22Values preset;
-    preset.node = doc->scanRequest.node;
-    preset.address = doc->scanRequest.address == 0 ? 65536u : doc->scanRequest.address;
+    preset.node = doc->Poll().Request().node;
+    preset.address = doc->Poll().Request().address == 0 ? 65536u : doc->Poll().Request().address;
     CFun22Dlg dialog(preset, view);
     if (dialog.exec() != QDialog::Accepted || !(doc = Doc()))
         return;
