@@ -3,6 +3,7 @@
 #include "scan/CAppCore.h"
 #include "scan/CKestrov64Doc.h"
 #include "scan/DocumentFile.h"
+#include "scan/IFormItems.h"
 #include "shell/ProfileStore.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ std::unique_ptr<CKestrov64Doc> DocumentManager::New()
     return doc;
 }
 
-DocumentManager::Opened DocumentManager::Open(const QString& path)
+DocumentManager::Opened DocumentManager::Open(const QString& path, bool formWhenItems)
 {
     Opened opened;
     opened.path = QFileInfo(path).absoluteFilePath();
@@ -42,6 +43,10 @@ DocumentManager::Opened DocumentManager::Open(const QString& path)
     if (!DocumentFile::Load(path, *doc, &error)) {
         opened.message = error.isEmpty() ? DocumentFile::kOpenError : error;
         return opened;
+    }
+    if (formWhenItems && !doc->isForm && doc->Form().Items() && doc->Form().Items()->Count() > 0) {
+        doc->isForm = 1;
+        doc->UpdateTitle();
     }
     opened.doc = std::move(doc);
     profile_.AddRecentFile(opened.path);

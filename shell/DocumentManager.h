@@ -31,8 +31,11 @@ public:
         QString path;                       // absolute
         QString message;                    // what to tell the user when doc is null
     };
-    // Reads path; a read file goes to the top of the recent list.
-    Opened Open(const QString& path);
+    // Reads path; a read file goes to the top of the recent list. The file
+    // does not say whether it is a form; formWhenItems: one that holds form
+    // items opens as a form (a file opened from the desktop), else the
+    // application's custom-form flag decides, as File > Open does.
+    Opened Open(const QString& path, bool formWhenItems = false);
 
     struct Saved
     {

@@ -117,7 +117,7 @@ bool CKestrov64App::InitInstance(const Options& options)
     const DesktopFile::Kind kind =
         options.documentPath.isEmpty() ? DesktopFile::Kind::Document : DesktopFile::KindOf(options.documentPath);
     if (kind == DesktopFile::Kind::Document && !options.documentPath.isEmpty()) {
-        if (!mainFrame->OpenDocumentFile(options.documentPath))
+        if (!mainFrame->OpenDocumentFile(options.documentPath, true))
             return false;
     } else {
         mainFrame->NewDocument();

@@ -147,7 +147,8 @@ public:
     CChildFrame* NewDocument();
     // A new window's size in an area of this size.
     static QSize NewWindowSize(const QSize& area);
-    CChildFrame* OpenDocumentFile(const QString& path);
+    // formWhenItems: as DocumentManager::Open.
+    CChildFrame* OpenDocumentFile(const QString& path, bool formWhenItems = false);
     // A file handed over by the desktop or the command line: a document
     // opens, a configuration is restored, a register pattern goes into the
     // Preset Regs editor of the active scan window. False: a document that

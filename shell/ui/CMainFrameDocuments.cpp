@@ -52,7 +52,7 @@ bool CMainFrame::OpenFile(const QString& path)
         return true;
     case DesktopFile::Kind::Document: break;
     }
-    return OpenDocumentFile(path) != nullptr;
+    return OpenDocumentFile(path, true) != nullptr;
 }
 
 QSize CMainFrame::NewWindowSize(const QSize& area)
@@ -122,7 +122,7 @@ void CMainFrame::OnFileOpen()
         OpenDocumentFile(path);
 }
 
-CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
+CChildFrame* CMainFrame::OpenDocumentFile(const QString& path, bool formWhenItems)
 {
     if (path.isEmpty())
         return nullptr;
@@ -132,7 +132,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path)
             return f;
         }
     }
-    DocumentManager::Opened opened = documents.Open(path);
+    DocumentManager::Opened opened = documents.Open(path, formWhenItems);
     if (!opened.doc) {
         DataExchange::ShowMessage(this, opened.message);
         return nullptr;

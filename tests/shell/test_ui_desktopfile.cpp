@@ -3,6 +3,10 @@
 #include "shell/test_ui_env.h"
 
 #include "common/ui/DataExchange.h"
+#include "forms/DemoForm.h"
+#include "scan/CKestrov64Doc.h"
+#include "scan/DocumentFile.h"
+#include "shell/ui/CChildFrame.h"
 #include "shell/DesktopFile.h"
 #include "shell/ui/CMainFrame.h"
 #include "writes/PatternFile.h"
@@ -103,6 +107,31 @@ TEST(DesktopFile, ThePendingPatternIsLoadedByTheNextRegisterEditor)
     next.show();
     kvui::Settle();
     EXPECT_EQ(next.Values()[0], 7u);
+}
+
+TEST(DesktopFile, AFormFileOpensAsAFormAndAScanDocumentAsAScanWindow)
+{
+    QTemporaryDir folder;
+    CMainFrame frame;
+    frame.show();
+    const QString form = folder.filePath(QStringLiteral("tank.kv64"));
+    const QString scan = folder.filePath(QStringLiteral("pump.kv64"));
+    {
+        CKestrov64Doc doc(frame.Core());
+        DemoForm::Fill(doc, QByteArrayLiteral("plant"), folder.path());
+        QString error;
+        ASSERT_TRUE(DocumentFile::Save(form, doc, &error)) << error.toStdString();
+        CKestrov64Doc plain(frame.Core());
+        ASSERT_TRUE(DocumentFile::Save(scan, plain, &error)) << error.toStdString();
+    }
+    // As the desktop hands them over: by what the file holds.
+    ASSERT_TRUE(frame.OpenFile(form));
+    ASSERT_NE(frame.ActiveFrame(), nullptr);
+    EXPECT_NE(frame.ActiveFrame()->FormView(), nullptr);
+    EXPECT_EQ(frame.ActiveFrame()->ScanView(), nullptr);
+    ASSERT_TRUE(frame.OpenFile(scan));
+    EXPECT_NE(frame.ActiveFrame()->ScanView(), nullptr);
+    EXPECT_EQ(frame.ActiveFrame()->FormView(), nullptr);
 }
 
 } // namespace
