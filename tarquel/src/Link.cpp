@@ -30,8 +30,6 @@ const Framer* FramerFor(Link::Kind kind, int mode)
     return (mode == TQ_MODE_ASCII || mode == TQ_MODE_DANIEL_ASCII) ? static_cast<const Framer*>(&kAscii) : &kRtu;
 }
 
-constexpr auto kDialTimeout = std::chrono::seconds(60);
-
 } // namespace
 
 Link::Link(asio::io_context& io, int64_t handle, const Setup& setup)
@@ -186,38 +184,6 @@ int Link::TransparentResponse(int32_t* length, uint8_t* buffer, int32_t capacity
     return resultRc_;
 }
 
-int Link::Debug(uint16_t* words, int32_t sequence, int32_t count)
-{
-    std::lock_guard lock(mutex_);
-    if (!words || sequence != sequence_ || count <= 0)
-        return 0;
-    const size_t n = std::min(debugLastLen_, static_cast<size_t>(count));
-    std::memcpy(words, debugLast_, n * sizeof(uint16_t));
-    return static_cast<int>(n);
-}
-
-int Link::TrafficTimes(int64_t* times, int32_t sequence, int32_t capacity)
-{
-    std::lock_guard lock(mutex_);
-    if (!times || sequence != sequence_ || capacity <= 0)
-        return 0;
-    const size_t n = std::min(marksLastLen_, static_cast<size_t>(capacity));
-    std::memcpy(times, marksLast_, n * sizeof(int64_t));
-    return static_cast<int>(n);
-}
-
-bool Link::Endpoints(TqEndpoint* local, TqEndpoint* remote)
-{
-    std::lock_guard lock(mutex_);
-    if (!haveEndpoints_)
-        return false;
-    if (local)
-        *local = local_;
-    if (remote)
-        *remote = remote_;
-    return true;
-}
-
 void Link::SetCallback(ModbusCallback callback)
 {
     std::lock_guard lock(callbackMutex_);
@@ -230,33 +196,6 @@ void Link::SetCallback(ModbusCallback callback)
     }
 }
 
-void Link::Close(bool hangUp)
-{
-    {
-        // Waits for a callback that runs right now: none starts after this.
-        std::lock_guard lock(callbackMutex_);
-        closed_ = true;
-        callback_ = nullptr;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        up_ = false;
-        direct_.Allow(false);
-    }
-    auto self = std::static_pointer_cast<Link>(shared_from_this());
-    asio::post(io_, [self, hangUp] {
-        self->state_ = State::Down;
-        self->timer_.cancel(); // its wait holds the link
-        if (hangUp && self->setup_.kind == Kind::Modem) {
-            if (auto* serial = dynamic_cast<SerialTransport*>(self->transport_.get()))
-                serial->SetDtr(false);
-            Library::Instance().SetCallState("Hung Up");
-        }
-        if (self->transport_)
-            self->transport_->Close();
-    });
-}
-
 void Link::MarkUp()
 {
     std::lock_guard lock(mutex_);
@@ -264,116 +203,6 @@ void Link::MarkUp()
 }
 
 // ---------------------------------------------------------------- I/O thread
-
-void Link::StartUp()
-{
-    if (closed_)
-        return;
-    state_ = State::Idle;
-    {
-        std::lock_guard lock(mutex_);
-        up_ = true;
-        // TARQUEL_DIRECT_SEND=0 turns the direct send off (for measuring it).
-        const char* direct = std::getenv("TARQUEL_DIRECT_SEND");
-        if (setup_.kind == Kind::Tcp && !(direct && std::strcmp(direct, "0") == 0))
-            direct_.Attach(transport_->PlainSocket());
-        haveEndpoints_ = transport_->Endpoints(&local_, &remote_);
-        direct_.Allow(DirectReady());
-    }
-    if (auto* serial = dynamic_cast<SerialTransport*>(transport_.get()))
-        serial->SetWaitLimit(setup_.timeoutMs);
-    transport_->StartRead(readBuf_, sizeof readBuf_);
-}
-
-void Link::OnConnected(const std::error_code& ec)
-{
-    if (connectPromise_) {
-        auto promise = std::move(connectPromise_);
-        if (!ec && !closed_)
-            StartUp(); // usable before the waiting caller gets the handle
-        promise->set_value(!ec && !closed_);
-        return;
-    }
-    if (closed_)
-        return;
-    if (ec) {
-        state_ = State::Down;
-        {
-            std::lock_guard lock(mutex_);
-            downReason_ = ConnectFailureText(ec);
-        }
-        // The handle stays known until CloseConnection, as after any drop.
-        Notify(TQ_EVENT_LINK_DOWN);
-        return;
-    }
-    StartUp();
-    Notify(TQ_EVENT_LINK_UP);
-}
-
-std::string Link::DownReason()
-{
-    std::lock_guard lock(mutex_);
-    return downReason_;
-}
-
-std::string ConnectFailureText(const std::error_code& ec)
-{
-    if (ec == asio::error::connection_refused)
-        return "connection refused";
-    if (ec == asio::error::timed_out)
-        return "timed out";
-    if (ec == asio::error::host_unreachable)
-        return "host unreachable";
-    if (ec == asio::error::network_unreachable)
-        return "network unreachable";
-    if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
-        return "host name not found";
-    return ec.message();
-}
-
-void Link::StartDial(const std::string& number)
-{
-    if (closed_)
-        return;
-    state_ = State::Dialing;
-    dialer_.Start(number);
-    Library::Instance().SetCallState(dialer_.State());
-    responseBy_ = Clock::now() + kDialTimeout;
-    Schedule();
-    transport_->StartRead(readBuf_, sizeof readBuf_);
-    ModemWrite(dialer_.Command());
-}
-
-void Link::ModemWrite(const std::string& text)
-{
-    if (writing_)
-        return; // the modem still takes the previous command; it answers both
-    modemOut_ = text;
-    writing_ = true;
-    transport_->StartWrite(reinterpret_cast<const uint8_t*>(modemOut_.data()), modemOut_.size());
-}
-
-void Link::DialRead(size_t n)
-{
-    switch (dialer_.Feed(readBuf_, n)) {
-    case HayesDialer::Outcome::Send: ModemWrite(dialer_.Command()); break;
-    case HayesDialer::Outcome::Connected:
-        Library::Instance().SetCallState(dialer_.State());
-        responseBy_ = kNever;
-        {
-            std::lock_guard lock(mutex_);
-            up_ = true;
-        }
-        state_ = State::Idle;
-        Notify(TQ_EVENT_CALL_CONNECTED);
-        break;
-    case HayesDialer::Outcome::Failed:
-        Library::Instance().SetCallState(dialer_.State());
-        LinkLost();
-        break;
-    default: break;
-    }
-}
 
 void Link::Begin()
 {
@@ -743,29 +572,6 @@ void Link::Notify(int64_t event)
 {
     if (!closed_)
         Library::Instance().Notify(setup_.target, setup_.message, event, handle_);
-}
-
-int64_t Link::WallMicros()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void Link::ResetTraffic()
-{
-    debugCurLen_ = 0;
-    marksCurLen_ = 0;
-}
-
-void Link::Record(const uint8_t* data, size_t n, uint16_t direction, int64_t atUs)
-{
-    const size_t room = kDebug - debugCurLen_;
-    n = std::min(n, room);
-    const bool newRun = debugCurLen_ == 0 || (debugCur_[debugCurLen_ - 1] >> 8) != direction;
-    if (n > 0 && newRun && marksCurLen_ < kMarks)
-        marksCur_[marksCurLen_++] = atUs != 0 ? atUs : WallMicros();
-    for (size_t i = 0; i < n; ++i)
-        debugCur_[debugCurLen_++] = static_cast<uint16_t>(data[i] | direction << 8);
 }
 
 } // namespace tarquel
