@@ -19,10 +19,7 @@ CBarPropDlg::CBarPropDlg(const BarDlgValues& preset, QWidget* parent)
     using namespace PropertyStore;
     auto* layout = new QVBoxLayout;
     auto* top = new QHBoxLayout;
-    auto* source = new QVBoxLayout;
-    source->addWidget(PointGroup(&values.point, RegisterKinds()));
-    source->addWidget(FormatGroup(&values.scaling, false));
-    top->addLayout(source);
+    top->addLayout(RegisterSource(&values.point, &values.scaling));
 
     auto* bar = new QVBoxLayout;
     auto* orientation = new QGroupBox(tr("Orientation"));

@@ -21,10 +21,7 @@ CDialPropDlg::CDialPropDlg(const DialDlgValues& preset, QWidget* parent)
     using namespace PropertyStore;
     auto* layout = new QVBoxLayout;
     auto* top = new QHBoxLayout;
-    auto* source = new QVBoxLayout;
-    source->addWidget(PointGroup(&values.point, RegisterKinds()));
-    source->addWidget(FormatGroup(&values.scaling, false));
-    top->addLayout(source);
+    top->addLayout(RegisterSource(&values.point, &values.scaling));
 
     auto* dial = new QVBoxLayout;
     auto* face = new QGroupBox(tr("Face"));

@@ -72,6 +72,14 @@ CPropertyDlg::PointKinds CPropertyDlg::RegisterKinds()
     return {tr("INPUT REGISTER"), kInputRegister, tr("HOLDING REGISTER"), kHoldingRegister, kHoldingRegister};
 }
 
+QLayout* CPropertyDlg::RegisterSource(PointValues* point, ScalingValues* scaling)
+{
+    auto* source = new QVBoxLayout;
+    source->addWidget(PointGroup(point, RegisterKinds()));
+    source->addWidget(FormatGroup(scaling, false));
+    return source;
+}
+
 QGroupBox* CPropertyDlg::PointGroup(PointValues* values, const PointKinds& kinds)
 {
     auto* group = new QGroupBox(tr("Data Source"));

@@ -11,6 +11,7 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -79,6 +80,9 @@ protected:
     QGroupBox* PointGroup(PointValues* values, const PointKinds& kinds);
     // Input or holding register, writable when holding.
     static PointKinds RegisterKinds();
+    // The "Data Source" column of the bar graph and dial dialogs: the
+    // register point, then its format and range.
+    QLayout* RegisterSource(PointValues* point, ScalingValues* scaling);
     // Reads slave and point address; false (focus on the field) on a bad entry.
     bool ReadPoint(PointValues& values);
 
