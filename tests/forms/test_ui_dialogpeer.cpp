@@ -3,6 +3,7 @@
 // whose words were typed in "Write Register Values" writes exactly them when
 // clicked on the locked form, and a register value set up in its dialog polls
 // the point it names and shows the slave's value.
+#include "forms/FormOnSlave.h"
 #include "forms/PropertyDialogDriver.h"
 #include "writes/test_ui_writes_support.h"
 
@@ -25,39 +26,17 @@ using namespace kvwrites;
 
 namespace {
 
-class DialogPeerTest : public ::testing::Test
+class DialogPeerTest : public kvforms::FormOnSlave
 {
 protected:
-    static void SetUpTestSuite() { slave_ = new PymodbusSlave(PymodbusSlave::Kind::Tcp); }
-    static void TearDownTestSuite()
-    {
-        delete slave_;
-        slave_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(slave_->ok()) << slave_->log();
-        CFormItems::Install();
+        OpenForm("plant", {400, 300});
+        if (HasFatalFailure())
+            return;
         InstallFormWriteEditors();
-        bool ready = false;
-        auto link =
-            QObject::connect(&core, &CAppCore::linkReady, [&](const QByteArray& name) { ready |= name == "plant"; });
-        ASSERT_NE(core.OpenConnection(Tcp("plant", slave_->port())), nullptr);
-        ASSERT_TRUE(kvui::WaitUntil([&] { return ready; }));
-        QObject::disconnect(link);
-        core.formMode = 1;
-        doc = std::make_unique<CKestrov64Doc>(core);
-        doc->Poll().SetConnectionName("plant");
-        doc->Poll().SetScanRate(100000); // polls only when the test asks
-        view = std::make_unique<CCustomView>(*doc);
-        view->resize(400, 300);
         view->show();
         kvui::Settle();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
     }
     // A rubber band from `from` to `to`, the kind chosen in "Custom Display".
     void Insert(int type, QPoint from, QPoint to)
@@ -82,13 +61,8 @@ protected:
     }
     CFormItems& Items() { return *CFormItems::Of(*doc); }
 
-    static PymodbusSlave* slave_;
-    CAppCore core;
-    std::unique_ptr<CKestrov64Doc> doc;
-    std::unique_ptr<CCustomView> view;
     MessageLog messages;
 };
-PymodbusSlave* DialogPeerTest::slave_ = nullptr;
 
 TEST_F(DialogPeerTest, AHotTextSetUpInItsDialogWritesTheTypedWords)
 {

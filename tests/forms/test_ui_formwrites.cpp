@@ -7,6 +7,7 @@
 #include "writes/test_ui_writes_support.h"
 
 #include "forms/CFormItems.h"
+#include "forms/FormOnSlave.h"
 #include "forms/CMMI_BarItem.h"
 #include "forms/CMMI_DialItem.h"
 #include "forms/CMMI_DiscreteItem.h"
@@ -71,39 +72,17 @@ std::vector<uint8_t> Pdu(uint8_t function, uint16_t wireAddress, const std::vect
     return pdu;
 }
 
-class FormWritesTest : public ::testing::Test
+class FormWritesTest : public kvforms::FormOnSlave
 {
 protected:
-    static void SetUpTestSuite() { slave_ = new PymodbusSlave(PymodbusSlave::Kind::Tcp); }
-    static void TearDownTestSuite()
-    {
-        delete slave_;
-        slave_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(slave_->ok()) << slave_->log();
-        CFormItems::Install();
-        bool ready = false;
-        auto link =
-            QObject::connect(&core, &CAppCore::linkReady, [&](const QByteArray& name) { ready |= name == "tcp"; });
-        ASSERT_NE(core.OpenConnection(Tcp("tcp", slave_->port())), nullptr);
-        ASSERT_TRUE(kvui::WaitUntil([&] { return ready; }));
-        QObject::disconnect(link);
-        core.formMode = 1;
-        doc = std::make_unique<CKestrov64Doc>(core);
-        doc->Poll().SetConnectionName("tcp");
-        doc->Poll().SetScanRate(100000); // polls only when the test asks
-        view = std::make_unique<CCustomView>(*doc);
-        view->resize(400, 400);
+        OpenForm("tcp", {400, 400});
+        if (HasFatalFailure())
+            return;
         view->SetWriteAsk(&ask);
         view->show();
         kvui::Settle();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
     }
     template <typename T>
     T& Add(int32_t type, uint8_t function, uint16_t address, uint16_t quantity = 1)
@@ -138,14 +117,9 @@ protected:
     }
     static QPoint On(const CMMI_Item& item) { return {item.rect.left + 2, item.rect.top + 2}; }
 
-    static PymodbusSlave* slave_;
-    CAppCore core;
     ScriptedAsk ask;
-    std::unique_ptr<CKestrov64Doc> doc;
-    std::unique_ptr<CCustomView> view;
     MessageLog messages;
 };
-PymodbusSlave* FormWritesTest::slave_ = nullptr;
 
 } // namespace
 
