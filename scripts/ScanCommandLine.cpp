@@ -4,13 +4,12 @@
 #include "link/ConnectUrl.h"
 #include "scan/CAppCore.h"
 #include "scripts/DeviceScan.h"
+#include "scripts/StopSignals.h"
 #include "scripts/UrlConnection.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <csignal>
 
 namespace {
 void Print(std::FILE* f, const QString& text)
@@ -49,13 +48,6 @@ QJsonObject Json(const DeviceScan::Result& r)
     return o;
 }
 
-DeviceScan* running = nullptr;
-void OnStopSignal(int)
-{
-    // Only flags: the event loop ends the scan.
-    if (running)
-        QMetaObject::invokeMethod(running, &DeviceScan::Stop, Qt::QueuedConnection);
-}
 // The line settings tried, most usual first.
 struct LineSetting
 {
@@ -267,9 +259,7 @@ int ScanCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FIL
         ended = reason;
         loop.quit();
     });
-    running = &scan;
-    auto previousInt = std::signal(SIGINT, OnStopSignal);
-    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
+    const StopSignals stopSignals([&scan] { scan.Stop(); });
     scan.Start(slaves, probe);
     loop.exec();
     bool stopped = !ended.isEmpty();
@@ -306,8 +296,5 @@ int ScanCommandLine::Main(const QStringList& arguments, std::FILE* out, std::FIL
             }
         }
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    running = nullptr;
     return present.empty() ? kNone : kFound;
 }

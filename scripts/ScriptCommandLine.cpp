@@ -8,6 +8,7 @@
 #include "scripts/ScriptLink.h"
 #include "scripts/ScriptReader.h"
 #include "scripts/ScriptRunner.h"
+#include "scripts/StopSignals.h"
 #include "scripts/UrlConnection.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
@@ -27,10 +27,6 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,48 +73,6 @@ QString XmlText(const QByteArray& bytes)
             c = QLatin1Char('?');
     return text;
 }
-
-// SIGINT and SIGTERM end the run as "Stop" does: the step in flight ends,
-// then the summary and the reports are written.
-int stopPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
-}
-
-class StopSignals
-{
-public:
-    StopSignals()
-    {
-        if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        struct sigaction action = {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &oldInt_);
-        ::sigaction(SIGTERM, &action, &oldTerm_);
-        armed_ = true;
-    }
-    ~StopSignals()
-    {
-        if (!armed_)
-            return;
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
-        stopPipe[0] = stopPipe[1] = -1;
-    }
-    int fd() const { return armed_ ? stopPipe[0] : -1; }
-
-private:
-    struct sigaction oldInt_ = {};
-    struct sigaction oldTerm_ = {};
-    bool armed_ = false;
-};
 
 struct Case
 {
@@ -484,19 +438,14 @@ int ScriptCommandLine::Run(const Options& o, std::FILE* out, std::FILE* err)
     }
     if (noEntry)
         runner.Stop(); // that one step was all there is
-    StopSignals stopSignals;
-    std::unique_ptr<QSocketNotifier> stopNotice;
+    // SIGINT and SIGTERM end the run as "Stop" does: the step in flight ends,
+    // then the summary and the reports are written.
     bool interrupted = false;
-    if (stopSignals.fd() >= 0) {
-        stopNotice = std::make_unique<QSocketNotifier>(stopSignals.fd(), QSocketNotifier::Read);
-        QObject::connect(stopNotice.get(), &QSocketNotifier::activated, [&] {
-            char byte;
-            while (::read(stopSignals.fd(), &byte, 1) > 0) {}
-            interrupted = true;
-            runner.Stop();
-            running.quit();
-        });
-    }
+    const StopSignals stopSignals([&] {
+        interrupted = true;
+        runner.Stop();
+        running.quit();
+    });
     if (runner.looping())
         running.exec();
     if (interrupted)

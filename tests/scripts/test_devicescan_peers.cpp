@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,6 +153,27 @@ TEST(DeviceScan, LineSettingsSearchTriesEachSettingOnTheSerialLine)
     o = Scan({"--scan", url, "--slaves", "5", "--line-settings", "--bauds", "9600"});
     EXPECT_EQ(o.code, ScanCommandLine::kNone) << o.out;
     EXPECT_NE(o.err.find("slave 5 answered at 0 of 4 line settings"), std::string::npos) << o.err;
+}
+
+// A long scan ends on SIGTERM with what it found so far and its summary.
+TEST(DeviceScan, ALongScanStopsOnTermWithWhatItFound)
+{
+    PymodbusSlave tcp(PymodbusSlave::Kind::Tcp, {.extra = {"--units", "1"}});
+    ASSERT_TRUE(tcp.ok()) << tcp.log();
+    QProcess program;
+    program.start(QStringLiteral(KV_BUILD_DIR "/kestrov64"),
+                  {"--scan", QStringLiteral("tcp://127.0.0.1:%1?timeout=200").arg(tcp.port()), "--slaves", "1-247"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("slave 1: answered") && program.waitForReadyRead(10000))
+        out += program.readAllStandardOutput();
+    program.terminate(); // SIGTERM, long before 246 silent addresses are done
+    ASSERT_TRUE(program.waitForFinished(10000));
+    out += program.readAllStandardOutput();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), ScanCommandLine::kFound) << out.toStdString();
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(err.contains("the scan ended early: stopped")) << err.toStdString();
 }
 
 TEST(DeviceScan, CommandLineUsageErrors)
