@@ -202,6 +202,16 @@ void DemoStart::OpenDemoForm(const QByteArray& link, int benchItems, int benchRa
         form->show();
 }
 
+int DemoStart::FrameGrowth(int formWant, int areaWidth, int screenSpare)
+{
+    return std::max(0, std::min(formWant + kScanWindowRoom - areaWidth, screenSpare));
+}
+
+int DemoStart::FormWidth(int formWant, int areaWidth)
+{
+    return std::min(formWant, areaWidth - kScanWindowRoom);
+}
+
 void DemoStart::GiveTheFormItsWidth(bool grown)
 {
     // Side by side, the form as wide as its items, the scan window beside it
@@ -222,16 +232,16 @@ void DemoStart::GiveTheFormItsWidth(bool grown)
     // The window's frame and a scroll bar's width around the items.
     const int want =
         right + (form->width() - form->widget()->width()) + form->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
-    if (!grown && want + kScanWindowRoom > viewport.width()) {
+    if (!grown) {
         const int spare = frame_.screen()->availableGeometry().width() - frame_.frameGeometry().width();
-        const int grow = std::min(want + kScanWindowRoom - viewport.width(), spare);
+        const int grow = FrameGrowth(want, viewport.width(), spare);
         if (grow > 0) {
             frame_.resize(frame_.width() + grow, frame_.height());
             QTimer::singleShot(0, this, [this] { GiveTheFormItsWidth(true); });
             return;
         }
     }
-    const int width = std::min(want, viewport.width() - kScanWindowRoom);
+    const int width = FormWidth(want, viewport.width());
     if (width <= form->width())
         return;
     form->setGeometry(0, 0, width, viewport.height());

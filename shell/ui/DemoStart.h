@@ -26,6 +26,14 @@ public:
     // The scan windows, one per link that opened.
     void Start();
 
+    // The demo's layout side by side: how much the frame grows (at most the
+    // screen's spare width) so that a form wanting formWant pixels and the
+    // scan window's room both fit in an area of areaWidth, and the form
+    // window's width in such an area.
+    static constexpr int kScanWindowRoom = 500;
+    static int FrameGrowth(int formWant, int areaWidth, int screenSpare);
+    static int FormWidth(int formWant, int areaWidth);
+
 private:
     // --bench-capture: each window captures every scan to a file of its own.
     void StartCaptures();
@@ -38,7 +46,6 @@ protected:
 private:
     // The demo's form beside its scan window, as wide as its items.
     void GiveTheFormItsWidth(bool grown = false);
-    static constexpr int kScanWindowRoom = 500;
     // The demo form beside the scan window, and where its pictures are.
     // With benchItems > 0: the benchmark's form of that many items instead.
     void OpenDemoForm(const QByteArray& link, int benchItems, int benchRate);

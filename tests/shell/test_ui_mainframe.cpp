@@ -23,6 +23,7 @@
 #include "forms/CMMI_Item.h"
 #include "forms/ui/CCustomView.h"
 #include "shell/ui/CMainFrame.h"
+#include "shell/ui/DemoStart.h"
 
 #include <QAction>
 #include <QDir>
@@ -438,6 +439,25 @@ TEST_F(MainFrameTest, DemoOptionPollsTheSimulatorsMovingRegisters)
     // The demo leaves the user's last connection settings alone.
     EXPECT_EQ(frame.Core().quickSettings.name, QByteArray("My Connection"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(DemoLayout, TheFrameGrowsForTheFormWhereTheScreenHasRoom)
+{
+    struct Case
+    {
+        int want, area, spare, grow, width;
+    };
+    const Case cases[] = {
+        {580, 1000, 600, 80, 580}, // grows by what is missing
+        {580, 1000, 30, 30, 530},  // as far as the screen allows
+        {580, 1000, -200, 0, 500}, // a frame wider than the screen stays
+        {400, 1000, 600, 0, 400},  // both fit already
+    };
+    for (const Case& c : cases) {
+        const int grow = DemoStart::FrameGrowth(c.want, c.area, c.spare);
+        EXPECT_EQ(grow, c.grow) << c.want << " " << c.spare;
+        EXPECT_EQ(DemoStart::FormWidth(c.want, c.area + grow), c.width) << c.want << " " << c.spare;
+    }
 }
 
 TEST_F(MainFrameTest, HiddenDisplayBarStaysHiddenAfterRestart)
