@@ -192,7 +192,10 @@ void CLinkHub::AwaitQuickReplies()
             break;
         last = now;
         ++awakeWaits_.turns;
-        CpuRelax();
+        // The reply is read here as soon as it is in: neither thread sleeps
+        // for it, and the library's thread is not woken to hand it over.
+        if (TqTakeReply(awaited->handle) != 1)
+            CpuRelax();
     }
     const bool paidOff = arrived && !preempted;
     if (paidOff)
