@@ -215,10 +215,12 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
  * caller's thread on an idle Modbus/TCP link (the I/O thread was not woken to
  * send it and need not be woken to read its reply). Never blocks. Returns 1
  * when that made the exchange end: its callback has run on the calling thread
- * before this returns. Returns 0 when the reply is not whole yet, and for any
- * exchange that is the I/O thread's (other links, a send the I/O thread made,
- * a reply it began to read): its callback comes from there as usual. An
- * unknown handle gives 269. Do not call it from the link's own callback. */
+ * before this returns. Returns 0 when the reply is not whole yet (call again).
+ * Returns 2 when there is nothing to take here: no exchange is out, or it is
+ * the I/O thread's (another kind of link, a request the I/O thread sent, a
+ * reply it began to read); its callback comes from there as usual, so there
+ * is no point in calling again for this exchange. An unknown handle gives
+ * 269. Do not call it from the link's own callback. */
 int32_t TqTakeReply(int64_t handle);
 
 /* Functions 1-4; and 65: read holding registers as 32-bit points (function 3

@@ -114,9 +114,15 @@ int Link::Queue()
 {
     busy_ = true;
     txSkip_ = 0;
-    if (SendDirect())
-        return TQ_OK;
     auto self = std::static_pointer_cast<Link>(shared_from_this());
+    if (SendDirect()) {
+        if (Library::Instance().OnIoThread()) {
+            ioSent_ = true;
+            ioWait_.Sent(QuickReplyTiming::Now());
+            Library::Instance().AwaitOnIoThread(std::move(self));
+        }
+        return TQ_OK;
+    }
     asio::post(io_, Bind([self] { self->Begin(); }));
     return TQ_OK;
 }
@@ -166,7 +172,39 @@ void Link::AdoptDirectLocked()
     responseBy_ = deadline;
 }
 
-int Link::TakeReply()
+bool Link::AwaitOnIoThread(asio::io_context& io)
+{
+    const int64_t dueBy = ioWait_.DueBy();
+    if (!ioSent_ || dueBy == 0)
+        return false;
+    // As the program's own awake wait: no yielding (a thread that yields on a
+    // machine whose cores are all wanted waits a whole time slice), and a turn
+    // that took far longer than a turn takes means the core was lost.
+    constexpr int64_t kPreemptedTurnNs = 50'000;
+    int64_t last = QuickReplyTiming::Now();
+    bool ended = false;
+    bool preempted = false;
+    for (unsigned turn = 1;; ++turn) {
+        if (TakeReply(true) == 1 || !ioSent_) {
+            ended = true; // read here, or by a handler run below
+            break;
+        }
+        if (turn % 16 == 0)
+            io.poll(); // the other links' work goes on meanwhile
+        const int64_t now = QuickReplyTiming::Now();
+        if (now - last > kPreemptedTurnNs) {
+            preempted = true;
+            break;
+        }
+        if (now >= dueBy)
+            break;
+        last = now;
+    }
+    ioWait_.AwakeWaitEnded(ended && !preempted);
+    return ended;
+}
+
+int Link::TakeReply(bool onIoThread)
 {
     Announcement told;
     {
@@ -174,7 +212,7 @@ int Link::TakeReply()
         // While up_ holds under this lock the socket is open: a drop or a close
         // clears it here before the I/O thread closes the socket.
         if (!up_ || closed_ || !direct_.Pending())
-            return 0;
+            return 2;
         uint8_t buf[sizeof readBuf_];
         const ssize_t n = ::recv(direct_.Fd(), buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0)
@@ -196,6 +234,11 @@ int Link::TakeReply()
         told = PublishLocked(out);
         accLen_ = 0;
         readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
+    }
+    if (onIoThread && ioSent_) {
+        // Before the callback, which may send the next request.
+        ioSent_ = false;
+        ioWait_.Replied(QuickReplyTiming::Now());
     }
     Announce(told);
     return 1;
@@ -507,6 +550,10 @@ void Link::Finish(const Outcome& out)
     }
     accLen_ = 0; // whatever follows the answer is garbage
     readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
+    if (ioSent_) {
+        ioSent_ = false;
+        ioWait_.Replied(QuickReplyTiming::Now());
+    }
     Announce(told);
 }
 

@@ -13,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "Framer.h"
+#include "QuickReplyTiming.h"
 #include "HayesDialer.h"
 #include "PduCodec.h"
 #include "Transport.h"
@@ -77,15 +78,20 @@ public:
     void SetCallback(ModbusCallback callback);
     // Reads the reply of a request that went out from a caller's thread, on
     // that thread, while the I/O thread sleeps: 1 when the exchange ended
-    // here (its callback has run on this thread), 0 when it is not whole yet
-    // or not this thread's to take (see TqTakeReply).
-    int TakeReply();
+    // here (its callback has run on this thread), 0 when it is not whole yet,
+    // 2 when there is none to take here (see TqTakeReply).
+    int TakeReply() { return TakeReply(false); }
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
     // A serial device opened by the caller is usable at once.
     void MarkUp();
 
     // ---- I/O thread ----
+    // Waits awake for the reply of the request the I/O thread itself sent
+    // straight out, while replies on this link come quicker than the thread
+    // would wake (QuickReplyTiming) and it keeps its core; meanwhile other
+    // links are served. True when the exchange ended within the wait.
+    bool AwaitOnIoThread(asio::io_context& io);
     void StartUp();                            // serial: the device is open
     void StartDial(const std::string& number); // modem line
     void OnConnected(const std::error_code& ec) override;
@@ -131,6 +137,7 @@ private:
         int32_t traffic = 0;
     };
 
+    int TakeReply(bool onIoThread);
     int Queue();
     void Begin();
     void Send();
@@ -262,6 +269,10 @@ private:
     int64_t marksCur_[kMarks]{};
     size_t marksCurLen_ = 0;
     HayesDialer dialer_;
+    // A request sent straight out by the I/O thread is out, and how quickly
+    // such requests are answered.
+    bool ioSent_ = false;
+    QuickReplyTiming ioWait_;
     std::string modemOut_;
 };
 

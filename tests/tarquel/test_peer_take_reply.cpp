@@ -125,13 +125,17 @@ TEST(TakeReply, NeverTakesWhatIsNotItsOwn)
     ASSERT_TRUE(s->sim->ok()) << s->sim->log();
     ASSERT_TRUE(s->link.waitUp()) << s->link.describe();
     EXPECT_EQ(TqTakeReply(987654321), TQ_NOT_AVAILABLE) << "unknown handle";
-    EXPECT_EQ(TqTakeReply(s->link.handle()), 0) << "nothing out";
+    EXPECT_EQ(TqTakeReply(s->link.handle()), 2) << "nothing out";
     ASSERT_EQ(s->link.read(1, 3, 11, 2).result, 0);
-    EXPECT_EQ(TqTakeReply(s->link.handle()), 0) << "idle again";
+    EXPECT_EQ(TqTakeReply(s->link.handle()), 2) << "idle again";
 
     // With a pause between polls the I/O thread sends every request itself:
     // its replies are its own, read and called back there.
     SetPollDelay(1);
+    ASSERT_EQ(s->link.start({1, 3, 11, 2}), 0);
+    EXPECT_EQ(TqTakeReply(s->link.handle()), 2) << "the I/O thread's exchange";
+    Exchange first = s->link.finish(0);
+    EXPECT_EQ(first.result, 0) << context(first);
     bool took = true;
     Exchange x = s->link.runHere({1, 3, 11, 2}, {}, &took);
     SetPollDelay(0);
@@ -152,7 +156,7 @@ TEST(TakeReply, ALinkThatDropsWhileWaitedForHereEndsItsExchangeOnceWith269)
         Exchange x = s->link.runHere({1, 3, 11, 2});
         EXPECT_EQ(x.result, TQ_NOT_AVAILABLE) << context(x);
         EXPECT_TRUE(s->link.events().waitFor(TQ_EVENT_LINK_DOWN, s->link.handle(), 2s));
-        EXPECT_EQ(TqTakeReply(s->link.handle()), 0);
+        EXPECT_EQ(TqTakeReply(s->link.handle()), 2);
         EXPECT_EQ(s->link.runHere({1, 3, 11, 2}).result, TQ_NOT_AVAILABLE);
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(CallbackHub::instance().pending(static_cast<uint32_t>(s->link.handle())), 0u);
