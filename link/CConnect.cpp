@@ -10,6 +10,9 @@
 #include "link/ResultText.h"
 
 #include <QDateTime>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -90,12 +93,64 @@ void CConnect::SendHead()
         if (rc == 0) {
             headInLibrary_ = true;
             timing_.Sent(QuickReplyTiming::Now());
+            if (timing_.Quick())
+                WatchReply();
+            else
+                StopReadingReplies();
             return;
         }
         r.result = rc;
         Finish(PopHead());
     }
     busy = 0;
+}
+
+void CConnect::WatchReply()
+{
+    if (!replyWatch_) {
+        if (replyWatchTried_)
+            return;
+        replyWatchTried_ = true; // a link of another kind never gets one
+        replyWatchFd_ = TqReplyWatchFd(handle);
+        if (replyWatchFd_ < 0)
+            return;
+        replyWatch_ = new QSocketNotifier(replyWatchFd_, QSocketNotifier::Read, this);
+        connect(replyWatch_, &QSocketNotifier::activated, this, &CConnect::OnReplyReadable);
+    }
+    if (!replyWatch_->isEnabled())
+        replyWatch_->setEnabled(true);
+    if (!readsReplies_) {
+        readsReplies_ = true;
+        TqSetCallerReads(handle, 1);
+    }
+}
+
+void CConnect::StopReadingReplies()
+{
+    if (replyWatch_ && replyWatch_->isEnabled())
+        replyWatch_->setEnabled(false);
+    if (readsReplies_) {
+        readsReplies_ = false;
+        TqSetCallerReads(handle, 0);
+    }
+}
+
+void CConnect::OnReplyReadable()
+{
+    // 2: nothing of ours to read (the library's thread holds the exchange, or
+    // the link went down): the socket may stay readable, so stop watching
+    // until the next quick exchange.
+    if (TqTakeReply(handle) == 2 && replyWatch_)
+        replyWatch_->setEnabled(false);
+}
+
+void CConnect::StopWatchingReply()
+{
+    delete replyWatch_;
+    replyWatch_ = nullptr;
+    if (replyWatchFd_ >= 0)
+        ::close(replyWatchFd_);
+    replyWatchFd_ = -1;
 }
 
 bool CConnect::HeadMatches(const CModbusMsg& r, const RequestHead& reply) const
@@ -268,6 +323,7 @@ void CConnect::Shutdown()
     if (closed_)
         return;
     closed_ = true;
+    StopWatchingReply();
     if (handle != -1)
         CloseConnection(handle);
     handle = -1;

@@ -13,6 +13,7 @@
 
 class Archive;
 class CLinkHub;
+class QSocketNotifier;
 class CModbusMsg;
 struct FrameLink;
 
@@ -100,6 +101,18 @@ private:
     std::unique_ptr<CModbusMsg> standIn_;       // takes the place of a withdrawn in-flight record
     bool headInLibrary_ = false;
     QuickReplyTiming timing_; // whether the reply is worth waiting for awake
+    // Wakes this thread when the reply of a quick link comes in, so that it is
+    // read here (TqTakeReply) and not handed over from the library's thread,
+    // which then sleeps on (TqSetCallerReads): one wake-up per exchange
+    // instead of two.
+    void WatchReply();
+    void OnReplyReadable();
+    void StopWatchingReply();
+    void StopReadingReplies();
+    bool readsReplies_ = false; // the library leaves this link's replies to us
+    QSocketNotifier* replyWatch_ = nullptr;
+    int replyWatchFd_ = -1;
+    bool replyWatchTried_ = false;
     bool closed_ = false;
     int dispatching_ = 0;
     std::shared_ptr<const FrameLink> frameLink_;

@@ -35,6 +35,9 @@ public:
     // While an exchange is out: the time until which its reply is worth
     // waiting for awake; 0 when it is not.
     int64_t DueBy() const;
+    // While an exchange is out: the link is driven back to back and answers
+    // quickly, whether or not its awake waits are backing off just now.
+    bool Quick() const;
     // How an awake wait for the exchange that is out ended: paidOff when its
     // reply came within it while the thread kept its core.
     void AwakeWaitEnded(bool paidOff);

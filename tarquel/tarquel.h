@@ -222,6 +222,22 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
  * is no point in calling again for this exchange. An unknown handle gives
  * 269. Do not call it from the link's own callback. */
 int32_t TqTakeReply(int64_t handle);
+/* For a thread that sleeps in a poll loop of its own: a new descriptor (the
+ * caller closes it) that polls readable when a reply may be waiting for
+ * TqTakeReply, so that the reply wakes that thread directly. It is a
+ * duplicate of a Modbus/TCP link's socket: poll it for reading only, never
+ * read, write or shut it down. It stays valid after the link drops or is
+ * closed (it then polls readable for good: TqTakeReply gives 2, stop
+ * watching). -1 for other links, a link that is down or an unknown handle. */
+int32_t TqReplyWatchFd(int64_t handle);
+/* on != 0: the caller reads this link's replies itself. Whenever a request it
+ * sent is out, it polls the descriptor from TqReplyWatchFd and calls
+ * TqTakeReply when that is readable (or spins on TqTakeReply), so the I/O
+ * thread is not woken for those replies: one thread wakes per reply, not two.
+ * The I/O thread still reads every exchange TqTakeReply answers 2 for, and a
+ * reply nobody took by the link's time-out. 0 (the default): the I/O thread
+ * reads every reply that is not taken first. */
+int32_t TqSetCallerReads(int64_t handle, int32_t on);
 
 /* Functions 1-4; and 65: read holding registers as 32-bit points (function 3
  * on the wire for 2 x quantity registers, 2 x quantity words in the reply,

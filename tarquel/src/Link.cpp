@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <asio/error.hpp>
@@ -172,6 +174,14 @@ void Link::AdoptDirectLocked()
     responseBy_ = deadline;
 }
 
+int Link::WatchFd()
+{
+    std::lock_guard lock(mutex_);
+    if (!up_ || closed_ || !direct_.Attached())
+        return -1;
+    return ::fcntl(direct_.Fd(), F_DUPFD_CLOEXEC, 0);
+}
+
 bool Link::AwaitOnIoThread(asio::io_context& io)
 {
     const int64_t dueBy = ioWait_.DueBy();
@@ -213,10 +223,19 @@ int Link::TakeReply(bool onIoThread)
         // clears it here before the I/O thread closes the socket.
         if (!up_ || closed_ || !direct_.Pending())
             return 2;
+        // A look that takes no lock of the socket's: a thread that asks again
+        // and again must not hold up the bytes it waits for on their way in.
+        pollfd ready{direct_.Fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 0) == 0)
+            return 0;
         uint8_t buf[sizeof readBuf_];
         const ssize_t n = ::recv(direct_.Fd(), buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0)
-            return 0; // nothing yet; the end of the stream or an error is the I/O thread's to meet
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return 0; // nothing yet
+        if (n <= 0) {
+            AskToWatchLocked(); // the end of the stream or an error: the I/O thread's to meet
+            return 2;
+        }
         if (!directStarted_) {
             directStarted_ = true;
             accLen_ = 0;
@@ -336,6 +355,8 @@ void Link::Send()
     ArmDeadline(setup_.timeoutMs);
     const size_t skip = std::min(txSkip_, txLen_);
     transport_->StartWrite(tx_ + skip, txLen_ - skip);
+    if (direct_.Attached())
+        StartReading(); // our own exchange: we read its reply (other transports always read)
 }
 
 void Link::OnWritten(const std::error_code& ec, size_t)
@@ -382,30 +403,52 @@ void Link::StartReading()
 {
     // A plain socket is read here, under mutex_, so that a caller's thread
     // may read a reply too (TakeReply); other transports read for us.
-    if (!direct_.Attached() || !transport_->StartWaitReadable())
+    if (!direct_.Attached()) {
+        transport_->StartRead(readBuf_, sizeof readBuf_);
+        return;
+    }
+    if (ioWatching_)
+        return;
+    ioWatching_ = transport_->StartWaitReadable();
+    if (!ioWatching_)
         transport_->StartRead(readBuf_, sizeof readBuf_);
 }
 
 void Link::OnReadable(const std::error_code& ec)
 {
+    ioWatching_ = false;
     if (closed_ || state_ == State::Down)
         return;
     if (ec) {
         LinkLost();
         return;
     }
+    ReadNow();
+}
+
+void Link::ReadNow()
+{
     ssize_t n = 0;
     int error = 0;
+    bool callerReads = false;
     {
         std::lock_guard lock(mutex_);
         n = ::recv(direct_.Fd(), readBuf_, sizeof readBuf_, MSG_DONTWAIT);
         error = n < 0 ? errno : 0;
         if (n > 0 && state_ == State::Idle)
             AdoptDirectLocked(); // the reply to a request sent from a caller's thread
+        callerReads = callerReads_ && state_ == State::Idle;
+        watchAsked_ = false;
     }
     if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) {
         // A caller's thread read what woke us (TakeReply), or nothing came.
-        StartReading();
+        // While the caller reads this link's replies itself, only it is woken
+        // for them: we watch again for an exchange of our own, when it gives
+        // one up, and at the link's timer.
+        if (!callerReads)
+            StartReading();
+        else if (!ioWatching_ && !writing_)
+            transport_->Park(); // not even woken for what comes (a pending wait would be cut off)
         return;
     }
     if (n == 0)
@@ -413,6 +456,31 @@ void Link::OnReadable(const std::error_code& ec)
     if (n < 0)
         return OnRead(std::error_code(error, asio::error::get_system_category()), 0);
     OnRead({}, static_cast<size_t>(n));
+}
+
+void Link::EnsureWatching()
+{
+    if (ioWatching_ || closed_ || state_ == State::Down || !direct_.Attached())
+        return;
+    StartReading(); // first, so that whatever comes from now on wakes us
+    ReadNow();      // then what came while nobody watched
+}
+
+void Link::AskToWatchLocked()
+{
+    if (watchAsked_)
+        return;
+    watchAsked_ = true;
+    auto self = std::static_pointer_cast<Link>(shared_from_this());
+    asio::post(io_, Bind([self] { self->EnsureWatching(); }));
+}
+
+void Link::SetCallerReads(bool on)
+{
+    std::lock_guard lock(mutex_);
+    callerReads_ = on;
+    if (!on && up_ && !closed_)
+        AskToWatchLocked();
 }
 
 void Link::OnRead(const std::error_code& ec, size_t n)
@@ -625,6 +693,11 @@ void Link::OnTimer(const std::error_code& ec, uint64_t seq)
         if (state_ == State::Idle)
             AdoptDirectLocked(); // its deadline may be the one due
     }
+    if (closed_ || state_ == State::Down)
+        return;
+    // A caller that reads its replies itself may have stopped: what it left
+    // is read now, and we watch the socket again until it takes over anew.
+    EnsureWatching();
     if (closed_ || state_ == State::Down)
         return;
     const auto now = Clock::now();

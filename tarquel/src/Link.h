@@ -81,6 +81,11 @@ public:
     // here (its callback has run on this thread), 0 when it is not whole yet,
     // 2 when there is none to take here (see TqTakeReply).
     int TakeReply() { return TakeReply(false); }
+    // A new descriptor of the plain TCP socket, for the caller to poll (see
+    // TqReplyWatchFd); -1 for other links.
+    int WatchFd();
+    // While on, the caller reads this link's replies itself (TqSetCallerReads).
+    void SetCallerReads(bool on);
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
     // A serial device opened by the caller is usable at once.
@@ -142,6 +147,9 @@ private:
     void Begin();
     void Send();
     void StartReading();
+    void ReadNow();
+    void EnsureWatching();
+    void AskToWatchLocked();
     void TakeBytes(const uint8_t* data, size_t n);
     void TryDecode();
     // Reads what acc_ holds: true with the exchange's outcome once a frame
@@ -225,6 +233,11 @@ private:
     // A reply to a direct send began to come in on a caller's thread (TakeReply):
     // its bytes and traffic are in acc_ and debugCur_ already.
     bool directStarted_ = false;
+    // The caller reads the replies of its direct sends itself (it watches the
+    // socket): the I/O thread then need not wake for them.
+    bool callerReads_ = false;
+    // The I/O thread has been asked to watch the socket again.
+    bool watchAsked_ = false;
     // The link's one timer: written by the I/O thread under the lock, read by
     // SendDirect, which needs a wait that fires no later than its deadline.
     bool timerArmed_ = false;
@@ -247,6 +260,7 @@ private:
     // (AdoptDirectLocked).
     State state_ = State::Connecting;
     bool writing_ = false;
+    bool ioWatching_ = false; // a wait for the plain socket to be readable is pending
     bool deferredSend_ = false;
     // One timer for every wait of the link; each wait is a stored time and the
     // timer is only moved when a wait falls before the one it is set for (a

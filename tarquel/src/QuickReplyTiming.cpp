@@ -37,10 +37,14 @@ void QuickReplyTiming::Replied(int64_t now)
     roundTrip_ = roundTrip_ == 0 ? roundTrip : (3 * roundTrip_ + roundTrip) / 4;
 }
 
+bool QuickReplyTiming::Quick() const
+{
+    return out_ && backToBack_ && roundTrip_ != 0 && roundTrip_ <= quickRoundTripNs.load(std::memory_order_relaxed);
+}
+
 int64_t QuickReplyTiming::DueBy() const
 {
-    if (!out_ || sleepThis_ || !backToBack_ || roundTrip_ == 0 ||
-        roundTrip_ > quickRoundTripNs.load(std::memory_order_relaxed))
+    if (sleepThis_ || !Quick())
         return 0;
     return sentAt_ + 2 * roundTrip_;
 }

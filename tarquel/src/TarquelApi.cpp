@@ -316,6 +316,21 @@ int32_t TqTakeReply(int64_t handle)
     return link->TakeReply();
 }
 
+int32_t TqReplyWatchFd(int64_t handle)
+{
+    auto link = Library::Instance().Find(handle);
+    return link ? link->WatchFd() : -1;
+}
+
+int32_t TqSetCallerReads(int64_t handle, int32_t on)
+{
+    auto link = Library::Instance().Find(handle);
+    if (!link)
+        return TQ_NOT_AVAILABLE;
+    link->SetCallerReads(on != 0);
+    return TQ_OK;
+}
+
 // The handle is checked first: an unknown handle answers 269 whatever else is wrong.
 int32_t PollMODBUS(int64_t handle, const RequestHead* head)
 {

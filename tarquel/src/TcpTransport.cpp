@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
 
@@ -72,8 +75,35 @@ void TcpTransport::ConnectTo(const asio::ip::tcp::resolver::results_type& result
     });
 }
 
+void TcpTransport::Park()
+{
+    if (parkedFd_ >= 0 || closed_ || !socket_.is_open())
+        return;
+    std::error_code ec;
+    const auto local = socket_.local_endpoint(ec);
+    if (ec)
+        return;
+    protocol_ = local.protocol();
+    const int fd = socket_.release(ec);
+    if (!ec)
+        parkedFd_ = fd;
+}
+
+void TcpTransport::Unpark()
+{
+    if (parkedFd_ < 0)
+        return;
+    const int fd = parkedFd_;
+    parkedFd_ = -1;
+    std::error_code ec;
+    socket_.assign(protocol_, fd, ec);
+    if (ec)
+        ::close(fd); // the next operation fails on the closed socket: the link goes down
+}
+
 void TcpTransport::StartRead(uint8_t* buf, size_t cap)
 {
+    Unpark();
     auto keep = owner_.shared_from_this();
     socket_.async_read_some(asio::buffer(buf, cap),
                             owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); }));
@@ -81,6 +111,7 @@ void TcpTransport::StartRead(uint8_t* buf, size_t cap)
 
 bool TcpTransport::StartWaitReadable()
 {
+    Unpark();
     auto keep = owner_.shared_from_this();
     socket_.async_wait(asio::socket_base::wait_read,
                        owner_.Bind([this, keep](const std::error_code& ec) { owner_.OnReadable(ec); }));
@@ -89,6 +120,7 @@ bool TcpTransport::StartWaitReadable()
 
 void TcpTransport::StartWrite(const uint8_t* buf, size_t len)
 {
+    Unpark();
     auto keep = owner_.shared_from_this();
     asio::async_write(socket_, asio::buffer(buf, len),
                       owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnWritten(ec, n); }));
@@ -96,12 +128,19 @@ void TcpTransport::StartWrite(const uint8_t* buf, size_t len)
 
 int TcpTransport::PlainSocket()
 {
+    if (parkedFd_ >= 0)
+        return parkedFd_;
     return socket_.is_open() ? socket_.native_handle() : -1;
 }
 
 void TcpTransport::Close()
 {
     closed_ = true;
+    if (parkedFd_ >= 0) {
+        ::shutdown(parkedFd_, SHUT_RDWR);
+        ::close(parkedFd_);
+        parkedFd_ = -1;
+    }
     std::error_code ignored;
     deadline_.cancel();
     resolver_.cancel();

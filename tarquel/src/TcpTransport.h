@@ -23,19 +23,29 @@ public:
     void Connect(const std::string& host, const std::string& port, int timeoutMs);
     void StartRead(uint8_t* buf, size_t cap) override;
     bool StartWaitReadable() override;
+    void Park() override;
     void StartWrite(const uint8_t* buf, size_t len) override;
     void Close() override;
     int PlainSocket() override;
-    bool Endpoints(TqEndpoint* local, TqEndpoint* remote) override { return SocketEndpoints(socket_, local, remote); }
+    bool Endpoints(TqEndpoint* local, TqEndpoint* remote) override
+    {
+        Unpark();
+        return SocketEndpoints(socket_, local, remote);
+    }
 
 protected:
     void ConnectTo(const asio::ip::tcp::resolver::results_type& results);
+    // Back under the poller after Park.
+    void Unpark();
     asio::ip::tcp::socket socket_;
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
     TransportOwner& owner_;
     bool closed_ = false;
     bool timedOut_ = false; // the connect's deadline ended it
+    // While parked: the socket, out of the poller's watch (socket_ is empty).
+    int parkedFd_ = -1;
+    asio::ip::tcp protocol_ = asio::ip::tcp::v4();
 };
 
 } // namespace tarquel

@@ -49,6 +49,10 @@ public:
     // which reads it itself; false when this transport cannot (only a plain
     // socket can: others must decrypt or unescape what they read).
     virtual bool StartWaitReadable() { return false; }
+    // Stops the I/O thread's poller from watching the socket at all until the
+    // next operation starts (a caller's thread reads it meanwhile); only
+    // while no operation is pending.
+    virtual void Park() {}
     virtual void StartWrite(const uint8_t* buf, size_t len) = 0;
     virtual void Close() = 0;
     // Duration of one character on a serial line, 0 on a network.

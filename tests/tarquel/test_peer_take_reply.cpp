@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <poll.h>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 
@@ -192,6 +194,94 @@ TEST(TakeReply, ARaceForTheBytesEndsEveryExchangeOnce)
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(CallbackHub::instance().pending(h), 0u) << "more than one callback for an exchange";
     EXPECT_GT(tookHere.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A caller that reads its link's replies itself: it sleeps in poll() on the
+// descriptor the library gives and reads when it wakes, as the program's
+// event loop does. Every reply is then read on the caller's thread (the I/O
+// thread is not even woken for them), and handing the reading back works.
+Exchange runPolled(TqLink& link, int fd, const RequestHead& h, bool* here)
+{
+    const int32_t started = link.start(h);
+    bool took = false;
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    while (started == 0 && CallbackHub::instance().pending(static_cast<uint32_t>(link.handle())) == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && TqTakeReply(link.handle()) == 1)
+            took = true;
+    }
+    *here = took;
+    return link.finish(started);
+}
+
+TEST(CallerReads, EveryReplyIsReadOnTheCallersThreadAndTheI_OThreadTakesOverAgain)
+{
+    // A short time-out: the link's timer fires many times meanwhile, in
+    // exchanges and between them, and each time the I/O thread looks in.
+    auto s = openTcp({"--control", "0"}, 100);
+    ASSERT_TRUE(s->sim->ok()) << s->sim->log();
+    ASSERT_TRUE(s->link.waitUp()) << s->link.describe();
+    ASSERT_EQ(s->sim->control("set hr 101 4369 8738").rfind("ok", 0), 0u) << s->sim->log();
+    const int fd = TqReplyWatchFd(s->link.handle());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(s->link.read(1, 3, 101, 2).result, 0); // arms the link's timer
+    ASSERT_EQ(TqSetCallerReads(s->link.handle(), 1), 0);
+    int here = 0;
+    int rounds = 0;
+    const auto until = std::chrono::steady_clock::now() + 700ms;
+    for (; std::chrono::steady_clock::now() < until; ++rounds) {
+        bool took = false;
+        Exchange x = runPolled(s->link, fd, {1, 3, 101, 2}, &took);
+        ASSERT_EQ(x.result, 0) << "round " << rounds << "\n" << context(x);
+        ASSERT_EQ(x.words[0], 0x1111);
+        ASSERT_EQ(x.words[1], 0x2222);
+        here += took ? 1 : 0;
+        if (rounds % 50 == 49)
+            std::this_thread::sleep_for(30ms);
+    }
+    // The link's timer hands one exchange in a while to the I/O thread.
+    EXPECT_GT(here, rounds * 3 / 4) << rounds << " rounds";
+
+    // Reading handed back: the I/O thread reads every reply again.
+    ASSERT_EQ(TqSetCallerReads(s->link.handle(), 0), 0);
+    for (int i = 0; i < 20; ++i) {
+        Exchange x = s->link.read(1, 3, 101, 2);
+        ASSERT_EQ(x.result, 0) << "round " << i << "\n" << context(x);
+        EXPECT_NE(x.cb.thread, std::this_thread::get_id());
+    }
+    ::close(fd);
+    EXPECT_EQ(CallbackHub::instance().pending(static_cast<uint32_t>(s->link.handle())), 0u);
+}
+
+TEST(CallerReads, AReplyNobodyReadsArrivesByTheTimeOutAndADropIsStillSeen)
+{
+    auto s = openTcp({"--control", "0"}, 400);
+    ASSERT_TRUE(s->sim->ok()) << s->sim->log();
+    ASSERT_TRUE(s->link.waitUp()) << s->link.describe();
+    ASSERT_EQ(s->link.read(1, 3, 101, 2).result, 0);
+    ASSERT_EQ(TqSetCallerReads(s->link.handle(), 1), 0);
+    const int fd = TqReplyWatchFd(s->link.handle());
+    ASSERT_GE(fd, 0);
+    bool took = false;
+    ASSERT_EQ(runPolled(s->link, fd, {1, 3, 101, 2}, &took).result, 0); // the I/O thread now sleeps through replies
+    // A caller that promised to read and does not: the reply is not lost.
+    Exchange late = s->link.run({1, 3, 101, 2});
+    EXPECT_EQ(late.result, 0) << context(late);
+    // The far end goes while the caller reads: the link goes down as usual.
+    ASSERT_TRUE(runPolled(s->link, fd, {1, 3, 101, 2}, &took).result == 0);
+    ASSERT_EQ(s->sim->control("fault drop next=1").rfind("ok", 0), 0u);
+    Exchange x = runPolled(s->link, fd, {1, 3, 101, 2}, &took);
+    EXPECT_EQ(x.result, TQ_NOT_AVAILABLE) << context(x);
+    EXPECT_TRUE(s->link.events().waitFor(TQ_EVENT_LINK_DOWN, s->link.handle(), 2s));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "the descriptor polls readable for good";
+    EXPECT_EQ(TqTakeReply(s->link.handle()), 2);
+    ::close(fd);
 }
 
 } // namespace
