@@ -11,43 +11,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <thread>
-
-#ifdef KV_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
-
-namespace {
-// Fontconfig reads its configuration (dozens of XML files) and its caches when
-// the first font is asked for: milliseconds on the thread that builds the
-// window, before it can measure a word. Read on a thread of its own while Qt
-// starts, it is there when the window asks; the window waits for it, since
-// fontconfig would read a configuration still being read elsewhere again.
-class FontConfigPreload
-{
-public:
-    FontConfigPreload()
-    {
-#ifdef KV_HAVE_FONTCONFIG
-        thread_ = std::thread([] { FcInit(); });
-#endif
-    }
-    ~FontConfigPreload()
-    {
-        Wait();
-    }
-    FontConfigPreload(const FontConfigPreload&) = delete;
-    FontConfigPreload& operator=(const FontConfigPreload&) = delete;
-    void Wait()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -77,7 +40,6 @@ int main(int argc, char** argv)
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
-    FontConfigPreload fonts;
     // Screenshots are taken off-screen and never touch the user's profile.
     QTemporaryDir* scratch = nullptr;
     if (raw.contains(QStringLiteral("--screenshots"))) {
@@ -89,7 +51,6 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
     QApplication::setApplicationName(QStringLiteral("Kestrov64"));
     TitleFit::Install(); // dialog titles whole under a window manager
-    fonts.Wait();        // what comes next measures text
 
     CKestrov64App::Options options = CKestrov64App::ParseCommandLine(QApplication::arguments());
     options.processClock = processClock;
