@@ -6,7 +6,7 @@
 #include "link/IRequester.h"
 #include "link/LinkFrame.h"
 #include "link/ProtocolMode.h"
-#include "link/QuickReplyTiming.h"
+#include "tarquel/QuickReplyTiming.h"
 #include "link/ResultText.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ConnectionSettings.h"
-#include "link/QuickReplyTiming.h"
+#include "tarquel/QuickReplyTiming.h"
 
 #include <QObject>
 

@@ -178,6 +178,7 @@ void CLinkHub::AwaitQuickReplies()
     int64_t last = CConnect::NowNs();
     bool arrived = false;
     bool preempted = false;
+    bool readHere = true;
     for (;;) {
         if (notesQueued_.load(std::memory_order_acquire) != seen) {
             arrived = true;
@@ -192,7 +193,14 @@ void CLinkHub::AwaitQuickReplies()
             break;
         last = now;
         ++awakeWaits_.turns;
-        CpuRelax();
+        // The reply is read here as soon as it is in: neither thread sleeps
+        // for it, and the library's thread is not woken to hand it over. An
+        // exchange the library's thread holds (a secure link, say) comes from
+        // there: then only watch for its note.
+        const int32_t took = readHere ? TqTakeReply(awaited->handle) : 2;
+        readHere = took == 0;
+        if (took != 1)
+            CpuRelax();
     }
     const bool paidOff = arrived && !preempted;
     if (paidOff)

@@ -186,7 +186,8 @@ int32_t GetCallState(char* buffer, int32_t size);
 int32_t AbortTheCall(int64_t callHandle);
 
 /* ---- exchanges ---------------------------------------------------------- */
-/* Called on the I/O thread once per finished exchange. value1 = sequence
+/* Called on the I/O thread once per finished exchange (or on the thread that
+ * read its reply with TqTakeReply). value1 = sequence
  * number of the exchange on its link (1, 2, ...), value2 = number of traffic
  * words ReadDebugData will give for it. The callback may call MODBUSResponse,
  * ReadDebugData, ReadTransparentResponse, PollMODBUS, WriteMODBUS and
@@ -208,6 +209,19 @@ typedef void (*ModbusCallback)(uint32_t handle, int32_t value1, int32_t value2);
  * on the calling thread, when the callback is enabled: a request sent before
  * the program saw link event 3 is never left without its callback. */
 int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback);
+
+/* For a thread that waits awake for a quick reply: reads, on the calling
+ * thread, what has come of the reply to a request whose bytes left from a
+ * caller's thread on an idle Modbus/TCP link (the I/O thread was not woken to
+ * send it and need not be woken to read its reply). Never blocks. Returns 1
+ * when that made the exchange end: its callback has run on the calling thread
+ * before this returns. Returns 0 when the reply is not whole yet (call again).
+ * Returns 2 when there is nothing to take here: no exchange is out, or it is
+ * the I/O thread's (another kind of link, a request the I/O thread sent, a
+ * reply it began to read); its callback comes from there as usual, so there
+ * is no point in calling again for this exchange. An unknown handle gives
+ * 269. Do not call it from the link's own callback. */
+int32_t TqTakeReply(int64_t handle);
 
 /* Functions 1-4; and 65: read holding registers as 32-bit points (function 3
  * on the wire for 2 x quantity registers, 2 x quantity words in the reply,

@@ -18,6 +18,9 @@ public:
     // The socket requests may go out on; -1 for none (not a plain TCP link).
     void Attach(int fd) { fd_ = fd; }
     bool Attached() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // A request went out here and no thread has claimed its reply yet.
+    bool Pending() const { return pending_; }
     // Whether the I/O thread is idle with a read pending, as the link last
     // found it; never true without a socket.
     void Allow(bool idle) { ok_ = idle && fd_ >= 0; }

@@ -58,7 +58,13 @@ asio::io_context& Library::Io()
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             ioThreadId_ = std::this_thread::get_id();
-            io->run();
+            for (;;) {
+                if (auto link = std::move(awaited_); link && link->AwaitOnIoThread(*io))
+                    continue; // its callback may have sent the next request: wait for that one too
+                if (io->run_one() == 0)
+                    break; // stopped, or no work left
+            }
+            awaited_.reset();
         });
     }
     return *io_;

@@ -26,6 +26,10 @@ public:
     // Starts the I/O thread on first use (and again after Shutdown).
     asio::io_context& Io();
     bool OnIoThread() const { return std::this_thread::get_id() == ioThreadId_.load(); }
+    // I/O thread: the link whose request this thread just sent straight out
+    // (from a callback); before sleeping, the thread waits awake for its reply
+    // while that pays (Link::AwaitOnIoThread).
+    void AwaitOnIoThread(std::shared_ptr<Link> link) { awaited_ = std::move(link); }
 
     int64_t NextHandle() { return nextHandle_++; }
     void Add(const std::shared_ptr<Link>& link);
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::thread thread_;
     std::atomic<std::thread::id> ioThreadId_{};
+    std::shared_ptr<Link> awaited_; // I/O thread only
 
     // Read on every call, written on connect and close.
     std::shared_mutex linksMutex_;

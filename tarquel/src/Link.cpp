@@ -1,6 +1,7 @@
 #include "Link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -113,9 +114,15 @@ int Link::Queue()
 {
     busy_ = true;
     txSkip_ = 0;
-    if (SendDirect())
-        return TQ_OK;
     auto self = std::static_pointer_cast<Link>(shared_from_this());
+    if (SendDirect()) {
+        if (Library::Instance().OnIoThread()) {
+            ioSent_ = true;
+            ioWait_.Sent(QuickReplyTiming::Now());
+            Library::Instance().AwaitOnIoThread(std::move(self));
+        }
+        return TQ_OK;
+    }
     asio::post(io_, Bind([self] { self->Begin(); }));
     return TQ_OK;
 }
@@ -155,11 +162,86 @@ void Link::AdoptDirectLocked()
     Clock::time_point deadline;
     if (!direct_.Take(&deadline))
         return;
-    accLen_ = 0;
-    ResetTraffic();
-    Record(tx_, txLen_, 0, directAt_);
+    if (!directStarted_) {
+        accLen_ = 0;
+        ResetTraffic();
+        Record(tx_, txLen_, 0, directAt_);
+    }
+    directStarted_ = false; // what a caller's thread read of the reply stays in acc_
     state_ = State::Receiving;
     responseBy_ = deadline;
+}
+
+bool Link::AwaitOnIoThread(asio::io_context& io)
+{
+    const int64_t dueBy = ioWait_.DueBy();
+    if (!ioSent_ || dueBy == 0)
+        return false;
+    // As the program's own awake wait: no yielding (a thread that yields on a
+    // machine whose cores are all wanted waits a whole time slice), and a turn
+    // that took far longer than a turn takes means the core was lost.
+    constexpr int64_t kPreemptedTurnNs = 50'000;
+    int64_t last = QuickReplyTiming::Now();
+    bool ended = false;
+    bool preempted = false;
+    for (unsigned turn = 1;; ++turn) {
+        if (TakeReply(true) == 1 || !ioSent_) {
+            ended = true; // read here, or by a handler run below
+            break;
+        }
+        if (turn % 16 == 0)
+            io.poll(); // the other links' work goes on meanwhile
+        const int64_t now = QuickReplyTiming::Now();
+        if (now - last > kPreemptedTurnNs) {
+            preempted = true;
+            break;
+        }
+        if (now >= dueBy)
+            break;
+        last = now;
+    }
+    ioWait_.AwakeWaitEnded(ended && !preempted);
+    return ended;
+}
+
+int Link::TakeReply(bool onIoThread)
+{
+    Announcement told;
+    {
+        std::lock_guard lock(mutex_);
+        // While up_ holds under this lock the socket is open: a drop or a close
+        // clears it here before the I/O thread closes the socket.
+        if (!up_ || closed_ || !direct_.Pending())
+            return 2;
+        uint8_t buf[sizeof readBuf_];
+        const ssize_t n = ::recv(direct_.Fd(), buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0)
+            return 0; // nothing yet; the end of the stream or an error is the I/O thread's to meet
+        if (!directStarted_) {
+            directStarted_ = true;
+            accLen_ = 0;
+            ResetTraffic();
+            Record(tx_, txLen_, 0, directAt_);
+        }
+        TakeBytes(buf, static_cast<size_t>(n));
+        Outcome out;
+        bool gap = false;
+        if (!Decode(out, &gap))
+            return 0; // the rest comes here or wakes the I/O thread, which claims the exchange
+        Clock::time_point deadline;
+        direct_.Take(&deadline);
+        directStarted_ = false;
+        told = PublishLocked(out);
+        accLen_ = 0;
+        readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
+    }
+    if (onIoThread && ioSent_) {
+        // Before the callback, which may send the next request.
+        ioSent_ = false;
+        ioWait_.Replied(QuickReplyTiming::Now());
+    }
+    Announce(told);
+    return 1;
 }
 
 int Link::Response(RequestHead* head, uint16_t* words, int32_t capacity)
@@ -296,6 +378,43 @@ void Link::OnWritten(const std::error_code& ec, size_t)
     TryDecode();
 }
 
+void Link::StartReading()
+{
+    // A plain socket is read here, under mutex_, so that a caller's thread
+    // may read a reply too (TakeReply); other transports read for us.
+    if (!direct_.Attached() || !transport_->StartWaitReadable())
+        transport_->StartRead(readBuf_, sizeof readBuf_);
+}
+
+void Link::OnReadable(const std::error_code& ec)
+{
+    if (closed_ || state_ == State::Down)
+        return;
+    if (ec) {
+        LinkLost();
+        return;
+    }
+    ssize_t n = 0;
+    int error = 0;
+    {
+        std::lock_guard lock(mutex_);
+        n = ::recv(direct_.Fd(), readBuf_, sizeof readBuf_, MSG_DONTWAIT);
+        error = n < 0 ? errno : 0;
+        if (n > 0 && state_ == State::Idle)
+            AdoptDirectLocked(); // the reply to a request sent from a caller's thread
+    }
+    if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) {
+        // A caller's thread read what woke us (TakeReply), or nothing came.
+        StartReading();
+        return;
+    }
+    if (n == 0)
+        return OnRead(asio::error::eof, 0);
+    if (n < 0)
+        return OnRead(std::error_code(error, asio::error::get_system_category()), 0);
+    OnRead({}, static_cast<size_t>(n));
+}
+
 void Link::OnRead(const std::error_code& ec, size_t n)
 {
     if (closed_ || state_ == State::Down)
@@ -318,68 +437,85 @@ void Link::OnRead(const std::error_code& ec, size_t n)
         LinkLost();
         return;
     } else if (state_ == State::Sending || state_ == State::Receiving) {
-        Record(readBuf_, n, 1);
-        if (accLen_ + n > kAcc)
-            accLen_ = 0; // a flood of noise: nothing in it can still be our frame
-        std::memcpy(acc_ + accLen_, readBuf_, n);
-        accLen_ += n;
+        TakeBytes(readBuf_, n);
         TryDecode();
     }
     if (!closed_ && state_ != State::Down)
-        transport_->StartRead(readBuf_, sizeof readBuf_);
+        StartReading();
+}
+
+// Bytes just read join the reply that is coming in, and its traffic.
+void Link::TakeBytes(const uint8_t* data, size_t n)
+{
+    Record(data, n, 1);
+    if (accLen_ + n > kAcc)
+        accLen_ = 0; // a flood of noise: nothing in it can still be our frame
+    std::memcpy(acc_ + accLen_, data, n);
+    accLen_ += n;
 }
 
 void Link::TryDecode()
 {
-    while (accLen_ > 0 && (state_ == State::Sending || state_ == State::Receiving)) {
+    if (state_ != State::Sending && state_ != State::Receiving)
+        return;
+    Outcome out;
+    bool gap = false;
+    if (Decode(out, &gap))
+        Finish(out);
+    else if (gap)
+        ArmGap();
+}
+
+bool Link::Decode(Outcome& out, bool* gap)
+{
+    *gap = false;
+    while (accLen_ > 0) {
         if (!expectValid_) {
-            ArmGap(); // a frame we cannot read ends with line silence
-            return;
+            *gap = true; // a frame we cannot read ends with line silence
+            return false;
         }
         const FrameResult r = framer_->Decode(acc_, accLen_, expect_, pdu_);
         switch (r.kind) {
-        case FrameResult::NeedMore:
-            if (framer_ == &kRtu && (Serialish() || transparent_))
-                ArmGap();
-            return;
+        case FrameResult::NeedMore: *gap = framer_ == &kRtu && (Serialish() || transparent_); return false;
         case FrameResult::Drop: Consume(r.consumed); break;
         case FrameResult::Error:
-            if (transparent_)
-                return FinishRaw(r.error);
-            {
-                RequestHead head = plan_.head;
-                if (r.error == TQ_INVALID_SLAVE)
-                    head.node = r.unit;
-                Finish(r.error, head, nullptr, 0, nullptr, 0);
+            out = Outcome{r.error, plan_.head};
+            if (transparent_) {
+                out.raw = acc_;
+                out.rawLen = accLen_;
+            } else if (r.error == TQ_INVALID_SLAVE) {
+                out.head.node = r.unit;
             }
-            return;
-        case FrameResult::Frame: return TakeFrame(r);
+            return true;
+        case FrameResult::Frame: TakeFrame(r, out); return true;
         }
     }
+    return false;
 }
 
-void Link::TakeFrame(const FrameResult& r)
+void Link::TakeFrame(const FrameResult& r, Outcome& out)
 {
+    out = Outcome{TQ_OK, plan_.head};
     if (transparent_) {
         if (framer_ != &kMbap) {
-            Finish(TQ_OK, plan_.head, nullptr, 0, acc_ + r.skipped, r.consumed - r.skipped);
+            out.raw = acc_ + r.skipped;
+            out.rawLen = r.consumed - r.skipped;
             return;
         }
         // Back in the shape the program built: unit, PDU, CRC.
-        uint8_t raw[kMaxPdu + 3];
-        raw[0] = r.unit;
-        std::memcpy(raw + 1, pdu_, r.pduLen);
-        const uint16_t crc = Checksum::Crc16(raw, r.pduLen + 1);
-        raw[r.pduLen + 1] = static_cast<uint8_t>(crc);
-        raw[r.pduLen + 2] = static_cast<uint8_t>(crc >> 8);
-        Finish(TQ_OK, plan_.head, nullptr, 0, raw, r.pduLen + 3);
+        rawOut_[0] = r.unit;
+        std::memcpy(rawOut_ + 1, pdu_, r.pduLen);
+        const uint16_t crc = Checksum::Crc16(rawOut_, r.pduLen + 1);
+        rawOut_[r.pduLen + 1] = static_cast<uint8_t>(crc);
+        rawOut_[r.pduLen + 2] = static_cast<uint8_t>(crc >> 8);
+        out.raw = rawOut_;
+        out.rawLen = r.pduLen + 3;
         return;
     }
-    RequestHead head{};
-    uint16_t count = 0;
-    const int rc = PduCodec::Parse(plan_, pdu_, r.pduLen, head, words_, count);
-    head.node = r.unit;
-    Finish(rc, head, words_, count, nullptr, 0);
+    out.head = RequestHead{};
+    out.rc = PduCodec::Parse(plan_, pdu_, r.pduLen, out.head, words_, out.count);
+    out.head.node = r.unit;
+    out.words = words_;
 }
 
 void Link::Consume(size_t n)
@@ -391,53 +527,67 @@ void Link::Consume(size_t n)
 
 void Link::FinishCode(int rc)
 {
-    Finish(rc, plan_.head, nullptr, 0, nullptr, 0);
+    Finish(Outcome{rc, plan_.head});
 }
 
 void Link::FinishRaw(int rc)
 {
-    Finish(rc, plan_.head, nullptr, 0, acc_, accLen_);
+    Outcome out{rc, plan_.head};
+    out.raw = acc_;
+    out.rawLen = accLen_;
+    Finish(out);
 }
 
-void Link::Finish(int rc, const RequestHead& head, const uint16_t* words, uint16_t count, const uint8_t* raw,
-                  size_t rawLen)
+void Link::Finish(const Outcome& out)
 {
     pauseUntil_ = responseBy_ = silenceBy_ = kNever; // the timer may fire once more and find nothing
     if (state_ != State::Down)
         state_ = State::Idle;
-    const size_t words2 = std::min<size_t>(count, kWords);
-    int32_t sequence;
-    int32_t traffic;
+    Announcement told;
     {
         std::lock_guard lock(mutex_);
-        resultRc_ = rc;
-        resultHead_ = head;
-        resultCount_ = static_cast<uint16_t>(words2);
-        if (words2)
-            std::memcpy(resultWords_, words, words2 * sizeof(uint16_t));
-        resultRawLen_ = std::min(rawLen, kRaw);
-        if (resultRawLen_)
-            std::memcpy(resultRaw_, raw, resultRawLen_);
-        std::memcpy(debugLast_, debugCur_, debugCurLen_ * sizeof(uint16_t));
-        debugLastLen_ = debugCurLen_;
-        std::memcpy(marksLast_, marksCur_, marksCurLen_ * sizeof(int64_t));
-        marksLastLen_ = marksCurLen_;
-        sequence = ++sequence_;
-        traffic = static_cast<int32_t>(debugCurLen_);
-        busy_ = false;
-        direct_.Allow(DirectReady());
+        told = PublishLocked(out);
     }
     accLen_ = 0; // whatever follows the answer is garbage
     readyAt_ = Clock::now() + std::chrono::milliseconds(Library::Instance().PollDelay());
+    if (ioSent_) {
+        ioSent_ = false;
+        ioWait_.Replied(QuickReplyTiming::Now());
+    }
+    Announce(told);
+}
+
+Link::Announcement Link::PublishLocked(const Outcome& out)
+{
+    const size_t words = out.words ? std::min<size_t>(out.count, kWords) : 0;
+    resultRc_ = out.rc;
+    resultHead_ = out.head;
+    resultCount_ = static_cast<uint16_t>(words);
+    if (words)
+        std::memcpy(resultWords_, out.words, words * sizeof(uint16_t));
+    resultRawLen_ = out.raw ? std::min(out.rawLen, kRaw) : 0;
+    if (resultRawLen_)
+        std::memcpy(resultRaw_, out.raw, resultRawLen_);
+    std::memcpy(debugLast_, debugCur_, debugCurLen_ * sizeof(uint16_t));
+    debugLastLen_ = debugCurLen_;
+    std::memcpy(marksLast_, marksCur_, marksCurLen_ * sizeof(int64_t));
+    marksLastLen_ = marksCurLen_;
+    busy_ = false;
+    direct_.Allow(DirectReady());
+    return Announcement{++sequence_, static_cast<int32_t>(debugCurLen_)};
+}
+
+void Link::Announce(const Announcement& a)
+{
     std::lock_guard lock(callbackMutex_);
     if (closed_)
         return;
     if (callback_) {
-        callback_(static_cast<uint32_t>(handle_), sequence, traffic);
+        callback_(static_cast<uint32_t>(handle_), a.sequence, a.traffic);
     } else {
         unannounced_ = true;
-        unannouncedSeq_ = sequence;
-        unannouncedTraffic_ = traffic;
+        unannouncedSeq_ = a.sequence;
+        unannouncedTraffic_ = a.traffic;
     }
 }
 

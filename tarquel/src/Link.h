@@ -13,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "Framer.h"
+#include "QuickReplyTiming.h"
 #include "HayesDialer.h"
 #include "PduCodec.h"
 #include "Transport.h"
@@ -28,6 +29,10 @@ std::string ConnectFailureText(const std::error_code& ec);
 //
 // Threads: the public "any thread" members take the link's short lock and
 // post the work to the I/O thread; everything else runs on the I/O thread.
+// On a plain TCP link, requests may leave from the caller's thread and their
+// replies may be read there (DirectSend, TakeReply); the I/O thread then reads
+// the socket under the same lock (OnReadable), so that the bytes of a reply
+// never split between two readers.
 class Link : public TransportOwner
 {
 public:
@@ -71,16 +76,27 @@ public:
     // while it has not failed.
     std::string DownReason();
     void SetCallback(ModbusCallback callback);
+    // Reads the reply of a request that went out from a caller's thread, on
+    // that thread, while the I/O thread sleeps: 1 when the exchange ended
+    // here (its callback has run on this thread), 0 when it is not whole yet,
+    // 2 when there is none to take here (see TqTakeReply).
+    int TakeReply() { return TakeReply(false); }
     // After Close returns no callback and no link event of this link runs.
     void Close(bool hangUp);
     // A serial device opened by the caller is usable at once.
     void MarkUp();
 
     // ---- I/O thread ----
+    // Waits awake for the reply of the request the I/O thread itself sent
+    // straight out, while replies on this link come quicker than the thread
+    // would wake (QuickReplyTiming) and it keeps its core; meanwhile other
+    // links are served. True when the exchange ended within the wait.
+    bool AwaitOnIoThread(asio::io_context& io);
     void StartUp();                            // serial: the device is open
     void StartDial(const std::string& number); // modem line
     void OnConnected(const std::error_code& ec) override;
     void OnRead(const std::error_code& ec, size_t n) override;
+    void OnReadable(const std::error_code& ec) override;
     void OnWritten(const std::error_code& ec, size_t n) override;
 
 private:
@@ -104,15 +120,42 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::time_point kNever = Clock::time_point::max();
 
+    // How an exchange ended: what its callback's reader will find.
+    struct Outcome
+    {
+        int rc = TQ_OK;
+        RequestHead head{};
+        const uint16_t* words = nullptr;
+        uint16_t count = 0;
+        const uint8_t* raw = nullptr;
+        size_t rawLen = 0;
+    };
+    // What the callback is told of a finished exchange.
+    struct Announcement
+    {
+        int32_t sequence = 0;
+        int32_t traffic = 0;
+    };
+
+    int TakeReply(bool onIoThread);
     int Queue();
     void Begin();
     void Send();
+    void StartReading();
+    void TakeBytes(const uint8_t* data, size_t n);
     void TryDecode();
-    void TakeFrame(const FrameResult& r);
-    void Finish(int rc, const RequestHead& head, const uint16_t* words, uint16_t count, const uint8_t* raw,
-                size_t rawLen);
+    // Reads what acc_ holds: true with the exchange's outcome once a frame
+    // (or an error) is whole; false while more must come, with *gap when only
+    // line silence can end what came.
+    bool Decode(Outcome& out, bool* gap);
+    void TakeFrame(const FrameResult& r, Outcome& out);
+    void Finish(const Outcome& out);
     void FinishCode(int rc);
     void FinishRaw(int rc);
+    // Under mutex_: the result, its traffic and a new sequence number become
+    // what readers find, and the link takes requests again.
+    Announcement PublishLocked(const Outcome& out);
+    void Announce(const Announcement& a);
     bool SendDirect();
     bool DirectReady() const;
     void AdoptDirect();
@@ -179,6 +222,9 @@ private:
     size_t txSkip_ = 0;
     // Requests straight from the caller's thread on an idle plain TCP socket.
     DirectSend direct_;
+    // A reply to a direct send began to come in on a caller's thread (TakeReply):
+    // its bytes and traffic are in acc_ and debugCur_ already.
+    bool directStarted_ = false;
     // The link's one timer: written by the I/O thread under the lock, read by
     // SendDirect, which needs a wait that fires no later than its deadline.
     bool timerArmed_ = false;
@@ -193,7 +239,12 @@ private:
     int32_t unannouncedTraffic_ = 0;
     std::atomic<bool> closed_{false};
 
-    // I/O thread only.
+    // I/O thread only. One exception: while the reply of a direct send is
+    // unclaimed (direct_ pending, the link idle), the exchange's buffers
+    // (accLen_, acc_, pdu_, rawOut_, words_, the current traffic, readyAt_)
+    // belong to whoever holds mutex_, so that a caller's thread can read the
+    // reply (TakeReply); the I/O thread claims them under mutex_ first
+    // (AdoptDirectLocked).
     State state_ = State::Connecting;
     bool writing_ = false;
     bool deferredSend_ = false;
@@ -211,12 +262,17 @@ private:
     uint8_t acc_[kAcc]{};
     size_t accLen_ = 0;
     uint8_t pdu_[kMaxPdu]{};
+    uint8_t rawOut_[kMaxPdu + 3]{};
     uint16_t words_[kWords]{};
     uint16_t debugCur_[kDebug]{};
     size_t debugCurLen_ = 0;
     int64_t marksCur_[kMarks]{};
     size_t marksCurLen_ = 0;
     HayesDialer dialer_;
+    // A request sent straight out by the I/O thread is out, and how quickly
+    // such requests are answered.
+    bool ioSent_ = false;
+    QuickReplyTiming ioWait_;
     std::string modemOut_;
 };
 

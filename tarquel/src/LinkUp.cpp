@@ -58,7 +58,7 @@ void Link::StartUp()
     }
     if (auto* serial = dynamic_cast<SerialTransport*>(transport_.get()))
         serial->SetWaitLimit(setup_.timeoutMs);
-    transport_->StartRead(readBuf_, sizeof readBuf_);
+    StartReading();
 }
 
 void Link::OnConnected(const std::error_code& ec)

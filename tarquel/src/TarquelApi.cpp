@@ -308,6 +308,14 @@ int32_t EnableModbusCallback(int64_t handle, ModbusCallback callback)
     return TQ_OK;
 }
 
+int32_t TqTakeReply(int64_t handle)
+{
+    auto link = Library::Instance().Find(handle);
+    if (!link)
+        return TQ_NOT_AVAILABLE;
+    return link->TakeReply();
+}
+
 // The handle is checked first: an unknown handle answers 269 whatever else is wrong.
 int32_t PollMODBUS(int64_t handle, const RequestHead* head)
 {

@@ -79,6 +79,14 @@ void TcpTransport::StartRead(uint8_t* buf, size_t cap)
                             owner_.Bind([this, keep](const std::error_code& ec, size_t n) { owner_.OnRead(ec, n); }));
 }
 
+bool TcpTransport::StartWaitReadable()
+{
+    auto keep = owner_.shared_from_this();
+    socket_.async_wait(asio::socket_base::wait_read,
+                       owner_.Bind([this, keep](const std::error_code& ec) { owner_.OnReadable(ec); }));
+    return true;
+}
+
 void TcpTransport::StartWrite(const uint8_t* buf, size_t len)
 {
     auto keep = owner_.shared_from_this();

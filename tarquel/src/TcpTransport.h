@@ -22,6 +22,7 @@ public:
     // Resolves (names, IPv6) and connects without blocking; the owner hears OnConnected.
     void Connect(const std::string& host, const std::string& port, int timeoutMs);
     void StartRead(uint8_t* buf, size_t cap) override;
+    bool StartWaitReadable() override;
     void StartWrite(const uint8_t* buf, size_t len) override;
     void Close() override;
     int PlainSocket() override;

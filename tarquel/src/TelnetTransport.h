@@ -16,7 +16,8 @@ public:
     }
     void StartRead(uint8_t* buf, size_t cap) override;
     void StartWrite(const uint8_t* buf, size_t len) override;
-    int PlainSocket() override { return -1; } // bytes go out escaped
+    int PlainSocket() override { return -1; }           // bytes go out escaped
+    bool StartWaitReadable() override { return false; } // bytes come in escaped
 
 private:
     static constexpr size_t kRaw = 512;

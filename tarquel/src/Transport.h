@@ -21,6 +21,8 @@ public:
     virtual ~TransportOwner() = default;
     virtual void OnConnected(const std::error_code& ec) = 0;
     virtual void OnRead(const std::error_code& ec, size_t n) = 0;
+    // Bytes (or the end) can be read from the socket; the owner reads them.
+    virtual void OnReadable(const std::error_code& /*ec*/) {}
     virtual void OnWritten(const std::error_code& ec, size_t n) = 0;
 
     // Handlers of this owner take their memory from its arena. Asio frees that
@@ -43,6 +45,10 @@ class Transport
 public:
     virtual ~Transport() = default;
     virtual void StartRead(uint8_t* buf, size_t cap) = 0;
+    // Waits until the socket can be read and tells the owner (OnReadable),
+    // which reads it itself; false when this transport cannot (only a plain
+    // socket can: others must decrypt or unescape what they read).
+    virtual bool StartWaitReadable() { return false; }
     virtual void StartWrite(const uint8_t* buf, size_t len) = 0;
     virtual void Close() = 0;
     // Duration of one character on a serial line, 0 on a network.

@@ -1,5 +1,5 @@
 // When a reply is worth waiting for awake: back-to-back and quick links only.
-#include "link/QuickReplyTiming.h"
+#include "tarquel/QuickReplyTiming.h"
 
 #include <gtest/gtest.h>
 

@@ -339,6 +339,22 @@ public:
     }
 
     Exchange run(const RequestHead& h, const std::vector<uint16_t>& data = {}) { return finish(start(h, data)); }
+    // The same while this thread waits awake and reads the reply itself
+    // whenever the library lets it (TqTakeReply); *here says whether it did.
+    Exchange runHere(const RequestHead& h, const std::vector<uint16_t>& data = {}, bool* here = nullptr)
+    {
+        const int32_t started = start(h, data);
+        bool took = false;
+        if (started == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ + 3000);
+            while (CallbackHub::instance().pending(static_cast<uint32_t>(handle_)) == 0 &&
+                   std::chrono::steady_clock::now() < until)
+                took = TqTakeReply(handle_) == 1 || took;
+        }
+        if (here)
+            *here = took;
+        return finish(started);
+    }
     Exchange read(uint8_t node, uint8_t function, uint16_t address, uint16_t quantity)
     {
         return run(RequestHead{node, function, address, quantity});

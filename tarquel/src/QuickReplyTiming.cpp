@@ -1,4 +1,4 @@
-#include "link/QuickReplyTiming.h"
+#include "QuickReplyTiming.h"
 
 #include <algorithm>
 #include <atomic>
