@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -17,10 +18,17 @@
 
 namespace {
 
-int ThreadCount()
+// Threads of Qt's pools (QThreadPool names its threads so).
+int PoolThreads()
 {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+            ++count;
+    }
+    return count;
 }
 
 // A window with tool bars in every area, two rows at the top.
@@ -70,22 +78,22 @@ TEST(StartupPaintTest, TheMainWindowIsPaintedWithoutThreads)
     {
         CMainFrame frame;
         frame.resize(1000, 700);
-        const int before = ThreadCount();
+        const int before = PoolThreads();
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         QApplication::processEvents();
         ASSERT_FALSE(frame.grab().toImage().isNull());
         // Its menu bar, tool bars and status bar (a scan window's scroll bars
         // are painted as Qt paints them).
-        EXPECT_EQ(ThreadCount(), before) << "the main window's paint started threads";
+        EXPECT_EQ(PoolThreads(), before) << "the main window's paint started threads";
     }
     // Only meaningful where a wide tool bar painted as it comes does start them.
     BarWindow w;
-    const int before = ThreadCount();
+    const int before = PoolThreads();
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     w.Render(1.0);
-    if (ThreadCount() == before)
+    if (PoolThreads() == before)
         GTEST_SKIP() << "this Qt paints tool bars without its thread pool";
 }
 
