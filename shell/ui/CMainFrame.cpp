@@ -13,6 +13,7 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CHelpCommands.h"
 #include "shell/ui/FormWriteEditors.h"
+#include "shell/ui/ToolBarStyle.h"
 #include "scripts/ui/CScanScripts.h"
 #include "writes/ui/CScanWrites.h"
 
@@ -234,6 +235,7 @@ void CMainFrame::CreateBars()
     mainToolBar = addToolBar(tr("Toolbar"));
     mainToolBar->setObjectName(QStringLiteral("toolbar59392"));
     mainToolBar->setIconSize(QSize(16, 15));
+    ToolBarStyle::Apply(mainToolBar);
     for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                                              ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_CONTEXT_HELP}) {
         if (id == 0)
@@ -244,6 +246,7 @@ void CMainFrame::CreateBars()
     displayBar = addToolBar(tr("Display Bar"));
     displayBar->setObjectName(QStringLiteral("toolbar32814"));
     displayBar->setIconSize(QSize(30, 15));
+    ToolBarStyle::Apply(displayBar);
     for (int id :
          std::initializer_list<int>{ID_FMT_BINARY, ID_FMT_UNSIGNED, ID_FMT_INTEGER, ID_FMT_HEX, 0, ID_FMT_FLOAT_MSRF,
                                     ID_FMT_FLOAT_LSRF, 0, ID_FMT_DOUBLE_MSRF, ID_FMT_DOUBLE_LSRF}) {
