@@ -285,3 +285,80 @@ TEST(CallerReads, AReplyNobodyReadsArrivesByTheTimeOutAndADropIsStillSeen)
 }
 
 } // namespace
+
+namespace {
+
+// Re-polls from its own callback, as a program driving the library from the
+// I/O thread does: the I/O thread waits awake for quick replies only.
+struct Repoller
+{
+    static inline std::atomic<int64_t> handle{-1};
+    static inline std::atomic<int> left{0};
+    static inline std::atomic<int> done{0};
+    static inline std::atomic<int> failed{0};
+    static void Callback(uint32_t, int32_t, int32_t)
+    {
+        RequestHead head{};
+        uint16_t words[8];
+        if (MODBUSResponse(handle, &head, words, 8) != 0)
+            ++failed;
+        ++done;
+        if (left.fetch_sub(1) > 1) {
+            const RequestHead next{1, 3, 101, 2};
+            if (PollMODBUS(handle, &next) != 0)
+                ++failed;
+        }
+    }
+    // Runs n exchanges back to back; the process CPU seconds and wall seconds they took.
+    static std::pair<double, double> Run(int64_t h, int n)
+    {
+        handle = h;
+        done = 0;
+        failed = 0;
+        left = n;
+        EnableModbusCallback(h, &Callback);
+        const double cpu0 = ProcessCpu();
+        const auto t0 = std::chrono::steady_clock::now();
+        const RequestHead first{1, 3, 101, 2};
+        EXPECT_EQ(PollMODBUS(h, &first), 0);
+        const auto until = t0 + 20s;
+        while (done.load() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return {ProcessCpu() - cpu0, wall};
+    }
+    static double ProcessCpu()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+    }
+};
+
+TEST(IoThreadWait, QuickRepliesAreAllTakenAndASlowOrIdleLinkCostsNoSpin)
+{
+    auto s = openTcp({"--control", "0"}, 1000);
+    ASSERT_TRUE(s->sim->ok()) << s->sim->log();
+    ASSERT_TRUE(s->link.waitUp()) << s->link.describe();
+    ASSERT_EQ(s->link.read(1, 3, 101, 2).result, 0);
+
+    // Quick, back to back: every exchange ends, none fails.
+    Repoller::Run(s->link.handle(), 2000);
+    EXPECT_EQ(Repoller::done.load(), 2000);
+    EXPECT_EQ(Repoller::failed.load(), 0);
+
+    // Idle after that: the I/O thread sleeps.
+    const double idle0 = Repoller::ProcessCpu();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(Repoller::ProcessCpu() - idle0, 0.03) << "CPU seconds in 300 ms of an idle link";
+
+    // A device that takes 5 ms per reply is never waited for awake.
+    ASSERT_EQ(s->sim->control("fault delay 5 every=1").rfind("ok", 0), 0u);
+    const auto [cpu, wall] = Repoller::Run(s->link.handle(), 40);
+    EXPECT_EQ(Repoller::done.load(), 40);
+    EXPECT_GT(wall, 0.19);
+    EXPECT_LT(cpu / wall, 0.2) << cpu << " CPU seconds in " << wall << " s";
+    EnableModbusCallback(s->link.handle(), &CallbackHub::callback);
+}
+
+} // namespace
