@@ -79,6 +79,7 @@ public:
     // came within it and the thread kept its core (else the next exchanges
     // are waited for asleep).
     void AwakeWaitEnded(bool paidOff) { timing_.AwakeWaitEnded(paidOff); }
+    void AwakeWaitLostCore() { timing_.AwakeWaitLostCore(); }
     static int64_t NowNs();
     // The longest smoothed round trip that still counts as quick (200 us).
     static void SetQuickRoundTripNs(int64_t ns);

@@ -205,7 +205,10 @@ void CLinkHub::AwaitQuickReplies()
     const bool paidOff = arrived && !preempted;
     if (paidOff)
         ++awakeWaits_.paidOff;
-    awaited->AwakeWaitEnded(paidOff);
+    if (preempted)
+        awaited->AwakeWaitLostCore();
+    else
+        awaited->AwakeWaitEnded(paidOff);
 }
 
 bool CLinkHub::NoteWaiting() const

@@ -41,6 +41,12 @@ public:
     // How an awake wait for the exchange that is out ended: paidOff when its
     // reply came within it while the thread kept its core.
     void AwakeWaitEnded(bool paidOff);
+    // An awake wait during which the thread lost its core: the machine has
+    // more work than cores, where a thread that waits awake is descheduled
+    // for whole time slices and one that sleeps is woken first. The longest
+    // stretch is slept through; then single tries, each that pays off halving
+    // the stretch after it, lead back to waiting awake for every exchange.
+    void AwakeWaitLostCore();
     // Exchanges still to be slept through after the last miss.
     int SleepsLeft() const { return skip_; }
 
@@ -53,4 +59,5 @@ private:
     bool sleepThis_ = false; // this exchange is slept through (backing off)
     int backoff_ = 0;        // exchanges slept through after the last miss
     int skip_ = 0;           // of those, still to come
+    bool contended_ = false; // backing off after a lost core: hits shorten the stretch, not end it
 };

@@ -19,7 +19,16 @@ void StopAtExit()
     Library::Instance().Shutdown();
 }
 
+// Of each I/O thread its own: one that was let go from a callback may still
+// be finishing while the next one runs.
+thread_local std::shared_ptr<Link> awaited;
+
 } // namespace
+
+void Library::AwaitOnIoThread(std::shared_ptr<Link> link)
+{
+    awaited = std::move(link);
+}
 
 void Library::StopBeforeStaticDestruction()
 {
@@ -59,12 +68,12 @@ asio::io_context& Library::Io()
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             ioThreadId_ = std::this_thread::get_id();
             for (;;) {
-                if (auto link = std::move(awaited_); link && link->AwaitOnIoThread(*io))
+                if (auto link = std::move(awaited); link && link->AwaitOnIoThread(*io))
                     continue; // its callback may have sent the next request: wait for that one too
                 if (io->run_one() == 0)
                     break; // stopped, or no work left
             }
-            awaited_.reset();
+            awaited.reset();
         });
     }
     return *io_;

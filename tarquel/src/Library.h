@@ -29,7 +29,7 @@ public:
     // I/O thread: the link whose request this thread just sent straight out
     // (from a callback); before sleeping, the thread waits awake for its reply
     // while that pays (Link::AwaitOnIoThread).
-    void AwaitOnIoThread(std::shared_ptr<Link> link) { awaited_ = std::move(link); }
+    static void AwaitOnIoThread(std::shared_ptr<Link> link);
 
     int64_t NextHandle() { return nextHandle_++; }
     void Add(const std::shared_ptr<Link>& link);
@@ -66,7 +66,6 @@ private:
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::thread thread_;
     std::atomic<std::thread::id> ioThreadId_{};
-    std::shared_ptr<Link> awaited_; // I/O thread only
 
     // Read on every call, written on connect and close.
     std::shared_mutex linksMutex_;

@@ -210,7 +210,10 @@ bool Link::AwaitOnIoThread(asio::io_context& io)
             break;
         last = now;
     }
-    ioWait_.AwakeWaitEnded(ended && !preempted);
+    if (preempted)
+        ioWait_.AwakeWaitLostCore();
+    else
+        ioWait_.AwakeWaitEnded(ended);
     return ended;
 }
 

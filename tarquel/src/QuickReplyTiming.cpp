@@ -51,6 +51,12 @@ int64_t QuickReplyTiming::DueBy() const
 
 void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
 {
+    if (paidOff && contended_) {
+        backoff_ /= 2;
+        skip_ = backoff_;
+        contended_ = backoff_ > 0;
+        return;
+    }
     if (paidOff) {
         backoff_ = 0;
         skip_ = 0;
@@ -59,5 +65,13 @@ void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
     backoff_ = backoff_ == 0 ? 1 : std::min(2 * backoff_, kMaxBackoff);
     skip_ = backoff_;
     // The rest of this exchange is waited for asleep too.
+    sleepThis_ = true;
+}
+
+void QuickReplyTiming::AwakeWaitLostCore()
+{
+    contended_ = true;
+    backoff_ = kMaxBackoff;
+    skip_ = backoff_;
     sleepThis_ = true;
 }

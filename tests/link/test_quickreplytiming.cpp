@@ -114,4 +114,43 @@ TEST(QuickReplyTiming, AfterAMissTheNextExchangesSleepBackingOff)
     EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
 }
 
+TEST(QuickReplyTiming, AfterALostCoreTheLongestStretchIsSleptAndHitsOnlyShortenIt)
+{
+    QuickReplyTiming t;
+    int64_t now = 1'000'000'000;
+    const auto exchange = [&](bool lostCore) {
+        now += 10 * us;
+        t.Sent(now);
+        const bool due = t.DueBy() > 0;
+        if (due) {
+            if (lostCore)
+                t.AwakeWaitLostCore();
+            else
+                t.AwakeWaitEnded(true);
+        }
+        now += 100 * us;
+        t.Replied(now);
+        return due;
+    };
+    exchange(false);
+    ASSERT_TRUE(exchange(false));
+    ASSERT_TRUE(exchange(true));
+    EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
+    // Each try that pays off halves the stretch slept through after it.
+    for (int stretch = QuickReplyTiming::kMaxBackoff / 2; stretch >= 1; stretch /= 2) {
+        while (t.SleepsLeft() > 0)
+            ASSERT_FALSE(exchange(false));
+        ASSERT_TRUE(exchange(false));
+        EXPECT_EQ(t.SleepsLeft(), stretch);
+    }
+    while (t.SleepsLeft() > 0)
+        ASSERT_FALSE(exchange(false));
+    ASSERT_TRUE(exchange(false));
+    EXPECT_EQ(t.SleepsLeft(), 0);
+    EXPECT_TRUE(exchange(false)) << "every exchange is waited for awake again";
+    // A lost core in the middle of that starts the longest stretch again.
+    EXPECT_TRUE(exchange(true));
+    EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
+}
+
 } // namespace
