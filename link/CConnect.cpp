@@ -140,13 +140,20 @@ void CConnect::OnReplyReadable()
     // 2: nothing of ours to read (the library's thread holds the exchange, or
     // the link went down): the socket may stay readable, so stop watching
     // until the next quick exchange.
-    if (TqTakeReply(handle) == 2 && replyWatch_)
+    // The reply is handled right here: a close from its handler waits until
+    // this returns (the notifier that called us must outlive its signal).
+    DispatchScope scope(dispatching_);
+    if (app_.TakeReplyAndHandle(handle) == 2 && replyWatch_)
         replyWatch_->setEnabled(false);
 }
 
 void CConnect::StopWatchingReply()
 {
-    delete replyWatch_;
+    if (replyWatch_) {
+        // Perhaps from inside its own signal: it goes once that has returned.
+        replyWatch_->setEnabled(false);
+        replyWatch_->deleteLater();
+    }
     replyWatch_ = nullptr;
     if (replyWatchFd_ >= 0)
         ::close(replyWatchFd_);

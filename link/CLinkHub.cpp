@@ -140,11 +140,26 @@ void CLinkHub::DropNotesNotInTable()
     }
 }
 
+namespace {
+// The hub whose reply this thread is reading in TakeReplyAndHandle.
+thread_local const CLinkHub* handlingHere = nullptr;
+} // namespace
+
+int32_t CLinkHub::TakeReplyAndHandle(int64_t handle)
+{
+    handlingHere = this;
+    const int32_t took = TqTakeReply(handle);
+    handlingHere = nullptr;
+    if (took == 1)
+        DrainNotes();
+    return took;
+}
+
 void CLinkHub::EnqueueNote(const Note& note)
 {
     notes_.push_back(note);
     notesQueued_.fetch_add(1, std::memory_order_release);
-    if (drainPosted_)
+    if (drainPosted_ || handlingHere == this)
         return;
     drainPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(DrainEventType()));

@@ -28,6 +28,12 @@ class CLinkHub : public QObject
     Q_OBJECT
 
 public:
+    // UI thread, from an event handler: reads the reply of the link's
+    // exchange here (TqTakeReply) and, when that ended the exchange, handles
+    // it at once rather than through a posted drain (one turn of the event
+    // loop less per reply). TqTakeReply's answer.
+    int32_t TakeReplyAndHandle(int64_t handle);
+
     static constexpr uint32_t kLinkEvent = TQ_MSG_LINK_EVENT;
     static constexpr int32_t kDefaultPollDelay = 250;
 
@@ -158,8 +164,9 @@ private:
         int64_t value;
     };
     friend void NotifyLinkEventThunk(CLinkHub* hub, int64_t event, int64_t value);
-    // Library thread, table lock held: queues a note and posts one drain
-    // event unless one is already on its way.
+    // Library thread (or the UI thread reading a reply itself), table lock
+    // held: queues a note and posts one drain event unless one is already on
+    // its way or the note is handled right after (TakeReplyAndHandle).
     void EnqueueNote(const Note& note);
     // UI thread: handles the notes that were queued when the drain began.
     void DrainNotes();

@@ -146,4 +146,38 @@ TEST_F(AwakeWait, AnIdleOrSlowLinkNeverSpins)
     EXPECT_EQ(app.AwakeWaits().waits, 0u);
 }
 
+// A reply that comes after the awake wait gave up wakes the thread through
+// the link's socket and is handled right there; a handler that closes the
+// link then (a user closing it on a value, a script ending) is safe.
+TEST_F(AwakeWait, AReplyMissedAwakeIsReadWhenItWakesTheThreadAndItsHandlerMayCloseTheLink)
+{
+    RunBackToBack(20); // quick here without help: kvsim on this machine
+    if (app.AwakeWaits().waits == 0)
+        GTEST_SKIP() << "this machine answers too slowly for a quick link";
+    // Back to back until one reply takes 30 ms: the wait for it gives up.
+    ASSERT_EQ(sim.control("fault delay 30 every=25").rfind("ok", 0), 0u) << sim.log();
+    QElapsedTimer sent;
+    bool slowOneSeen = false;
+    QObject::disconnect(&doc, &CKestrov64Doc::updateViews, nullptr, nullptr);
+    QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int hint) {
+        if (hint != CKestrov64Doc::HintNewData || !conn)
+            return;
+        outstanding = false;
+        if (sent.elapsed() >= 20) {
+            slowOneSeen = doc.Poll().Request().result == 0;
+            conn = nullptr; // once: the close itself tells the document again
+            app.DisconnectByName("sim");
+            return;
+        }
+        sent.start();
+        doc.PollStep(outstanding);
+    });
+    sent.start();
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(RunUntil([&] { return conn == nullptr; }, 10000));
+    EXPECT_TRUE(slowOneSeen);
+    RunFor(50); // the closed connection goes
+    EXPECT_EQ(app.FindConnection("sim"), nullptr);
+}
+
 } // namespace
