@@ -93,7 +93,11 @@ void CConnect::SendHead()
         if (rc == 0) {
             headInLibrary_ = true;
             timing_.Sent(QuickReplyTiming::Now());
-            if (timing_.Quick())
+            // Driven back to back with no pause in the library, its requests
+            // leave from here: their replies are read here too, however long
+            // the device takes (a link whose answers slowed down under load
+            // must not fall back to two wake-ups per exchange).
+            if (timing_.BackToBack() && GetPollDelay() == 0)
                 WatchReply();
             else
                 StopReadingReplies();

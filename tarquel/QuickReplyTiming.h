@@ -38,6 +38,8 @@ public:
     // While an exchange is out: the link is driven back to back and answers
     // quickly, whether or not its awake waits are backing off just now.
     bool Quick() const;
+    // While an exchange is out: it left right after the previous reply.
+    bool BackToBack() const { return out_ && backToBack_; }
     // How an awake wait for the exchange that is out ended: paidOff when its
     // reply came within it while the thread kept its core.
     void AwakeWaitEnded(bool paidOff);
