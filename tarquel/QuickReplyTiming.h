@@ -24,6 +24,9 @@ public:
     static constexpr int64_t kDefaultQuickNs = 200'000;
     // The most exchanges slept through after misses, before trying again.
     static constexpr int kMaxBackoff = 1024;
+    // After a lost core, tries that pay off shorten the stretch slept through
+    // only once this long has passed without another.
+    static constexpr int64_t kContendedNs = 1'000'000'000;
 
     // The longest smoothed round trip that still counts as quick, for every
     // link; 0 turns the awake wait off.
@@ -46,8 +49,9 @@ public:
     // An awake wait during which the thread lost its core: the machine has
     // more work than cores, where a thread that waits awake is descheduled
     // for whole time slices and one that sleeps is woken first. The longest
-    // stretch is slept through; then single tries, each that pays off halving
-    // the stretch after it, lead back to waiting awake for every exchange.
+    // stretch is slept through, with single tries between; once a second has
+    // passed without another lost core, each try that pays off halves the
+    // stretch after it, back to waiting awake for every exchange.
     void AwakeWaitLostCore();
     // Exchanges still to be slept through after the last miss.
     int SleepsLeft() const { return skip_; }
@@ -62,4 +66,5 @@ private:
     int backoff_ = 0;        // exchanges slept through after the last miss
     int skip_ = 0;           // of those, still to come
     bool contended_ = false; // backing off after a lost core: hits shorten the stretch, not end it
+    int64_t lostCoreAt_ = 0;
 };

@@ -52,6 +52,10 @@ int64_t QuickReplyTiming::DueBy() const
 void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
 {
     if (paidOff && contended_) {
+        if (sentAt_ - lostCoreAt_ < kContendedNs) {
+            skip_ = backoff_; // the core was lost lately: the machine is still busy
+            return;
+        }
         backoff_ /= 2;
         skip_ = backoff_;
         contended_ = backoff_ > 0;
@@ -71,6 +75,7 @@ void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
 void QuickReplyTiming::AwakeWaitLostCore()
 {
     contended_ = true;
+    lostCoreAt_ = sentAt_;
     backoff_ = kMaxBackoff;
     skip_ = backoff_;
     sleepThis_ = true;

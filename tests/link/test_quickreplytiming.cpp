@@ -114,7 +114,7 @@ TEST(QuickReplyTiming, AfterAMissTheNextExchangesSleepBackingOff)
     EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
 }
 
-TEST(QuickReplyTiming, AfterALostCoreTheLongestStretchIsSleptAndHitsOnlyShortenIt)
+TEST(QuickReplyTiming, AfterALostCoreTheLongestStretchIsSleptAndLaterHitsOnlyShortenIt)
 {
     QuickReplyTiming t;
     int64_t now = 1'000'000'000;
@@ -136,7 +136,13 @@ TEST(QuickReplyTiming, AfterALostCoreTheLongestStretchIsSleptAndHitsOnlyShortenI
     ASSERT_TRUE(exchange(false));
     ASSERT_TRUE(exchange(true));
     EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
-    // Each try that pays off halves the stretch slept through after it.
+    // Within a second of the lost core, a try that pays off leaves the stretch as it is.
+    while (t.SleepsLeft() > 0)
+        ASSERT_FALSE(exchange(false));
+    ASSERT_TRUE(exchange(false));
+    EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
+    now += QuickReplyTiming::kContendedNs;
+    // Then each try that pays off halves the stretch slept through after it.
     for (int stretch = QuickReplyTiming::kMaxBackoff / 2; stretch >= 1; stretch /= 2) {
         while (t.SleepsLeft() > 0)
             ASSERT_FALSE(exchange(false));
