@@ -74,9 +74,7 @@ QEvent::Type DrainEventType()
 
 const QString kCaption = QStringLiteral("Kestrov64");
 
-// A turn of the awake wait takes well under a microsecond; one that took this
-// long was interrupted by the scheduler.
-constexpr int64_t kPreemptedTurnNs = 50'000;
+constexpr int64_t kPreemptedTurnNs = QuickReplyTiming::kLostCoreTurnNs;
 
 // Tells the core that this is a spin (less power, the sibling thread of the
 // core runs on).

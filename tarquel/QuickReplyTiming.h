@@ -27,6 +27,10 @@ public:
     // After a lost core, tries that pay off shorten the stretch slept through
     // only once this long has passed without another.
     static constexpr int64_t kContendedNs = 1'000'000'000;
+    // A turn of an awake wait takes well under a microsecond; one that took
+    // this long means the thread was descheduled (another thread had its
+    // core for a time slice, milliseconds), not merely interrupted.
+    static constexpr int64_t kLostCoreTurnNs = 500'000;
 
     // The longest smoothed round trip that still counts as quick, for every
     // link; 0 turns the awake wait off.

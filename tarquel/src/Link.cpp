@@ -190,7 +190,7 @@ bool Link::AwaitOnIoThread(asio::io_context& io)
     // As the program's own awake wait: no yielding (a thread that yields on a
     // machine whose cores are all wanted waits a whole time slice), and a turn
     // that took far longer than a turn takes means the core was lost.
-    constexpr int64_t kPreemptedTurnNs = 50'000;
+    constexpr int64_t kPreemptedTurnNs = QuickReplyTiming::kLostCoreTurnNs;
     int64_t last = QuickReplyTiming::Now();
     bool ended = false;
     bool preempted = false;
