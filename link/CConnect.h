@@ -75,11 +75,9 @@ public:
     // microseconds, the time (steady clock, ns) until which its reply is worth
     // waiting for awake; 0 otherwise.
     int64_t ReplyDueBy() const;
-    // An awake wait for the reply that is out ended; paidOff when the reply
-    // came within it and the thread kept its core (else the next exchanges
-    // are waited for asleep).
-    void AwakeWaitEnded(bool paidOff) { timing_.AwakeWaitEnded(paidOff); }
-    void AwakeWaitLostCore() { timing_.AwakeWaitLostCore(); }
+    // An awake wait for the reply that is out ended: unless it caught the
+    // reply, the next exchanges are waited for asleep.
+    void AwakeWaitEnded(QuickReplyTiming::Wait how) { timing_.AwakeWaitEnded(how); }
     static int64_t NowNs();
     // The longest smoothed round trip that still counts as quick (200 us).
     static void SetQuickRoundTripNs(int64_t ns);

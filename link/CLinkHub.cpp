@@ -74,8 +74,6 @@ QEvent::Type DrainEventType()
 
 const QString kCaption = QStringLiteral("Kestrov64");
 
-constexpr int64_t kPreemptedTurnNs = QuickReplyTiming::kLostCoreTurnNs;
-
 // Tells the core that this is a spin (less power, the sibling thread of the
 // core runs on).
 inline void CpuRelax()
@@ -183,45 +181,24 @@ void CLinkHub::AwaitQuickReplies()
     if (!awaited)
         return;
     ++awakeWaits_.waits;
-    // Spins without giving the core away: a thread that yields on a machine
-    // whose cores are all wanted stays runnable behind the others for a whole
-    // time slice and is not woken when its reply comes, where a sleeping one
-    // would be. A turn that took much longer than a turn takes means the
-    // thread lost its core meanwhile: the spin did not pay, so sleep.
-    int64_t last = CConnect::NowNs();
-    bool arrived = false;
-    bool preempted = false;
+    // The reply is read here as soon as it is in: neither thread sleeps for
+    // it, and the library's thread is not woken to hand it over. An exchange
+    // the library's thread holds (a secure link, say) comes from there: then
+    // only watch for its note.
     bool readHere = true;
-    for (;;) {
-        if (notesQueued_.load(std::memory_order_acquire) != seen) {
-            arrived = true;
-            break;
-        }
-        const int64_t now = CConnect::NowNs();
-        if (now - last > kPreemptedTurnNs) {
-            preempted = true;
-            break;
-        }
-        if (now >= dueBy)
-            break;
-        last = now;
+    const auto how = QuickReplyTiming::SpinUntil(dueBy, [&] {
+        if (notesQueued_.load(std::memory_order_acquire) != seen)
+            return true;
         ++awakeWaits_.turns;
-        // The reply is read here as soon as it is in: neither thread sleeps
-        // for it, and the library's thread is not woken to hand it over. An
-        // exchange the library's thread holds (a secure link, say) comes from
-        // there: then only watch for its note.
         const int32_t took = readHere ? TqTakeReply(awaited->handle) : 2;
         readHere = took == 0;
         if (took != 1)
             CpuRelax();
-    }
-    const bool paidOff = arrived && !preempted;
-    if (paidOff)
+        return false;
+    });
+    if (how == QuickReplyTiming::Wait::Caught)
         ++awakeWaits_.paidOff;
-    if (preempted)
-        awaited->AwakeWaitLostCore();
-    else
-        awaited->AwakeWaitEnded(paidOff);
+    awaited->AwakeWaitEnded(how);
 }
 
 bool CLinkHub::NoteWaiting() const

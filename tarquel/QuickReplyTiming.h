@@ -37,6 +37,35 @@ public:
     static void SetQuickRoundTripNs(int64_t ns);
     static int64_t Now();
 
+    // How an awake wait ended.
+    enum class Wait
+    {
+        Caught,  // the reply came within it
+        Missed,  // its time ran out
+        LostCore // a turn took so long that the thread was descheduled
+    };
+    // Waits awake until turn() says the reply is in or dueBy passes, never
+    // yielding: a thread that yields on a machine whose cores are all wanted
+    // stays runnable behind the others for a whole time slice, where a
+    // sleeping one would be woken when its reply comes.
+    template <typename Turn>
+    static Wait SpinUntil(int64_t dueBy, Turn&& turn)
+    {
+        int64_t last = Now();
+        for (;;) {
+            if (turn())
+                return Wait::Caught;
+            const int64_t now = Now();
+            if (now - last > kLostCoreTurnNs)
+                return Wait::LostCore;
+            if (now >= dueBy)
+                return Wait::Missed;
+            last = now;
+        }
+    }
+    // What the exchanges after such a wait do (AwakeWaitEnded, AwakeWaitLostCore).
+    void AwakeWaitEnded(Wait how);
+
     void Sent(int64_t now);
     void Replied(int64_t now);
     // While an exchange is out: the time until which its reply is worth

@@ -184,6 +184,8 @@ private:
     void Consume(size_t n);
     void DialRead(size_t n);
     void ModemWrite(const std::string& text);
+    bool RtuFraming() const;
+    bool MbapFraming() const;
     bool Serialish() const { return setup_.kind == Kind::Serial || setup_.kind == Kind::Modem; }
     bool ExchangeActive() const
     {

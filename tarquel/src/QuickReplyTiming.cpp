@@ -72,6 +72,14 @@ void QuickReplyTiming::AwakeWaitEnded(bool paidOff)
     sleepThis_ = true;
 }
 
+void QuickReplyTiming::AwakeWaitEnded(Wait how)
+{
+    if (how == Wait::LostCore)
+        AwakeWaitLostCore();
+    else
+        AwakeWaitEnded(how == Wait::Caught);
+}
+
 void QuickReplyTiming::AwakeWaitLostCore()
 {
     contended_ = true;
