@@ -141,11 +141,11 @@ void CConnect::StopReadingReplies()
 
 void CConnect::OnReplyReadable()
 {
-    // 2: nothing of ours to read (the library's thread holds the exchange, or
-    // the link went down): the socket may stay readable, so stop watching
-    // until the next quick exchange.
     // The reply is handled right here: a close from its handler waits until
     // this returns (the notifier that called us must outlive its signal).
+    // 2: nothing of ours to read (the library's thread holds the exchange, or
+    // the link went down); the socket may stay readable, so stop watching
+    // until the next exchange sent back to back.
     DispatchScope scope(dispatching_);
     if (app_.TakeReplyAndHandle(handle) == 2 && replyWatch_)
         replyWatch_->setEnabled(false);
