@@ -75,6 +75,8 @@ public:
     // microseconds, the time (steady clock, ns) until which its reply is worth
     // waiting for awake; 0 otherwise.
     int64_t ReplyDueBy() const;
+    // An exchange of this link is out in the library.
+    bool ExchangeOut() const { return headInLibrary_; }
     // An awake wait for the reply that is out ended: unless it caught the
     // reply, the next exchanges are waited for asleep.
     void AwakeWaitEnded(QuickReplyTiming::Wait how) { timing_.AwakeWaitEnded(how); }

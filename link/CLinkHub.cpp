@@ -201,6 +201,37 @@ void CLinkHub::AwaitQuickReplies()
     awaited->AwakeWaitEnded(how);
 }
 
+bool CLinkHub::AwaitReply(const QByteArray& name, int64_t budgetNs)
+{
+    const CConnect* link = FindConnection(name);
+    if (!link || !link->ExchangeOut() || budgetNs <= 0)
+        return false;
+    const int64_t dueBy = QuickReplyTiming::Now() + budgetNs;
+    uint32_t seen = notesQueued_.load(std::memory_order_acquire);
+    bool readHere = true;
+    for (;;) {
+        // Notes of the link coming up and the like are handled on the way.
+        if (const uint32_t queued = notesQueued_.load(std::memory_order_acquire); queued != seen) {
+            seen = queued;
+            DrainNotes();
+        }
+        // Looked up each turn: a handler may have closed the link.
+        const CConnect* c = FindConnection(name);
+        if (!c)
+            return false;
+        if (!c->ExchangeOut())
+            return true;
+        const int32_t took = readHere ? TakeReplyAndHandle(c->handle) : 2;
+        if (took == 1)
+            return true;
+        // 2: the library's thread holds the exchange; its note is watched for.
+        readHere = took == 0;
+        if (QuickReplyTiming::Now() >= dueBy)
+            return false;
+        CpuRelax();
+    }
+}
+
 bool CLinkHub::NoteWaiting() const
 {
     std::lock_guard lock(TableMutex());

@@ -33,6 +33,13 @@ public:
     // it at once rather than through a posted drain (one turn of the event
     // loop less per reply). TqTakeReply's answer.
     int32_t TakeReplyAndHandle(int64_t handle);
+    // UI thread: waits up to budgetNs for the reply of the exchange the named
+    // link has out, reading it here as it comes; true when it came (handled,
+    // or its note queued ahead of any paint). For a window's first poll, so
+    // that the window first shows with its values: a device that answers
+    // within the budget never shows an empty window, a slower one costs the
+    // budget once.
+    bool AwaitReply(const QByteArray& name, int64_t budgetNs);
 
     static constexpr uint32_t kLinkEvent = TQ_MSG_LINK_EVENT;
     static constexpr int32_t kDefaultPollDelay = 250;

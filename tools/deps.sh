@@ -7,7 +7,7 @@ pkgs=(
   libasio-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation dbus
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
   libmodbus-dev procps ser2net

@@ -450,6 +450,24 @@ void CKestrov64View::PollTick()
         RefreshStatus();
 }
 
+namespace {
+int64_t firstReplyWaitNs = 2'000'000;
+} // namespace
+
+void CKestrov64View::SetFirstReplyWaitNs(int64_t ns)
+{
+    firstReplyWaitNs = ns;
+}
+
+void CKestrov64View::FirstPoll()
+{
+    PollTick();
+    // The paint the showing asked for comes next (after this, at a lower
+    // priority): a reply in by then is in it.
+    if (outstanding && doc)
+        doc->App().AwaitReply(doc->ConnectionName(), firstReplyWaitNs);
+}
+
 bool CKestrov64View::WindowShown() const
 {
     if (isVisible())
@@ -470,7 +488,7 @@ void CKestrov64View::showEvent(QShowEvent* event)
     if (shownOnce)
         return;
     shownOnce = true;
-    QTimer::singleShot(0, this, [this] { PollTick(); });
+    QTimer::singleShot(0, this, [this] { FirstPoll(); });
 }
 
 void CKestrov64View::resizeEvent(QResizeEvent* event)

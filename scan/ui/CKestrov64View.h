@@ -27,6 +27,10 @@ class CKestrov64View : public QAbstractScrollArea
     Q_OBJECT
 
 public:
+    // How long a window just shown waits for the reply of its first poll
+    // before it paints without it (2 ms: a device on this machine or a fast
+    // network is in the first paint, a serial line is not waited for).
+    static void SetFirstReplyWaitNs(int64_t ns);
     static constexpr int kPollTimerId = 1;
     static constexpr int kCacheCells = 2000;
 
@@ -93,6 +97,9 @@ protected:
 
 private:
     void PollTick();
+    // The poll of a window just shown: its reply is waited for briefly, so
+    // that the first paint shows values.
+    void FirstPoll();
     // Its window is open, minimised or not (the poll timer runs then).
     bool WindowShown() const;
     void OnHint(int hint);

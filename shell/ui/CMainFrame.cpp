@@ -12,6 +12,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CHelpCommands.h"
+#include "shell/ui/FontWarmUp.h"
 #include "shell/ui/FormWriteEditors.h"
 #include "shell/ui/ToolBarStyle.h"
 #include "scripts/ui/CScanScripts.h"
@@ -70,16 +71,6 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     help = new CHelpCommands(*this, [this]() -> QWidget* { return ActiveFrame(); });
     CreateActions();
     CreateMenus();
-    CreateBars();
-    // The communication log, below the windows; hidden until asked for.
-    auto* commLog = new CCommLog(core, this);
-    addDockWidget(Qt::BottomDockWidgetArea, commLog);
-    commLog->hide();
-    commLog->toggleViewAction()->setText(tr("Communication &Log"));
-    viewMenu->insertAction(actions[ID_EXPORT_TRAFFIC], commLog->toggleViewAction());
-    restoreState(profile.BarState());
-    // The status bar is no tool bar: its visibility is kept beside them.
-    actions[ID_VIEW_STATUS_BAR]->setChecked(profile.StatusBarShown());
     RefreshRecentMenu();
 
     connect(&core, &CAppCore::message, this,
@@ -94,6 +85,20 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     // The idle step runs whenever the event loop is about to wait.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainFrame::OnIdle);
+
+    // Bars and docks measure their text as they are made: from here on the
+    // font configuration is wanted, and what was made so far did not need it.
+    FontWarmUp::Finish();
+    CreateBars();
+    // The communication log, below the windows; hidden until asked for.
+    auto* commLog = new CCommLog(core, this);
+    addDockWidget(Qt::BottomDockWidgetArea, commLog);
+    commLog->hide();
+    commLog->toggleViewAction()->setText(tr("Communication &Log"));
+    viewMenu->insertAction(actions[ID_EXPORT_TRAFFIC], commLog->toggleViewAction());
+    restoreState(profile.BarState());
+    // The status bar is no tool bar: its visibility is kept beside them.
+    actions[ID_VIEW_STATUS_BAR]->setChecked(profile.StatusBarShown());
     OnIdle();
 }
 

@@ -36,9 +36,8 @@ void Page(QPainter& p, QRectF r)
     p.drawLine(QPointF(r.right() - 3, r.top()), QPointF(r.right() - 3, r.top() + 3));
     p.drawLine(QPointF(r.right() - 3, r.top() + 3), QPointF(r.right(), r.top() + 3));
 }
-} // namespace
 
-QIcon Make(Glyph glyph)
+QPixmap Draw(Glyph glyph)
 {
     QPixmap pm = Canvas();
     QPainter p(&pm);
@@ -106,7 +105,57 @@ QIcon Make(Glyph glyph)
     }
     }
     p.end();
-    return QIcon(pm);
+    return pm;
+}
+
+// Draws its glyph when first shown, not when the command is made: two of the
+// glyphs hold a letter, and text wants the font list, which is still being
+// read while the window is built.
+class GlyphEngine : public QIconEngine
+{
+public:
+    explicit GlyphEngine(Glyph glyph) : glyph_(glyph) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Drawn().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new GlyphEngine(*this); }
+    QString key() const override { return QStringLiteral("KestrovGlyph"); }
+
+private:
+    const QIcon& Drawn()
+    {
+        if (drawn_.isNull())
+            drawn_ = QIcon(Draw(glyph_));
+        return drawn_;
+    }
+
+    Glyph glyph_;
+    QIcon drawn_;
+};
+} // namespace
+
+QIcon Make(Glyph glyph)
+{
+    return QIcon(new GlyphEngine(glyph));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // kestrov64: the desktop Modbus master.
 #include "common/ui/TitleFit.h"
 #include "shell/ui/CKestrov64App.h"
+#include "shell/ui/FontWarmUp.h"
 #include "shell/ui/Screenshots.h"
 #include "scripts/ScanCommandLine.h"
 #include "scripts/ScriptCommandLine.h"
@@ -47,6 +48,12 @@ int main(int argc, char** argv)
         scratch = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", scratch->path().toLocal8Bit());
     }
+    // The fonts are read beside the making of the application and its window.
+    FontWarmUp::Start();
+    struct FontsRead
+    {
+        ~FontsRead() { FontWarmUp::Finish(); }
+    } fontsRead;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
     QApplication::setApplicationName(QStringLiteral("Kestrov64"));

@@ -1,4 +1,5 @@
 #include "Library.h"
+#include "ThreadElsewhere.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -59,7 +60,7 @@ asio::io_context& Library::Io()
         (void)hooked;
         io_ = std::make_unique<asio::io_context>(1);
         work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(io_->get_executor());
-        thread_ = std::thread([this, io = io_.get()] {
+        thread_ = StartThreadElsewhere([this, io = io_.get()] {
             // A secure link writes through OpenSSL, which knows no MSG_NOSIGNAL:
             // a peer that went away must not kill the process with SIGPIPE.
             sigset_t pipe;

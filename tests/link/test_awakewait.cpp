@@ -181,3 +181,57 @@ TEST_F(AwakeWait, AReplyMissedAwakeIsReadWhenItWakesTheThreadAndItsHandlerMayClo
 }
 
 } // namespace
+
+namespace {
+
+// A window's first poll waits a bounded time for its reply (AwaitReply): the
+// reply is taken and handled inside the wait, without the event loop; a slow
+// device costs the budget once and its reply is handled as any other; with
+// nothing out there is no wait at all.
+TEST_F(AwakeWait, AFirstReplyIsTakenWithinItsBudgetAndASlowOneIsLeftToTheLoop)
+{
+    // Nothing out: nothing waited for, however large the budget.
+    const int64_t idle0 = CConnect::NowNs();
+    EXPECT_FALSE(app.AwaitReply("sim", 10'000'000'000));
+    EXPECT_FALSE(app.AwaitReply("no such link", 10'000'000'000));
+    EXPECT_LT(CConnect::NowNs() - idle0, 1'000'000'000);
+
+    // Out and answered: taken and handled inside the wait.
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(outstanding);
+    EXPECT_TRUE(app.AwaitReply("sim", 5'000'000'000));
+    EXPECT_EQ(replies, 1);
+    EXPECT_FALSE(outstanding);
+    EXPECT_EQ(doc.Poll().Request().result, 0);
+
+    // A device slower than the budget: the wait ends, the reply comes later
+    // through the event loop.
+    ASSERT_EQ(sim.control("fault delay 300 every=1").rfind("ok", 0), 0u) << sim.log();
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(outstanding);
+    EXPECT_FALSE(app.AwaitReply("sim", 2'000'000));
+    EXPECT_EQ(replies, 1);
+    ASSERT_TRUE(RunUntil([&] { return replies == 2; }, 10000));
+    EXPECT_EQ(doc.Poll().Request().result, 0);
+}
+
+// A handler run inside the wait may close the link: the wait ends there.
+TEST_F(AwakeWait, AFirstReplyWhoseHandlerClosesTheLinkEndsTheWait)
+{
+    QObject::disconnect(&doc, &CKestrov64Doc::updateViews, nullptr, nullptr);
+    QObject::connect(&doc, &CKestrov64Doc::updateViews, [&](int hint) {
+        if (hint != CKestrov64Doc::HintNewData || !conn)
+            return;
+        ++replies;
+        conn = nullptr;
+        app.DisconnectByName("sim");
+    });
+    doc.PollStep(outstanding);
+    ASSERT_TRUE(outstanding);
+    app.AwaitReply("sim", 5'000'000'000);
+    EXPECT_EQ(replies, 1);
+    RunFor(50);
+    EXPECT_EQ(app.FindConnection("sim"), nullptr);
+}
+
+} // namespace
