@@ -165,6 +165,14 @@ inline std::string hex(const std::vector<uint8_t>& bytes)
     return s.str();
 }
 
+// What an exchange did, for a failing check's message.
+inline std::string context(const Exchange& x)
+{
+    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
+           (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
+           hex(x.received());
+}
+
 struct LinkOptions
 {
     uint16_t mode = 1;      // MBAP links ignore it; TelNet: 0 ASCII, 1 RTU; Daniel 2/3

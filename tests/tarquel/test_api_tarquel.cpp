@@ -15,13 +15,6 @@ using namespace kvpeers;
 
 namespace {
 
-std::string context(const Exchange& x)
-{
-    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
-           (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
-           hex(x.received());
-}
-
 uint16_t crc16(const std::vector<uint8_t>& b)
 {
     uint16_t crc = 0xFFFF;

@@ -71,13 +71,6 @@ std::unique_ptr<SimLink> openSim(Wire wire, std::vector<std::string> extra, uint
     return s;
 }
 
-std::string context(const Exchange& x)
-{
-    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
-           (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
-           hex(x.received());
-}
-
 // The exchange after a fault: a plain read that must succeed.
 void expectLinkStillWorks(SimLink& s)
 {

@@ -107,12 +107,6 @@ std::unique_ptr<PeerSetup> open(Way way)
         GTEST_SKIP() << setup->skip;                                                                                   \
     ASSERT_TRUE(setup->error.empty()) << setup->error
 
-std::string context(const Exchange& x)
-{
-    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
-           (x.called ? "" : " (no callback)") + "\nsent " + hex(x.sent()) + "\nreceived " + hex(x.received());
-}
-
 void expectHead(const Exchange& x, uint8_t node, uint8_t function, uint16_t address, uint16_t quantity)
 {
     EXPECT_EQ(int(x.head.node), int(node));

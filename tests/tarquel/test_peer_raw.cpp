@@ -96,12 +96,6 @@ std::unique_ptr<RawSetup> open(const Way& way)
     return s;
 }
 
-std::string context(const Exchange& x)
-{
-    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
-           (x.called ? "" : " (no callback)") + "\nsent " + hex(x.sent()) + "\nreceived " + hex(x.received());
-}
-
 class PeerRaw : public ::testing::TestWithParam<Way>
 {
 public:

@@ -17,13 +17,6 @@ using namespace kvpeers;
 
 namespace {
 
-std::string context(const Exchange& x)
-{
-    return "started " + std::to_string(x.started) + " result " + std::to_string(x.result) +
-           (x.called ? "" : " (no callback in time)") + "\nsent     " + hex(x.sent()) + "\nreceived " +
-           hex(x.received());
-}
-
 struct Sim
 {
     std::unique_ptr<Kvsim> sim;
