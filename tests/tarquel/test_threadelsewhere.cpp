@@ -19,46 +19,41 @@ cpu_set_t OwnMask()
     return mask;
 }
 
-// Runs in a thread of its own, so that a mask it sets stays with it.
-template <typename Body>
-void InAThread(Body body)
+// Starts a thread elsewhere from a thread of its own (so that a mask the
+// maker sets stays with it) after shaping the maker's mask; true when both
+// ran and the started thread's mask, once its body ran, was the maker's.
+template <typename ShapeMaker>
+bool BodyRunsAsFreeAsItsMaker(ShapeMaker shape)
 {
-    std::thread(body).join();
+    bool same = false;
+    std::thread([&] {
+        shape();
+        const cpu_set_t maker = OwnMask();
+        cpu_set_t inBody;
+        CPU_ZERO(&inBody);
+        std::atomic<bool> ran{false};
+        StartThreadElsewhere([&] {
+            inBody = OwnMask();
+            ran = true;
+        }).join();
+        same = ran && CPU_EQUAL(&inBody, &maker);
+    }).join();
+    return same;
 }
 
 TEST(ThreadElsewhere, RunsItsBodyAndIsThenAsFreeAsItsMaker)
 {
-    InAThread([] {
-        const cpu_set_t maker = OwnMask();
-        cpu_set_t inBody;
-        std::atomic<bool> ran{false};
-        std::thread t = StartThreadElsewhere([&] {
-            inBody = OwnMask();
-            ran = true;
-        });
-        t.join();
-        ASSERT_TRUE(ran);
-        EXPECT_TRUE(CPU_EQUAL(&inBody, &maker));
-    });
+    EXPECT_TRUE(BodyRunsAsFreeAsItsMaker([] {}));
 }
 
 TEST(ThreadElsewhere, StartsWhenTheMakerHasOneCoreOnly)
 {
-    InAThread([] {
+    EXPECT_TRUE(BodyRunsAsFreeAsItsMaker([] {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu(), &one);
         ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-        cpu_set_t inBody;
-        std::atomic<bool> ran{false};
-        std::thread t = StartThreadElsewhere([&] {
-            inBody = OwnMask();
-            ran = true;
-        });
-        t.join();
-        ASSERT_TRUE(ran);
-        EXPECT_TRUE(CPU_EQUAL(&inBody, &one));
-    });
+    }));
 }
 
 } // namespace
