@@ -71,9 +71,6 @@ public:
     // While an exchange is out: the time until which its reply is worth
     // waiting for awake; 0 when it is not.
     int64_t DueBy() const;
-    // While an exchange is out: the link is driven back to back and answers
-    // quickly, whether or not its awake waits are backing off just now.
-    bool Quick() const;
     // While an exchange is out: it left right after the previous reply.
     bool BackToBack() const { return out_ && backToBack_; }
     // How an awake wait for the exchange that is out ended: paidOff when its
@@ -90,6 +87,10 @@ public:
     int SleepsLeft() const { return skip_; }
 
 private:
+    // While an exchange is out: the link is driven back to back and answers
+    // quickly, whether or not its awake waits are backing off just now.
+    bool Quick() const;
+
     int64_t sentAt_ = 0;
     int64_t repliedAt_ = 0;
     int64_t roundTrip_ = 0; // smoothed send-to-handled time
