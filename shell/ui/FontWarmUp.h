@@ -12,4 +12,12 @@ void Start();
 // Waits for the reading to end; at once when there is none. Called before
 // the first text is measured and before the program ends.
 void Finish();
+// Start when made, Finish when it goes (the whole of the program's run).
+struct Reading
+{
+    Reading() { Start(); }
+    ~Reading() { Finish(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+};
 } // namespace FontWarmUp

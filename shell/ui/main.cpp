@@ -49,11 +49,7 @@ int main(int argc, char** argv)
         qputenv("XDG_CONFIG_HOME", scratch->path().toLocal8Bit());
     }
     // The fonts are read beside the making of the application and its window.
-    FontWarmUp::Start();
-    struct FontsRead
-    {
-        ~FontsRead() { FontWarmUp::Finish(); }
-    } fontsRead;
+    const FontWarmUp::Reading fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvanti"));
     QApplication::setApplicationName(QStringLiteral("Kestrov64"));
