@@ -63,7 +63,8 @@ public:
             last = now;
         }
     }
-    // What the exchanges after such a wait do (AwakeWaitEnded, AwakeWaitLostCore).
+    // How an awake wait for the exchange that is out ended, and so what the
+    // exchanges after it do.
     void AwakeWaitEnded(Wait how);
 
     void Sent(int64_t now);
@@ -73,8 +74,11 @@ public:
     int64_t DueBy() const;
     // While an exchange is out: it left right after the previous reply.
     bool BackToBack() const { return out_ && backToBack_; }
-    // How an awake wait for the exchange that is out ended: paidOff when its
-    // reply came within it while the thread kept its core.
+    // Exchanges still to be slept through after the last miss.
+    int SleepsLeft() const { return skip_; }
+
+private:
+    // The wait caught its reply (paidOff) or ran out of time.
     void AwakeWaitEnded(bool paidOff);
     // An awake wait during which the thread lost its core: the machine has
     // more work than cores, where a thread that waits awake is descheduled
@@ -83,10 +87,6 @@ public:
     // passed without another lost core, each try that pays off halves the
     // stretch after it, back to waiting awake for every exchange.
     void AwakeWaitLostCore();
-    // Exchanges still to be slept through after the last miss.
-    int SleepsLeft() const { return skip_; }
-
-private:
     // While an exchange is out: the link is driven back to back and answers
     // quickly, whether or not its awake waits are backing off just now.
     bool Quick() const;

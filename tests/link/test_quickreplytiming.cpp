@@ -86,7 +86,7 @@ TEST(QuickReplyTiming, AfterAMissTheNextExchangesSleepBackingOff)
         t.Sent(now);
         const bool due = t.DueBy() > 0;
         if (due && wait)
-            t.AwakeWaitEnded(*wait);
+            t.AwakeWaitEnded(*wait ? QuickReplyTiming::Wait::Caught : QuickReplyTiming::Wait::Missed);
         if (wait && !*wait) {
             EXPECT_EQ(t.DueBy(), 0) << "the rest of a missed exchange is slept through";
         }
@@ -110,7 +110,7 @@ TEST(QuickReplyTiming, AfterAMissTheNextExchangesSleepBackingOff)
     EXPECT_EQ(t.SleepsLeft(), 1) << "the backoff starts over after a hit";
     // However many misses, the link is tried again within the limit.
     for (int i = 0; i < 40; ++i)
-        t.AwakeWaitEnded(false);
+        t.AwakeWaitEnded(QuickReplyTiming::Wait::Missed);
     EXPECT_EQ(t.SleepsLeft(), QuickReplyTiming::kMaxBackoff);
 }
 
@@ -123,10 +123,7 @@ TEST(QuickReplyTiming, AfterALostCoreTheLongestStretchIsSleptAndLaterHitsOnlySho
         t.Sent(now);
         const bool due = t.DueBy() > 0;
         if (due) {
-            if (lostCore)
-                t.AwakeWaitLostCore();
-            else
-                t.AwakeWaitEnded(true);
+            t.AwakeWaitEnded(lostCore ? QuickReplyTiming::Wait::LostCore : QuickReplyTiming::Wait::Caught);
         }
         now += 100 * us;
         t.Replied(now);
